@@ -1,0 +1,37 @@
+#pragma once
+// The minimum memory search: the command behind "Calculate_Min_Memory".
+// From the clock rate and the sine frequency it finds the smallest memory size,
+// a multiple of 128 samples, whose play-out time comes closest to a whole
+// number of sine periods. The order of every double operation is fixed:
+// other orders round differently and change the results.
+
+#include <cstdint>
+
+#include "planning/field_access.hpp"
+
+namespace planning {
+
+// The distance of Duration from the nearest whole multiple of Period:
+// |Duration - round_half_even(Duration / Period) * Period|, each operation
+// rounded by itself. A quotient outside int64 raises EInvalidOp.
+double Wrap_Error(double Duration, double Period);
+
+struct TSearch_Result {
+  std::uint32_t Min_Memory_Size = 0;  // 0 when no candidate beat 1000 ps
+  double Min_Error = 1000.0;          // ps
+  double Error = 1000.0;              // ps, the error of the latest candidate
+  std::uint32_t Steps = 0;            // steps run, 1 to 65,024
+};
+
+// The search over sizes 128, 256, ..., 8,323,072 (65,024 steps). A size is a
+// candidate when its duration is at least one sine period; the search stops at
+// the first candidate whose error is below 5e-8 ps. Allocates nothing.
+TSearch_Result Search_Min_Memory(double Clock_Period, double Sine_Period);
+
+// The whole command: reads Clock_Rate_Edit and Sine_Freq_Edit, writes
+// Divisor_Edit, Min_Memory_Size_Edit, Error_Psec_Edit and PPM_Edit in that
+// order. An error leaves at the failing operation; fields written before it
+// keep their new texts.
+void Calculate_Min_Memory(TField_Access& fields);
+
+}  // namespace planning

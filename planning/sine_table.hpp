@@ -1,0 +1,23 @@
+#pragma once
+// The sine table file: the command behind "Write Sinewave to File". It writes
+// one amplitude 0..511 per memory location, ceil(255.5 + 255.5 * sin(2 pi x / D)),
+// as 1 to 3 ASCII digits and CR LF, to the file named in File_Name_Edit.
+
+#include <cstdint>
+
+#include "planning/field_access.hpp"
+
+namespace planning {
+
+// The amplitude of location i for divisor D:
+//   x = (i * 6.283185307179586) / D; s = sin(x); y = s * 255.5 + 255.5; ceil(y)
+// each operation rounded by itself. D zero or NaN raises EInvalidOp; an x
+// beyond the largest double raises EOverflow.
+std::int32_t Sine_Amplitude(std::uint32_t i, double D);
+
+// The whole command: validates Clock_Rate_Edit, reads the divisor from
+// Divisor_Edit and the line count from Min_Memory_Size_Edit, builds the whole
+// table, then reads File_Name_Edit and replaces that file. Changes no field.
+void Write_Sinewave(TField_Access& fields);
+
+}  // namespace planning

@@ -1,0 +1,34 @@
+#include "platform/errors.hpp"
+
+namespace platform {
+
+namespace {
+
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const auto part : parts) text += part;
+  return text;
+}
+
+}  // namespace
+
+EInvalidOp::EInvalidOp() : EMathError("Invalid floating point operation") {}
+EZeroDivide::EZeroDivide() : EMathError("Floating point division by zero") {}
+EOverflow::EOverflow() : EMathError("Floating point overflow") {}
+
+EFCreateError::EFCreateError(std::string_view file_name, std::string_view system_text)
+    : EStreamError(Concat({"Unable to create file \"", file_name, "\": ", system_text})) {}
+
+EWriteError::EWriteError() : EFilerError("Stream write error") {}
+
+EOutOfMemory::EOutOfMemory() : EHeapMemoryError("Out of memory") {}
+
+EConvertError::EConvertError(TKind kind, std::string_view text)
+    : Exception(Concat({"\"", text, kind == TKind::Float ? "\" is an invalid float" : "\" is an invalid integer"})) {}
+
+EResNotFound::EResNotFound(std::string_view class_name)
+    : Exception(Concat({"Form resource ", class_name,
+                        " not found. For resourceless forms CreateNew constructor must be used. "
+                        "See the global variable RequireDerivedFormResource."})) {}
+
+}  // namespace platform

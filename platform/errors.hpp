@@ -1,0 +1,91 @@
+#pragma once
+// The closed set of error classes. Every failure of the program is one of them;
+// each carries its one exact message, formatted here and nowhere else.
+//
+// Exception
+// ├── EExternal
+// │   └── EMathError
+// │       ├── EInvalidOp       "Invalid floating point operation"
+// │       ├── EZeroDivide      "Floating point division by zero"
+// │       └── EOverflow        "Floating point overflow"
+// ├── EStreamError
+// │   ├── EFCreateError        "Unable to create file \"<name>\": <system text>"
+// │   └── EFilerError
+// │       └── EWriteError      "Stream write error"
+// ├── EHeapMemoryError
+// │   └── EOutOfMemory         "Out of memory"
+// ├── EConvertError            "\"<text>\" is an invalid float" / "... integer"
+// └── EResNotFound             "Form resource <class> not found. ..."
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Exception : public std::exception {
+public:
+  explicit Exception(std::string message) : Message_(std::move(message)) {}
+  const char* what() const noexcept override { return Message_.c_str(); }
+  const std::string& Message() const noexcept { return Message_; }
+
+private:
+  std::string Message_;
+};
+
+class EExternal : public Exception {
+  using Exception::Exception;
+};
+class EMathError : public EExternal {
+  using EExternal::EExternal;
+};
+class EInvalidOp : public EMathError {
+public:
+  EInvalidOp();
+};
+class EZeroDivide : public EMathError {
+public:
+  EZeroDivide();
+};
+class EOverflow : public EMathError {
+public:
+  EOverflow();
+};
+
+class EStreamError : public Exception {
+  using Exception::Exception;
+};
+class EFCreateError : public EStreamError {
+public:
+  // system_text is the system's message for the error code, without a line end.
+  EFCreateError(std::string_view file_name, std::string_view system_text);
+};
+class EFilerError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+class EWriteError : public EFilerError {
+public:
+  EWriteError();
+};
+
+class EHeapMemoryError : public Exception {
+  using Exception::Exception;
+};
+class EOutOfMemory : public EHeapMemoryError {
+public:
+  EOutOfMemory();
+};
+
+class EConvertError : public Exception {
+public:
+  enum class TKind { Float, Integer };
+  // text is the field's text exactly as it was read.
+  EConvertError(TKind kind, std::string_view text);
+};
+
+class EResNotFound : public Exception {
+public:
+  explicit EResNotFound(std::string_view class_name);
+};
+
+}  // namespace platform
