@@ -17,14 +17,11 @@ constexpr int Exponent_Cap = 100000;     // the exponent stops growing here
 constexpr int Zero_Below = -1000;        // D <= this gives zero at once
 constexpr int Infinity_From = 1000;      // D >= this gives infinity at once
 
-struct TTrimmed {
-  std::array<char, Max_Length> Bytes;
-  std::size_t Length = 0;
-};
-
 // Steps 1 to 5: the separator checks, the first decimal separator made '.',
-// the blanks trimmed. Empty when the text is invalid before its grammar.
-std::optional<TTrimmed> Normalise(std::string_view s, const TNumber_Format& format) {
+// the blanks trimmed, into out. Empty when the text is invalid before its
+// grammar is read.
+std::optional<std::string_view> Normalise(std::string_view s, const TNumber_Format& format,
+                                          std::array<char, Max_Length>& out) {
   const char decimal = format.Decimal_Separator;
   const char thousands = format.Thousands_Separator;
   if (thousands != decimal && s.find(thousands) != std::string_view::npos) return std::nullopt;
@@ -32,16 +29,16 @@ std::optional<TTrimmed> Normalise(std::string_view s, const TNumber_Format& form
   const std::size_t point = s.find(decimal);
   // The separator itself may be a blank (a space), so trim what the text reads
   // after the replacement.
-  auto at = [&](std::size_t i) { return i == point ? '.' : s[i]; };
-  auto blank = [&](std::size_t i) { return static_cast<unsigned char>(at(i)) <= 0x20; };
+  auto blank = [&](std::size_t i) { return i != point && static_cast<unsigned char>(s[i]) <= 0x20; };
   std::size_t first = 0;
   std::size_t last = s.size();
   while (first < last && blank(first)) ++first;
   while (last > first && blank(last - 1)) --last;
-  if (last - first > Max_Length) return std::nullopt;
-  TTrimmed trimmed;
-  for (std::size_t i = first; i < last; ++i) trimmed.Bytes[trimmed.Length++] = at(i);
-  return trimmed;
+  const std::size_t length = last - first;
+  if (length > Max_Length) return std::nullopt;
+  std::memcpy(out.data(), s.data() + first, length);
+  if (point >= first && point < last) out[point - first] = '.';
+  return std::string_view(out.data(), length);
 }
 
 bool Equals_Ignoring_Case(std::string_view text, std::string_view lower_word) {
@@ -164,9 +161,9 @@ std::optional<double> Parse(std::string_view t) {
 }  // namespace
 
 double Text_To_Float(std::string_view text, const TNumber_Format& format) {
-  const auto trimmed = Normalise(text, format);
-  if (trimmed) {
-    if (const auto value = Parse({trimmed->Bytes.data(), trimmed->Length})) return *value;
+  std::array<char, Max_Length> buffer;
+  if (const auto trimmed = Normalise(text, format, buffer)) {
+    if (const auto value = Parse(*trimmed)) return *value;
   }
   throw platform::EConvertError(platform::EConvertError::TKind::Float, text);
 }

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "number_text/number_format.hpp"
+#include "platform/locale_info.hpp"
+
+namespace {
+
+struct TSeparator_Row {
+  const char* Name;
+  std::u16string Value;  // what the locale holds
+  char Fallback;
+  char Expected;
+};
+
+// What the system call stores into a 4-unit buffer for value.
+int Store(const std::u16string& value, char16_t (&buffer)[4]) {
+  if (value.size() + 1 > 4) return 0;
+  value.copy(buffer, value.size());
+  buffer[value.size()] = u'\0';
+  return static_cast<int>(value.size()) + 1;
+}
+
+const std::vector<TSeparator_Row> Rows = {
+    {"Point", u".", ',', '.'},
+    {"Comma", u",", '.', ','},
+    {"Empty", u"", ',', ','},
+    {"TooLongToFit", u"abcd", '.', '.'},
+    {"NoBreakSpace", u"\u00A0", ',', ' '},
+    {"NarrowNoBreakSpace", u"\u202F", ',', ' '},
+    {"ThinSpace", u"\u2009", ',', ' '},
+    {"MiddleDot", u"\u00B7", ',', '.'},
+    {"DotAbove", u"\u02D9", ',', '\''},
+    {"ArabicThousands", u"\u066C", ',', '\''},
+    {"DecimalKeySymbol", u"\u2396", '.', '\''},
+    {"ArabicDecimal", u"\u066B", '.', ','},
+    {"EmDash", u"\u2014", ',', '-'},
+    {"UnknownUnit", u"\u20AC", '.', '.'},
+    {"SpacesBeforeCharacter", u" \u00A0'", ',', '\''},
+    {"AllSpacesTakesLast", u" \u2009", ',', ' '},
+    {"TwoCharactersTakesFirst", u"',", ',', '\''},
+    {"SingleSpace", u" ", ',', ' '},
+};
+
+class ChooseSeparator : public testing::TestWithParam<TSeparator_Row> {};
+
+TEST_P(ChooseSeparator, PicksAndMapsOneUnit) {
+  const TSeparator_Row& row = GetParam();
+  char16_t buffer[4] = {};
+  const int stored = Store(row.Value, buffer);
+  EXPECT_EQ(number_text::Choose_Separator(buffer, stored, row.Fallback), row.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChooseSeparator, testing::ValuesIn(Rows),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+TEST(LocaleInfo, DecodesUtf8IntoTheBuffer) {
+  char16_t buffer[4] = {};
+  EXPECT_EQ(platform::Utf8_To_Locale_Info("\xE2\x80\xAF", buffer, 4), 2);  // U+202F
+  EXPECT_EQ(buffer[0], u'\u202F');
+  EXPECT_EQ(platform::Utf8_To_Locale_Info("", buffer, 4), 1);
+  EXPECT_EQ(platform::Utf8_To_Locale_Info("abc", buffer, 4), 4);
+  EXPECT_EQ(platform::Utf8_To_Locale_Info("abcd", buffer, 4), 0);
+  EXPECT_EQ(platform::Utf8_To_Locale_Info("\xF0\x9F\x98\x80", buffer, 4), 3);  // a surrogate pair
+  EXPECT_EQ(platform::Utf8_To_Locale_Info("\xE2\x80", buffer, 4), 0);          // cut short
+  EXPECT_EQ(platform::Utf8_To_Locale_Info("\xFF", buffer, 4), 0);
+}
+
+TEST(LocaleInfo, CLocaleGivesTheDefaults) {
+  // The C locale has "." and an empty thousands separator: the defaults.
+  setenv("LC_ALL", "C", 1);
+  const auto format = number_text::Read_System_Number_Format();
+  unsetenv("LC_ALL");
+  EXPECT_EQ(format.Decimal_Separator, '.');
+  EXPECT_EQ(format.Thousands_Separator, ',');
+}
+
+}  // namespace
