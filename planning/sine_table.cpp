@@ -1,11 +1,151 @@
 #include "planning/sine_table.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "number_text/conversions.hpp"
+#include "planning/sine.hpp"
+#include "platform/checked_math.hpp"
 #include "platform/errors.hpp"
+#include "platform/replace_file.hpp"
 
 namespace planning {
 
-std::int32_t Sine_Amplitude(std::uint32_t, double) { throw platform::EInvalidOp(); }
+namespace {
 
-void Write_Sinewave(TField_Access&) { throw platform::EWriteError(); }
+constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
+constexpr double Half_Range = 255.5;
+constexpr std::uint32_t Amplitude_Count = 512;
+constexpr std::size_t Block = 512;              // amplitudes computed together, a multiple of Sine_Lanes
+constexpr std::size_t Write_Size = 1u << 20;    // bytes handed to the system at once
+
+// Ceiling by truncation; y lies in [0, 511], so the truncation fits.
+std::int32_t Ceiling(double y) {
+  const auto t = static_cast<std::int32_t>(y);
+  return y - static_cast<double>(t) > 0.0 ? t + 1 : t;
+}
+
+double Sine(double x) {
+  std::array<double, Sine_Lanes> in{x}, out{};
+  Table_Sine()(in.data(), out.data(), in.size());
+  return out[0];
+}
+
+// Room for one block of arguments and sines, set up once per table.
+struct TBlock {
+  alignas(64) std::array<double, Block> X{};
+  alignas(64) std::array<double, Block> S{};
+};
+
+// Amplitudes of lines first .. first + count - 1 (count <= Block), the same
+// operations as Sine_Amplitude without its checks: Check_Range has shown that
+// no line fails.
+void Fill_Block(std::uint16_t* amplitudes, std::uint32_t first, std::size_t count, double D, TSine_Function sine,
+                TBlock& block) {
+  auto& x = block.X;
+  std::size_t k = 0;
+  for (; k < count; ++k) x[k] = static_cast<double>(first + k) * Two_Pi / D;
+  for (; k % Sine_Lanes != 0; ++k) x[k] = 0.0;  // padding: any finite value
+  sine(x.data(), block.S.data(), k);
+  for (k = 0; k < count; ++k) amplitudes[k] = static_cast<std::uint16_t>(Ceiling(block.S[k] * Half_Range + Half_Range));
+}
+
+// Raises the error that the first failing line of 0 .. count - 1 would raise.
+// Line 0 fails for a zero or NaN divisor; otherwise |x| grows with i (every
+// rounding is monotonic), so only the last line can overflow first.
+void Check_Range(std::uint32_t count, double D) {
+  static_cast<void>(Sine_Amplitude(0, D));
+  static_cast<void>(platform::Divide(platform::Multiply(static_cast<double>(count - 1), Two_Pi), D));
+}
+
+// The whole table, 2 bytes a line. Raises std::bad_alloc when memory runs out.
+std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D) {
+  if (count == 0) return nullptr;
+  Check_Range(count, D);
+  auto table = std::make_unique_for_overwrite<std::uint16_t[]>(count);
+  const TSine_Function sine = Table_Sine();
+  TBlock block;
+  for (std::uint32_t first = 0; first < count; first += Block)
+    Fill_Block(table.get() + first, first, std::min<std::size_t>(Block, count - first), D, sine, block);
+  return table;
+}
+
+// A line's text as Integer_To_Text writes it, then CR LF, padded to 8 bytes so
+// that it is copied whole; Length counts the bytes that belong to the line.
+struct TLine_Text {
+  std::array<char, 7> Bytes{};
+  std::uint8_t Length = 0;
+};
+
+const std::array<TLine_Text, Amplitude_Count>& Line_Texts() {
+  static const auto texts = [] {
+    std::array<TLine_Text, Amplitude_Count> result{};
+    for (std::uint32_t a = 0; a < Amplitude_Count; ++a) {
+      char digits[number_text::Integer_To_Text_Max];
+      const std::size_t length = number_text::Integer_To_Text(digits, std::int64_t{a});
+      std::memcpy(result[a].Bytes.data(), digits, length);
+      std::memcpy(result[a].Bytes.data() + length, "\r\n", 2);
+      result[a].Length = static_cast<std::uint8_t>(length + 2);
+    }
+    return result;
+  }();
+  return texts;
+}
+
+// Writes the lines through buffer, which holds Write_Size bytes and one whole
+// TLine_Text more, so that a line is always copied before the buffer is checked.
+void Write_Lines(platform::TReplace_File& file, const std::uint16_t* table, std::uint32_t count, char* buffer) {
+  const auto& texts = Line_Texts();
+  char* next = buffer;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const TLine_Text& text = texts[table[i]];
+    std::memcpy(next, &text, sizeof text);
+    next += text.Length;
+    if (next >= buffer + Write_Size) {
+      file.Write(buffer, static_cast<std::size_t>(next - buffer));
+      next = buffer;
+    }
+  }
+  file.Write(buffer, static_cast<std::size_t>(next - buffer));
+}
+
+void Write_Table(TField_Access& fields) {
+  // Only validated: the clock rate takes no part in the table.
+  static_cast<void>(number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit)));
+  const double D = number_text::Text_To_Float(fields.Read_Text(TField::Divisor_Edit));
+  const std::int32_t N = number_text::Text_To_Integer(fields.Read_Text(TField::Min_Memory_Size_Edit));
+  const std::uint32_t count = N > 0 ? static_cast<std::uint32_t>(N) : 0;
+
+  const auto table = Build_Table(count, D);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(Write_Size + sizeof(TLine_Text));
+
+  platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
+  Write_Lines(file, table.get(), count, buffer.get());
+  file.Commit();
+}
+
+}  // namespace
+
+std::int32_t Sine_Amplitude(std::uint32_t i, double D) {
+  const double x = platform::Divide(platform::Multiply(static_cast<double>(i), Two_Pi), D);
+  // x is a NaN only for a NaN divisor; its sine is an invalid operation. An
+  // infinite x cannot arise: the quotient would have overflowed.
+  if (std::isnan(x)) throw platform::EInvalidOp();
+  const double y = platform::Add(platform::Multiply(Sine(x), Half_Range), Half_Range);
+  return Ceiling(y);
+}
+
+void Write_Sinewave(TField_Access& fields) {
+  try {
+    Write_Table(fields);
+  } catch (const std::bad_alloc&) {
+    // Any temporary file is gone by now; a former file is untouched.
+    throw platform::EOutOfMemory();
+  }
+}
 
 }  // namespace planning
