@@ -10,10 +10,10 @@ namespace number_text {
 
 namespace {
 
-constexpr int Significant = 17;      // digits of the decimal form
-constexpr int Max_Kept = 18;         // K, the digits kept at d decimals, is capped here
+constexpr int Significant = 17;         // digits of the decimal form
+constexpr int Max_Kept = 18;            // K, the digits kept at d decimals, is capped here
 constexpr int Exponent_Form_From = 18;  // E >= 18 exactly when |x| >= 1e17
-constexpr int Exponent_Digits = 15;  // the short exponent form's precision
+constexpr int Exponent_Digits = 15;     // the short exponent form's precision
 
 // |x| as 17 significant digits, rounded to nearest, ties to even: Digits[0 ..
 // Count) with Count <= 17 (trailing zeros may be dropped), and E, the number of
@@ -29,7 +29,8 @@ TDigits Decimal_Form(double magnitude) {
   if (magnitude == 0.0) return form;
   // "d.dddddddddddddddde-ddd": 23 bytes at most.
   char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, Significant - 1).ptr;
+  const auto end =
+      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, Significant - 1).ptr;
   form.Digits[0] = text[0];
   std::copy(text + 2, text + 2 + Significant - 1, form.Digits.begin() + 1);
   form.Count = Significant;
@@ -56,7 +57,8 @@ void Round_Half_Up(TDigits& form, int kept) {
   form.Count = std::min(form.Count, kept);
   if (up) {
     int i = kept - 1;
-    for (; i >= 0 && form.Digits[static_cast<std::size_t>(i)] == '9'; --i) form.Digits[static_cast<std::size_t>(i)] = '0';
+    for (; i >= 0 && form.Digits[static_cast<std::size_t>(i)] == '9'; --i)
+      form.Digits[static_cast<std::size_t>(i)] = '0';
     if (i >= 0) {
       ++form.Digits[static_cast<std::size_t>(i)];
     } else {

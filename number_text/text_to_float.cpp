@@ -12,10 +12,10 @@ namespace number_text {
 namespace {
 
 constexpr std::size_t Max_Length = 255;
-constexpr int Max_Digits = 19;           // M < 10^19 fits in 64 bits
-constexpr int Exponent_Cap = 100000;     // the exponent stops growing here
-constexpr int Zero_Below = -1000;        // D <= this gives zero at once
-constexpr int Infinity_From = 1000;      // D >= this gives infinity at once
+constexpr int Max_Digits = 19;        // M < 10^19 fits in 64 bits
+constexpr int Exponent_Cap = 100000;  // the exponent stops growing here
+constexpr int Zero_Below = -1000;     // D <= this gives zero at once
+constexpr int Infinity_From = 1000;   // D >= this gives infinity at once
 
 // Steps 1 to 5: the separator checks, the first decimal separator made '.',
 // the blanks trimmed, into out. Empty when the text is invalid before its
@@ -93,9 +93,8 @@ private:
 };
 
 // Exactly representable powers of ten: the fast path's scale.
-constexpr std::array<double, 23> Exact_Powers = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::array<double, 23> Exact_Powers = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // M * 10^D rounded once to the nearest double, ties to even; M > 0.
 double To_Double(TDecimal value) {

@@ -62,8 +62,8 @@ TMagnitude Read_Magnitude(std::string_view text) {
 
   // 2^63 - 1 for plain decimal, 2^63 for negative decimal, 2^64 - 1 otherwise.
   constexpr std::uint64_t Max_Signed = std::numeric_limits<std::int64_t>::max();
-  const std::uint64_t limit = base != 10 ? std::numeric_limits<std::uint64_t>::max()
-                                         : Max_Signed + (result.Negative ? 1u : 0u);
+  const std::uint64_t limit =
+      base != 10 ? std::numeric_limits<std::uint64_t>::max() : Max_Signed + (result.Negative ? 1u : 0u);
   for (; pos < text.size(); ++pos) {
     const unsigned digit = Digit_Value(text[pos]);
     if (digit >= base) return result;

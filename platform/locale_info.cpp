@@ -1,8 +1,7 @@
 #include "platform/locale_info.hpp"
 
 #include <langinfo.h>
-#include <locale.h>
-
+#include <clocale>
 
 namespace platform {
 

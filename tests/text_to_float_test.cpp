@@ -90,7 +90,11 @@ const std::vector<TFloat_Row> Grammar = {
     {"ExponentSignTwice", "1e+-5", Point_Comma, Invalid},
     {"ExponentPointed", "1e5.0", Point_Comma, Invalid},
     {"NonAscii", "1\xC2\xB5", Point_Comma, Invalid},
-    {"NulInside", std::string("1\0" "2", 3), Point_Comma, Invalid},
+    {"NulInside",
+     std::string("1\0"
+                 "2",
+                 3),
+     Point_Comma, Invalid},
     {"NulAtEnd", std::string("12\0", 3), Point_Comma, 12.0},
     {"TrailingPoint", "7.", Point_Comma, 7.0},
     {"LeadingZeros", "000.000125", Point_Comma, 0.000125},
