@@ -62,18 +62,6 @@ void Check_Range(std::uint32_t count, double D) {
   static_cast<void>(platform::Divide(platform::Multiply(static_cast<double>(count - 1), Two_Pi), D));
 }
 
-// The whole table, 2 bytes a line. Raises std::bad_alloc when memory runs out.
-std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D) {
-  if (count == 0) return nullptr;
-  Check_Range(count, D);
-  auto table = std::make_unique_for_overwrite<std::uint16_t[]>(count);
-  const TSine_Function sine = Table_Sine();
-  TBlock block;
-  for (std::uint32_t first = 0; first < count; first += Block)
-    Fill_Block(table.get() + first, first, std::min<std::size_t>(Block, count - first), D, sine, block);
-  return table;
-}
-
 // A line's text as Integer_To_Text writes it, then CR LF, padded to 8 bytes so
 // that it is copied whole; Length counts the bytes that belong to the line.
 struct TLine_Text {
@@ -137,6 +125,17 @@ std::int32_t Sine_Amplitude(std::uint32_t i, double D) {
   if (std::isnan(x)) throw platform::EInvalidOp();
   const double y = platform::Add(platform::Multiply(Sine(x), Half_Range), Half_Range);
   return Ceiling(y);
+}
+
+std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D) {
+  if (count == 0) return nullptr;
+  Check_Range(count, D);
+  auto table = std::make_unique_for_overwrite<std::uint16_t[]>(count);
+  const TSine_Function sine = Table_Sine();
+  TBlock block;
+  for (std::uint32_t first = 0; first < count; first += Block)
+    Fill_Block(table.get() + first, first, std::min<std::size_t>(Block, count - first), D, sine, block);
+  return table;
 }
 
 void Write_Sinewave(TField_Access& fields) {

@@ -4,6 +4,7 @@
 // as 1 to 3 ASCII digits and CR LF, to the file named in File_Name_Edit.
 
 #include <cstdint>
+#include <memory>
 
 #include "planning/field_access.hpp"
 
@@ -14,6 +15,11 @@ namespace planning {
 // each operation rounded by itself. D zero or NaN raises EInvalidOp; an x
 // beyond the largest double raises EOverflow.
 std::int32_t Sine_Amplitude(std::uint32_t i, double D);
+
+// The amplitudes of lines 0 .. count - 1, each as Sine_Amplitude gives it; the
+// errors of the first failing line are raised before anything is computed.
+// Raises std::bad_alloc when the table does not fit (2 bytes a line).
+std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D);
 
 // The whole command: validates Clock_Rate_Edit, reads the divisor from
 // Divisor_Edit and the line count from Min_Memory_Size_Edit, builds the whole

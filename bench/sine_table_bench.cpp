@@ -1,0 +1,142 @@
+// The sine table command for the largest planned size against a bare loop that
+// only computes the same amplitudes with the C library's sin and ceil. Prints
+// the ratios and the peak memory per line after the timings.
+//
+//   sine_table_bench [--benchmark_filter=...]
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "number_text/conversions.hpp"
+#include "planning/sine_table.hpp"
+
+namespace {
+
+constexpr std::uint32_t Lines = 8'323'072;
+constexpr double Two_Pi = 6.283185307179586;
+
+struct TDivisor {
+  const char* Name;
+  const char* Text;
+};
+constexpr TDivisor Divisors[] = {{"D7.5", "7.500000"}, {"D149895", "149895.073449"}};
+
+std::filesystem::path Output_Folder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+planning::TMemory_Fields Fields_For(const TDivisor& divisor) {
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(planning::TField::Divisor_Edit, divisor.Text);
+  fields.Replace_Text(planning::TField::Min_Memory_Size_Edit, std::to_string(Lines));
+  fields.Replace_Text(planning::TField::File_Name_Edit, (Output_Folder() / "table.txt").string());
+  return fields;
+}
+
+void Whole_Command(benchmark::State& state, TDivisor divisor) {
+  auto fields = Fields_For(divisor);
+  for (auto _ : state) planning::Write_Sinewave(fields);
+  state.SetItemsProcessed(state.iterations() * Lines);
+}
+
+void Table_Only(benchmark::State& state, TDivisor divisor) {
+  const double D = number_text::Text_To_Float(divisor.Text);
+  for (auto _ : state) {
+    auto table = planning::Build_Table(Lines, D);
+    benchmark::DoNotOptimize(table.get());
+  }
+  state.SetItemsProcessed(state.iterations() * Lines);
+}
+
+void Bare_Loop(benchmark::State& state, TDivisor divisor) {
+  const double D = number_text::Text_To_Float(divisor.Text);
+  std::vector<std::int32_t> amplitudes(Lines);
+  for (auto _ : state) {
+    for (std::uint32_t i = 0; i < Lines; ++i)
+      amplitudes[i] = static_cast<std::int32_t>(std::ceil(std::sin(i * Two_Pi / D) * 255.5 + 255.5));
+    benchmark::DoNotOptimize(amplitudes.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * Lines);
+}
+
+// Keeps the seconds per iteration of every run for the ratios.
+class TRatio_Reporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        Seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> Seconds;
+};
+
+// The peak resident memory of a child that runs the command once, less that
+// of a child that only sets up, in bytes per line.
+double Peak_Bytes_Per_Line(const TDivisor& divisor) {
+  auto peak_kib = [&](bool run) {
+    auto fields = Fields_For(divisor);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (run) planning::Write_Sinewave(fields);
+      _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    return static_cast<double>(usage.ru_maxrss);
+  };
+  return (peak_kib(true) - peak_kib(false)) * 1024.0 / Lines;
+}
+
+void Print_Ratios(const std::map<std::string, double>& seconds) {
+  for (const auto& divisor : Divisors) {
+    const std::string suffix = std::string("/") + divisor.Name;
+    const auto bare = seconds.find("Bare_Loop" + suffix);
+    if (bare == seconds.end()) continue;
+    for (const char* contender : {"Whole_Command", "Table_Only"}) {
+      const auto found = seconds.find(contender + suffix);
+      if (found == seconds.end()) continue;
+      std::printf("%s%s: %.3fx the bare loop, %.2f ns a line\n", contender, suffix.c_str(),
+                  found->second / bare->second, found->second * 1e9 / Lines);
+    }
+    std::printf("Bare_Loop%s: %.2f ns a line\n", suffix.c_str(), bare->second * 1e9 / Lines);
+    std::printf("Whole_Command%s: peak memory %.2f bytes a line\n", suffix.c_str(), Peak_Bytes_Per_Line(divisor));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const auto& divisor : Divisors) {
+    const std::string suffix = std::string("/") + divisor.Name;
+    benchmark::RegisterBenchmark(("Whole_Command" + suffix).c_str(), Whole_Command, divisor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Table_Only" + suffix).c_str(), Table_Only, divisor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Bare_Loop" + suffix).c_str(), Bare_Loop, divisor)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TRatio_Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  Print_Ratios(reporter.Seconds);
+  std::filesystem::remove_all(Output_Folder());
+  benchmark::Shutdown();
+  return 0;
+}
