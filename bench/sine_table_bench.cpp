@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -80,16 +81,21 @@ void Bare_Loop(benchmark::State& state, TDivisor divisor) {
 class TRatio_Reporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        Seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    for (const auto& run : runs) {
+      const double seconds = run.real_accumulated_time / static_cast<double>(std::max<benchmark::IterationCount>(run.iterations, 1));
+      if (run.run_type == Run::RT_Iteration) Seconds[run.benchmark_name()] = seconds;
+      // With repetitions the median, which is reported after the single runs, wins.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") Seconds[run.run_name.str()] = seconds;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> Seconds;
 };
 
 // The peak resident memory of a child that runs the command once, less that
-// of a child that only sets up, in bytes per line.
+// of a child that only sets up, in bytes per line. A child starts with its
+// parent's resident pages, the heap that earlier benchmarks freed but malloc
+// kept included: measure before them.
 double Peak_Bytes_Per_Line(const TDivisor& divisor) {
   auto peak_kib = [&](bool run) {
     auto fields = Fields_For(divisor);
@@ -106,7 +112,7 @@ double Peak_Bytes_Per_Line(const TDivisor& divisor) {
   return (peak_kib(true) - peak_kib(false)) * 1024.0 / Lines;
 }
 
-void Print_Ratios(const std::map<std::string, double>& seconds) {
+void Print_Ratios(const std::map<std::string, double>& seconds, const std::map<std::string, double>& peaks) {
   for (const auto& divisor : Divisors) {
     const std::string suffix = std::string("/") + divisor.Name;
     const auto bare = seconds.find("Bare_Loop" + suffix);
@@ -118,7 +124,7 @@ void Print_Ratios(const std::map<std::string, double>& seconds) {
                   found->second / bare->second, found->second * 1e9 / Lines);
     }
     std::printf("Bare_Loop%s: %.2f ns a line\n", suffix.c_str(), bare->second * 1e9 / Lines);
-    std::printf("Whole_Command%s: peak memory %.2f bytes a line\n", suffix.c_str(), Peak_Bytes_Per_Line(divisor));
+    std::printf("Whole_Command%s: peak memory %.2f bytes a line\n", suffix.c_str(), peaks.at(divisor.Name));
   }
 }
 
@@ -133,9 +139,11 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::map<std::string, double> peaks;
+  for (const auto& divisor : Divisors) peaks[divisor.Name] = Peak_Bytes_Per_Line(divisor);
   TRatio_Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  Print_Ratios(reporter.Seconds);
+  Print_Ratios(reporter.Seconds, peaks);
   std::filesystem::remove_all(Output_Folder());
   benchmark::Shutdown();
   return 0;

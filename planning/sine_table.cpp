@@ -20,7 +20,7 @@ namespace {
 constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
 constexpr double Half_Range = 255.5;
 constexpr std::uint32_t Amplitude_Count = 512;
-constexpr std::size_t Block = 512;              // amplitudes computed together, a multiple of Sine_Lanes
+constexpr std::uint32_t Block = 512;            // amplitudes computed together, a multiple of Sine_Lanes
 constexpr std::size_t Write_Size = 1u << 20;    // bytes handed to the system at once
 
 // Ceiling by truncation; y lies in [0, 511], so the truncation fits.
@@ -43,15 +43,16 @@ struct TBlock {
 
 // Amplitudes of lines first .. first + count - 1 (count <= Block), the same
 // operations as Sine_Amplitude without its checks: Check_Range has shown that
-// no line fails.
-void Fill_Block(std::uint16_t* amplitudes, std::uint32_t first, std::size_t count, double D, TSine_Function sine,
-                TBlock& block) {
-  auto& x = block.X;
-  std::size_t k = 0;
-  for (; k < count; ++k) x[k] = static_cast<double>(first + k) * Two_Pi / D;
-  for (; k % Sine_Lanes != 0; ++k) x[k] = 0.0;  // padding: any finite value
-  sine(x.data(), block.S.data(), k);
-  for (k = 0; k < count; ++k) amplitudes[k] = static_cast<std::uint16_t>(Ceiling(block.S[k] * Half_Range + Half_Range));
+// no line up to last fails. Whole blocks are computed, repeating line last
+// beyond it, so that the loops have fixed lengths and are vectorised.
+void Fill_Block(std::uint16_t* amplitudes, std::uint32_t first, std::size_t count, std::uint32_t last, double D,
+                TSine_Function sine, TBlock& block) {
+  for (std::uint32_t k = 0; k < Block; ++k) block.X[k] = static_cast<double>(std::min(first + k, last)) * Two_Pi / D;
+  sine(block.X.data(), block.S.data(), Block);
+  std::array<std::uint16_t, Block> result;
+  for (std::size_t k = 0; k < Block; ++k)
+    result[k] = static_cast<std::uint16_t>(Ceiling(block.S[k] * Half_Range + Half_Range));
+  std::memcpy(amplitudes, result.data(), count * sizeof result[0]);
 }
 
 // Raises the error that the first failing line of 0 .. count - 1 would raise.
@@ -134,7 +135,7 @@ std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D) {
   const TSine_Function sine = Table_Sine();
   TBlock block;
   for (std::uint32_t first = 0; first < count; first += Block)
-    Fill_Block(table.get() + first, first, std::min<std::size_t>(Block, count - first), D, sine, block);
+    Fill_Block(table.get() + first, first, std::min<std::size_t>(Block, count - first), count - 1, D, sine, block);
   return table;
 }
 
