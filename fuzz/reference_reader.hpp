@@ -20,6 +20,11 @@ number_text::TNumber_Format Pick_Format(std::uint8_t selector) noexcept;
 // its subnormal range. Empty when the text is no number.
 std::optional<double> Reference_Text_To_Float(std::string_view text, const number_text::TNumber_Format& format);
 
+// A field text read as a 32-bit integer by a plain walk: blanks, sign, base
+// prefix, digits summed in 128 bits against the 64-bit limits, then cut to the
+// low 32 bits. Empty when the text is no integer.
+std::optional<std::int32_t> Reference_Text_To_Integer(std::string_view text);
+
 // Bit equality that also counts any two NaNs as equal.
 bool Same_Double(double a, double b) noexcept;
 
