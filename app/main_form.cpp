@@ -3,10 +3,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUiLoader>
+#include <array>
 
 #include "app/error_dialog.hpp"
 #include "number_text/number_format.hpp"
@@ -23,23 +25,38 @@ using planning::TField;
 
 constexpr std::string_view Class_Name = "TForm1";
 
-// The layout asks for the Windows faces; these Debian faces keep their pitch and
-// metrics. Without the entry for Consolas, fontconfig offers a face that Qt
-// does not report as fixed-pitch.
-void Substitute_Missing_Fonts() {
-  QFont::insertSubstitution(QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"));
-  QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+// The layout asks for the Windows faces. Where they are missing, these Debian
+// faces keep pitch, height and style, narrowed to the advance the layout was
+// fitted to (Consolas 9 px at 16 px; Arial's advances as Windows rounds them),
+// so that every label and button still shows its whole text.
+struct TFace_Substitute {
+  QLatin1String Family;
+  QLatin1String Substitute;
+  int Stretch;  // percent of the substitute's width
+};
+constexpr std::array<TFace_Substitute, 2> Substitutes = {{
+    // Without this entry fontconfig offers a face that Qt reports as not fixed-pitch.
+    {QLatin1String("Consolas"), QLatin1String("Liberation Mono"), 93},
+    {QLatin1String("Arial"), QLatin1String("Liberation Sans"), 97},
+}};
+
+// The installed face or its substitute, with the control's character height.
+QFont Layout_Font(QFont font, int pixel_size) {
+  font.setPixelSize(pixel_size);
+  for (const auto& face : Substitutes) {
+    if (font.family() != face.Family || QFontDatabase::hasFamily(face.Family)) continue;
+    QFont::insertSubstitution(face.Family, face.Substitute);
+    font.setStretch(face.Stretch);
+  }
+  return font;
 }
 
 // Designer stores whole point sizes only, so the layout keeps each control's
 // character height in pixels as the dynamic property Font_Pixel_Size.
-void Apply_Font_Pixel_Sizes(const QWidget& client) {
+void Apply_Layout_Fonts(const QWidget& client) {
   for (QWidget* const control : client.findChildren<QWidget*>()) {
     const QVariant pixel_size = control->property("Font_Pixel_Size");
-    if (!pixel_size.isValid()) continue;
-    QFont font = control->font();
-    font.setPixelSize(pixel_size.toInt());
-    control->setFont(font);
+    if (pixel_size.isValid()) control->setFont(Layout_Font(control->font(), pixel_size.toInt()));
   }
 }
 
@@ -51,7 +68,7 @@ void Load_Layout(QWidget& window) {
   QUiLoader loader;
   QWidget* const client = loader.load(&file, &window);
   if (client == nullptr) throw platform::EResNotFound(Class_Name);
-  Apply_Font_Pixel_Sizes(*client);
+  Apply_Layout_Fonts(*client);
   window.setWindowTitle(client->windowTitle());
   window.setFixedSize(client->size());
 }
@@ -108,7 +125,6 @@ void Bind(TForm1& form, QPushButton* button, void (TForm1::*handler)(QObject*)) 
 
 TForm1::TForm1() {
   setObjectName(QStringLiteral("Form1"));
-  Substitute_Missing_Fonts();
   Load_Layout(*this);
   Divisor_Edit = Find_Control<QLineEdit>(*this, "Divisor_Edit");
   Clock_Rate_Edit = Find_Control<QLineEdit>(*this, "Clock_Rate_Edit");

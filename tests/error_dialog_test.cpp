@@ -10,11 +10,13 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "app/error_dialog.hpp"
@@ -85,7 +87,7 @@ struct TShown {
   QStringList Buttons;  // from left to right
   QString Default_Button;
   bool Owned_By_Window = false;
-  bool Window_Blocked = false;
+  bool Modal = false;
 };
 
 enum class TDismiss { Ok, Escape, Close };
@@ -104,7 +106,7 @@ void Answer_Next_Dialog(QWidget& window, TShown& shown, TDismiss dismiss) {
              {},
              box->defaultButton()->text(),
              box->parentWidget() == &window,
-             QApplication::activeModalWidget() != &window};
+             box->isModal()};
     for (auto* const button : buttons) shown.Buttons << button->text();
     switch (dismiss) {
       case TDismiss::Ok:
@@ -170,7 +172,7 @@ TEST_P(FailedCommand, ShowsTheDialogAndLeavesTheFields) {
   EXPECT_EQ(shown.Buttons, QStringList({"&OK", "Abort"}));
   EXPECT_EQ(shown.Default_Button, "&OK");
   EXPECT_TRUE(shown.Owned_By_Window);
-  EXPECT_TRUE(shown.Window_Blocked);
+  EXPECT_TRUE(shown.Modal);
 
   EXPECT_FALSE(app::Program_Ending());
   EXPECT_EQ(Form.Clock_Rate_Edit->text(), failure.Clock_Rate);
@@ -248,8 +250,13 @@ TEST_P(Program, EndsWithItsExitCode) {
   if (row.Dialogs > 0) {
     EXPECT_TRUE(output.contains(QString("dialog: ") + row.Message));
   }
-  // The window, once built, is destroyed on every way out.
+  // The window, once built, opens centred and is destroyed on every way out.
   if (QString(row.Driver) == WINDOW_DRIVER) {
+    const auto centre = QRegularExpression("centre offset: (-?\\d+) (-?\\d+)").match(output);
+    ASSERT_TRUE(centre.hasMatch());
+    // Qt positions the window before the platform adds its frame (2 px offscreen).
+    EXPECT_LE(std::abs(centre.captured(1).toInt()), 2);
+    EXPECT_LE(std::abs(centre.captured(2).toInt()), 2);
     EXPECT_TRUE(output.contains("window destroyed"));
   }
 }

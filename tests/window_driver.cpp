@@ -7,12 +7,14 @@
 //                                   error while the dialog is open
 //     PNG     where screenshot saves the window after a click on Calculate
 //
-// Prints "dialog: <text>" for each dialog shown, "closing" before it closes the
-// window itself and "window destroyed" when the window goes.
+// Prints where the window opened ("centre offset: dx dy" from the centre of the
+// screen's available area), "dialog: <text>" for each dialog shown, "closing"
+// before it closes the window itself and "window destroyed" when it goes.
 
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <string>
@@ -51,8 +53,14 @@ void Answer(QMessageBox& box) {
   }
 }
 
+void Print_Centre_Offset(const QWidget& window) {
+  const QPoint offset = window.frameGeometry().center() - window.screen()->availableGeometry().center();
+  Print("centre offset: ", QStringLiteral("%1 %2").arg(offset.x()).arg(offset.y()));
+}
+
 void Act(app::TForm1& form) {
   QObject::connect(&form, &QObject::destroyed, [] { Print("window destroyed"); });
+  Print_Centre_Offset(form);
   if (Script.Action == "calculate" || Script.Action == "screenshot") form.Calculate_Min_Memory_Button->click();
   if (Script.Action == "write") form.Write_Sinewave_Button->click();
   if (Script.Action == "screenshot") form.grab().save(QString::fromStdString(Script.Png));

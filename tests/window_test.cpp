@@ -183,6 +183,9 @@ TEST_P(ControlTable, MatchesTheLayout) {
     EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, row.Alignment);
     EXPECT_FALSE(label->autoFillBackground());
   }
+  if (row.Kind != TKind::Edit) {
+    EXPECT_LE(control.fontMetrics().horizontalAdvance(Text_Of(control)), row.Geometry.width()) << "whole text shown";
+  }
   if (auto* const button = qobject_cast<QPushButton*>(&control)) {
     EXPECT_FALSE(button->isDefault());
     EXPECT_FALSE(button->autoDefault());
