@@ -82,7 +82,8 @@ class TRatio_Reporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      const double seconds = run.real_accumulated_time / static_cast<double>(std::max<benchmark::IterationCount>(run.iterations, 1));
+      const double seconds =
+          run.real_accumulated_time / static_cast<double>(std::max<benchmark::IterationCount>(run.iterations, 1));
       if (run.run_type == Run::RT_Iteration) Seconds[run.benchmark_name()] = seconds;
       // With repetitions the median, which is reported after the single runs, wins.
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") Seconds[run.run_name.str()] = seconds;
@@ -133,7 +134,8 @@ void Print_Ratios(const std::map<std::string, double>& seconds, const std::map<s
 int main(int argc, char** argv) {
   for (const auto& divisor : Divisors) {
     const std::string suffix = std::string("/") + divisor.Name;
-    benchmark::RegisterBenchmark(("Whole_Command" + suffix).c_str(), Whole_Command, divisor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Whole_Command" + suffix).c_str(), Whole_Command, divisor)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Table_Only" + suffix).c_str(), Table_Only, divisor)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Bare_Loop" + suffix).c_str(), Bare_Loop, divisor)->Unit(benchmark::kMillisecond);
   }

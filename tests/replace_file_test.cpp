@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/errors.hpp"
+#include "tests/child_process.hpp"
 #include "tests/temp_folder.hpp"
 
 namespace {
@@ -86,6 +88,34 @@ TEST_P(ReplaceFileCreate, FailsAsOpeningTheNameWouldAndLeavesEverything) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, ReplaceFileCreate, testing::ValuesIn(Create_Failures),
                          [](const auto& row) { return std::string(row.param.Name); });
+
+// Runs body as an unprivileged user: root may write anything. The folder is
+// opened to everyone for it.
+std::string Failure_Unprivileged(const std::function<void()>& body) {
+  fs::permissions(".", fs::perms::all);
+  return tests::Failure_In_Child([&] {
+    constexpr uid_t Nobody = 65534;
+    if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0)) _exit(3);
+    body();
+  });
+}
+
+// The rename needs only the folder's permission; the file's own must still be
+// honoured, as when the file itself was opened for writing.
+TEST_F(ReplaceFile, ReadOnlyFileRefuses) {
+  fs::permissions("old.txt", fs::perms(0444));
+  EXPECT_EQ(Failure_Unprivileged([] { platform::TReplace_File file("old.txt"); }),
+            "Unable to create file \"old.txt\": Permission denied");
+  EXPECT_EQ(tests::Read_File("old.txt"), Old_Content);
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"folder", "old.txt"}));
+}
+
+TEST_F(ReplaceFile, ReadOnlyFolderRefuses) {
+  fs::permissions("folder", fs::perms(0555));
+  EXPECT_EQ(Failure_Unprivileged([] { platform::TReplace_File file("folder/new.txt"); }),
+            "Unable to create file \"folder/new.txt\": Permission denied");
+  EXPECT_TRUE(fs::is_empty("folder"));
+}
 
 TEST_F(ReplaceFile, ReplacesOnlyAtCommit) {
   const auto before = Entries(".");

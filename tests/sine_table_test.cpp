@@ -5,14 +5,12 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -21,6 +19,7 @@
 #include "number_text/conversions.hpp"
 #include "planning/min_memory.hpp"
 #include "platform/errors.hpp"
+#include "tests/child_process.hpp"
 #include "tests/temp_folder.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -194,33 +193,6 @@ TEST_F(WriteSinewave, LinesAreSineAmplitudesOfTheirIndex) {
   }
 }
 
-// Runs body in a child process and returns the message of the error it raised.
-std::string Failure_In_Child(const std::function<void()>& body) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_ends[0]);
-    std::string message = "no error";
-    try {
-      body();
-    } catch (const platform::Exception& error) {
-      message = error.Message();
-    }
-    static_cast<void>(!write(pipe_ends[1], message.data(), message.size()));
-    _exit(0);
-  }
-  close(pipe_ends[1]);
-  std::string message;
-  char buffer[256];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-  return message;
-}
-
 void Limit(int resource, rlim_t bytes) {
   const rlimit limit{bytes, bytes};
   if (setrlimit(resource, &limit) != 0) _exit(3);
@@ -230,7 +202,7 @@ void Limit(int resource, rlim_t bytes) {
 // continued, the next one fails.
 TEST_F(WriteSinewave, WriteFailureKeepsTheFormerFile) {
   Set("7.500000", "1920");
-  EXPECT_EQ(Failure_In_Child([&] {
+  EXPECT_EQ(tests::Failure_In_Child([&] {
               signal(SIGXFSZ, SIG_IGN);
               Limit(RLIMIT_FSIZE, 1000);
               planning::Write_Sinewave(Fields);
@@ -245,7 +217,7 @@ TEST_F(WriteSinewave, OutOfMemoryBeforeTheFileIsTouched) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
   Set("7.500000", "2147483647");  // 4 GiB at 2 bytes a line
-  EXPECT_EQ(Failure_In_Child([&] {
+  EXPECT_EQ(tests::Failure_In_Child([&] {
               Limit(RLIMIT_AS, rlim_t{1} << 30);
               planning::Write_Sinewave(Fields);
             }),
@@ -275,9 +247,7 @@ const std::vector<TAmplitude_Row> Amplitudes = {
 
 class SineAmplitude : public testing::TestWithParam<TAmplitude_Row> {};
 
-TEST_P(SineAmplitude, Value) {
-  EXPECT_EQ(planning::Sine_Amplitude(GetParam().I, GetParam().D), GetParam().Amplitude);
-}
+TEST_P(SineAmplitude, Value) { EXPECT_EQ(planning::Sine_Amplitude(GetParam().I, GetParam().D), GetParam().Amplitude); }
 
 INSTANTIATE_TEST_SUITE_P(Examples, SineAmplitude, testing::ValuesIn(Amplitudes),
                          [](const auto& row) { return std::string(row.param.Name); });
