@@ -7,10 +7,14 @@
 //  - the exact decimal value of the text lies within half a unit of its last
 //    place plus half a unit of x's 17th significant digit (the two roundings),
 //    computed in exact rationals;
-//  - the text reads back by Text_To_Float exactly as the slow reader reads it.
+//  - the text reads back by Text_To_Float exactly as the slow reader reads it;
+//  - the text is, byte for byte, that of a slow reference: MPFR's correctly
+//    rounded 17 digits, then the digit rounding done on a string.
 
 #include <gmp.h>
+#include <mpfr.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -20,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fuzz/reference_reader.hpp"
 #include "number_text/conversions.hpp"
@@ -111,6 +116,70 @@ bool Within_Bound(mpq_ptr text_value, double x, long last_place) {
   return mpq_cmp(difference.Get(), bound.Get()) <= 0;
 }
 
+// |x| as 17 significant digits, rounded to nearest with ties to even, and E,
+// the number of digits before the point; "" and 0 for zero.
+std::pair<std::string, long> Seventeen_Digits(double magnitude) {
+  if (magnitude == 0.0) return {"", 0};
+  mpfr_t value;
+  mpfr_init2(value, 53);
+  mpfr_set_d(value, magnitude, MPFR_RNDN);
+  char digits[32];
+  mpfr_exp_t e = 0;
+  mpfr_get_str(digits, &e, 10, 17, value, MPFR_RNDN);
+  mpfr_clear(value);
+  return {digits, static_cast<long>(e)};
+}
+
+// Keeps the first kept digits of digits (zeros beyond its end), adding one in
+// the last kept place when the next digit is 5 or more; a carry out of the
+// first digit gives "1" and raises e. Trailing zeros go.
+std::string Round_Half_Up(const std::string& digits, long kept, long& e) {
+  if (kept < 0) return "";
+  auto digit = [&](long i) { return i < static_cast<long>(digits.size()) ? digits[static_cast<std::size_t>(i)] : '0'; };
+  std::string result;
+  for (long i = 0; i < kept; ++i) result += digit(i);
+  if (digit(kept) >= '5') {
+    long i = kept - 1;
+    for (; i >= 0 && result[static_cast<std::size_t>(i)] == '9'; --i) result[static_cast<std::size_t>(i)] = '0';
+    if (i < 0) {
+      result = "1";
+      ++e;
+    } else {
+      ++result[static_cast<std::size_t>(i)];
+    }
+  }
+  while (!result.empty() && result.back() == '0') result.pop_back();
+  return result;
+}
+
+std::string Reference_Format_Fixed(double x, int decimals, char separator) {
+  if (std::isinf(x)) return x > 0 ? "+Inf" : "-Inf";
+  const std::string sign = x < 0.0 ? "-" : "";
+  const auto [digits, e17] = Seventeen_Digits(std::fabs(x));
+  long e = e17;
+  const std::string kept = Round_Half_Up(digits, std::min(e + decimals, 18L), e);
+  if (e >= 18) {
+    long exponent = e17 - 1;
+    std::string mantissa = Round_Half_Up(digits, 15, exponent);
+    std::string text = sign + mantissa[0];
+    if (mantissa.size() > 1) text += separator + mantissa.substr(1);
+    return text + "E" + std::to_string(exponent);
+  }
+  std::string text = sign;
+  std::string rest = kept;
+  if (e <= 0) {
+    text += '0';
+    rest = std::string(static_cast<std::size_t>(-e), '0') + kept;
+  } else {
+    std::string integer = kept.substr(0, std::min<std::size_t>(kept.size(), static_cast<std::size_t>(e)));
+    integer.resize(static_cast<std::size_t>(e), '0');
+    text += integer;
+    rest = kept.size() > integer.size() ? kept.substr(integer.size()) : "";
+  }
+  rest.resize(static_cast<std::size_t>(decimals), '0');
+  return text + separator + rest;
+}
+
 bool All_Digits(std::string_view t) {
   return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -191,10 +260,9 @@ void Check_Pattern(double x, TFixed_Pattern pattern, const TNumber_Format& forma
   if (std::isnan(x)) fuzz::Fail("Format_Fixed formats a NaN", {}, about);
   if (length > number_text::Format_Fixed_Max) fuzz::Fail("Format_Fixed length", {}, about);
   const std::string_view text(buffer.get(), length);
-  if (std::isinf(x)) {
-    if (text != (x > 0 ? "+Inf" : "-Inf")) fuzz::Fail("Format_Fixed infinity", text, about);
-    return;
-  }
+  const std::string want = Reference_Format_Fixed(x, decimals, format.Decimal_Separator);
+  if (text != want) fuzz::Fail("Format_Fixed text", text, about + ", want " + want);
+  if (std::isinf(x)) return;
   if (std::fabs(x) < 1e17)
     Check_Fixed(text, x, decimals, format.Decimal_Separator, about);
   else
