@@ -29,6 +29,8 @@ std::int32_t Ceiling(double y) {
   return y - static_cast<double>(t) > 0.0 ? t + 1 : t;
 }
 
+// One sine through the table's variant, so that every line equals
+// Sine_Amplitude of its index.
 double Sine(double x) {
   std::array<double, Sine_Lanes> in{x}, out{};
   Table_Sine()(in.data(), out.data(), in.size());
@@ -55,9 +57,10 @@ void Fill_Block(std::uint16_t* amplitudes, std::uint32_t first, std::size_t coun
   std::memcpy(amplitudes, result.data(), count * sizeof result[0]);
 }
 
-// Raises the error that the first failing line of 0 .. count - 1 would raise.
-// Line 0 fails for a zero or NaN divisor; otherwise |x| grows with i (every
-// rounding is monotonic), so only the last line can overflow first.
+// Raises the error that the first failing line of 0 .. count - 1 would raise,
+// before the table takes any memory. Line 0 fails for a zero or NaN divisor;
+// otherwise |x| never shrinks as i grows (every rounding is monotonic), so
+// when some line overflows, the last one does too.
 void Check_Range(std::uint32_t count, double D) {
   static_cast<void>(Sine_Amplitude(0, D));
   static_cast<void>(platform::Divide(platform::Multiply(static_cast<double>(count - 1), Two_Pi), D));
