@@ -75,7 +75,7 @@ int Resolve(std::string path, TTarget& target) {
     std::string link;
     if (!Read_Link(path, link)) return errno;
     // A relative link is taken against the folder that holds the link.
-    path = link.starts_with('/') ? std::move(link) : std::string(Folder_Prefix(path)) + link;
+    path = link.starts_with('/') ? std::move(link) : std::string(Folder_Prefix(path)).append(link);
   }
 }
 
@@ -125,7 +125,7 @@ TReplace_File::TReplace_File(std::string_view file_name) : File_Name(file_name) 
   if (file_name.back() == '/') Raise_Create(File_Name, Trailing_Slash_Error(File_Name));
 
   TTarget target;
-  if (const int error = Resolve(File_Name, target)) Raise_Create(File_Name, error);
+  if (const int error = Resolve(File_Name, target); error != 0) Raise_Create(File_Name, error);
   Target = std::move(target.Path);
   const auto& status = target.Status;
   if (target.Exists && S_ISDIR(status.st_mode)) Raise_Create(File_Name, EISDIR);
@@ -152,7 +152,7 @@ TReplace_File::TReplace_File(std::string_view file_name) : File_Name(file_name) 
   // Keeping the owner is allowed only to root (or for a group one belongs to);
   // otherwise the new file is the writer's, as a newly created one would be.
   if (target.Exists && (status.st_uid != geteuid() || status.st_gid != getegid()))
-    static_cast<void>(!fchown(Descriptor, status.st_uid, status.st_gid));
+    static_cast<void>(fchown(Descriptor, status.st_uid, status.st_gid) == 0);  // best effort
 }
 
 TReplace_File::~TReplace_File() { Discard(); }

@@ -3,13 +3,13 @@
 
 #include "planning/sine_table.hpp"
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -203,7 +203,7 @@ void Limit(int resource, rlim_t bytes) {
 TEST_F(WriteSinewave, WriteFailureKeepsTheFormerFile) {
   Set("7.500000", "1920");
   EXPECT_EQ(tests::Failure_In_Child([&] {
-              signal(SIGXFSZ, SIG_IGN);
+              std::signal(SIGXFSZ, SIG_IGN);
               Limit(RLIMIT_FSIZE, 1000);
               planning::Write_Sinewave(Fields);
             }),

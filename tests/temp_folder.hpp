@@ -3,9 +3,9 @@
 // files, removed with everything in it at the end; optionally the current
 // directory meanwhile, so that tests never write into the source tree.
 
-#include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
