@@ -111,8 +111,7 @@ fuzz::TWrites Texts(const std::vector<std::pair<TField, double>>& values) {
 }
 
 // The value of a field text, or the conversion error in outcome.
-std::optional<double> Read_Float(std::string_view text, const number_text::TNumber_Format& format,
-                                 TOutcome& outcome) {
+std::optional<double> Read_Float(std::string_view text, const number_text::TNumber_Format& format, TOutcome& outcome) {
   const auto value = fuzz::Reference_Text_To_Float(text, format);
   if (!value) {
     outcome.Error = typeid(platform::EConvertError);
@@ -121,8 +120,7 @@ std::optional<double> Read_Float(std::string_view text, const number_text::TNumb
   return value;
 }
 
-TOutcome Expected(std::string_view clock_text, std::string_view sine_text,
-                  const number_text::TNumber_Format& format) {
+TOutcome Expected(std::string_view clock_text, std::string_view sine_text, const number_text::TNumber_Format& format) {
   TOutcome outcome;
   outcome.Reads.push_back(TField::Clock_Rate_Edit);
   const auto clock_rate = Read_Float(clock_text, format, outcome);

@@ -143,7 +143,6 @@ double Magnitude(const TWritten& written) {
   return value;
 }
 
-
 // The value of a digit of bases up to 16, 99 for any other byte.
 unsigned Digit_Value(char c) {
   if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');

@@ -54,9 +54,9 @@ const std::string& Folder() {
     return pattern;
   }();
   static const bool removed_at_exit = std::atexit([] {
-    Empty_Folder();
-    rmdir(Folder().c_str());
-  }) == 0;
+                                        Empty_Folder();
+                                        rmdir(Folder().c_str());
+                                      }) == 0;
   static_cast<void>(removed_at_exit);
   return folder;
 }
@@ -70,7 +70,8 @@ std::vector<std::string> Folder_Entries() {
   DIR* dir = opendir(Folder().c_str());
   if (dir == nullptr) std::abort();
   while (const dirent* entry = readdir(dir))
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
   closedir(dir);
   return names;
 }
@@ -146,9 +147,9 @@ bool Lines_Match(std::string_view file, const std::vector<double>& y, std::strin
     const bool near_whole = std::fabs(y[i] - k) <= 1e-12;
     const bool plain = !line.empty() && line.size() <= 3 && line.find_first_not_of("0123456789") == line.npos &&
                        (line.size() == 1 || line[0] != '0');
-    const bool fits = amplitude && (*amplitude == ceiling ||
-                                    (near_whole && (*amplitude == static_cast<std::int32_t>(k) ||
-                                                    *amplitude == static_cast<std::int32_t>(k) + 1)));
+    const bool fits =
+        amplitude && (*amplitude == ceiling || (near_whole && (*amplitude == static_cast<std::int32_t>(k) ||
+                                                               *amplitude == static_cast<std::int32_t>(k) + 1)));
     if (!plain || !fits) {
       detail = "line " + std::to_string(i) + " reads \"" + std::string(line) + "\", y = " + std::to_string(y[i]);
       return false;
@@ -233,7 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string about = "got " + (got.Error ? std::string(got.Error->name()) + " " + got.Message : "success") +
-                            "\n  want " + (want.Error ? std::string(want.Error->name()) + " " + want.Message : "success");
+                            "\n  want " +
+                            (want.Error ? std::string(want.Error->name()) + " " + want.Message : "success");
   if (got.Error != want.Error || got.Message != want.Message) fuzz::Fail("Write_Sinewave outcome", input, about);
   if (fields.Reads != want.Reads) fuzz::Fail("Write_Sinewave reads", input, about);
   if (!fields.Writes.empty()) fuzz::Fail("Write_Sinewave writes a field", input, about);

@@ -68,7 +68,8 @@ const std::vector<TName_Row> Bad_Names = {
     // NAME_MAX is 255 bytes on Linux file systems.
     {"NameOf256Bytes", std::string(256, 'n'), nullptr, "File name too long"},
     // The former file's own name, reached by a path longer than PATH_MAX.
-    {"PathBeyondPathMax", [] {
+    {"PathBeyondPathMax",
+     [] {
        std::string path;
        while (path.size() < 4100) path += "./";
        return path + "table.txt";
