@@ -250,13 +250,14 @@ TEST_P(Program, EndsWithItsExitCode) {
   if (row.Dialogs > 0) {
     EXPECT_TRUE(output.contains(QString("dialog: ") + row.Message));
   }
-  // The window, once built, opens centred and is destroyed on every way out.
+  // The window, once built, opens centred with the main icon and is destroyed on every way out.
   if (QString(row.Driver) == WINDOW_DRIVER) {
     const auto centre = QRegularExpression("centre offset: (-?\\d+) (-?\\d+)").match(output);
     ASSERT_TRUE(centre.hasMatch());
     // Qt positions the window before the platform adds its frame (2 px offscreen).
     EXPECT_LE(std::abs(centre.captured(1).toInt()), 2);
     EXPECT_LE(std::abs(centre.captured(2).toInt()), 2);
+    EXPECT_TRUE(output.contains("icon sizes: 16x16 32x32 48x48 64x64 128x128 256x256"));
     EXPECT_TRUE(output.contains("window destroyed"));
   }
 }

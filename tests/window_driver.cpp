@@ -8,7 +8,7 @@
 //     PNG     where screenshot saves the window after a click on Calculate
 //
 // Prints where the window opened ("centre offset: dx dy" from the centre of the
-// screen's available area), "dialog: <text>" for each dialog shown, "closing"
+// screen's available area), the sizes of its icon, "dialog: <text>" for each dialog shown, "closing"
 // before it closes the window itself and "window destroyed" when it goes.
 
 #include <QCoreApplication>
@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -58,9 +59,18 @@ void Print_Centre_Offset(const QWidget& window) {
   Print("centre offset: ", QStringLiteral("%1 %2").arg(offset.x()).arg(offset.y()));
 }
 
+void Print_Icon_Sizes(const QWidget& window) {
+  auto sizes = window.windowIcon().availableSizes();
+  std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  QStringList texts;
+  for (const QSize size : sizes) texts << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+  Print("icon sizes: ", texts.join(' '));
+}
+
 void Act(app::TForm1& form) {
   QObject::connect(&form, &QObject::destroyed, [] { Print("window destroyed"); });
   Print_Centre_Offset(form);
+  Print_Icon_Sizes(form);
   if (Script.Action == "calculate" || Script.Action == "screenshot") form.Calculate_Min_Memory_Button->click();
   if (Script.Action == "write") form.Write_Sinewave_Button->click();
   if (Script.Action == "screenshot") form.grab().save(QString::fromStdString(Script.Png));
