@@ -50,6 +50,16 @@ bool Read_Link(const std::string& path, std::string& text) {
   }
 }
 
+// A name ending in '/' can only be a folder, which a file cannot replace. The
+// kernel never creates a file through such a name, so asking open() itself is
+// harmless and gives exactly its error.
+int Trailing_Slash_Error(const std::string& name) {
+  const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, New_File_Mode);
+  if (descriptor < 0) return errno;
+  close(descriptor);
+  return EISDIR;
+}
+
 struct TTarget {
   std::string Path;
   bool Exists = false;
@@ -60,6 +70,8 @@ struct TTarget {
 // reach. Returns 0 or the errno that open() would give.
 int Resolve(std::string path, TTarget& target) {
   for (int hop = 0;; ++hop) {
+    // Also a link's text: open() follows the link, then meets the slash.
+    if (path.ends_with('/')) return Trailing_Slash_Error(path);
     if (lstat(path.c_str(), &target.Status) != 0) {
       // ENOENT also for a missing folder: that shows when the new file is made.
       if (errno != ENOENT) return errno;
@@ -79,16 +91,6 @@ int Resolve(std::string path, TTarget& target) {
   }
 }
 
-// A name ending in '/' can only be a folder, which a file cannot replace. The
-// kernel never creates a file through such a name, so asking open() itself is
-// harmless and gives exactly its error.
-int Trailing_Slash_Error(const std::string& name) {
-  const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, New_File_Mode);
-  if (descriptor < 0) return errno;
-  close(descriptor);
-  return EISDIR;
-}
-
 std::string Random_Suffix() {
   constexpr std::string_view Alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::uint64_t bits = 0;
@@ -104,12 +106,12 @@ std::string Random_Suffix() {
   return suffix;
 }
 
-// Creates a new file with an unused short name in the folder of target; a long
-// target name therefore cannot make it too long. Returns -1 with errno on failure.
-int Open_Temporary(std::string_view target, std::string& name) {
+// Creates a new file with an unused short name in folder; a long target name
+// therefore cannot make it too long. Returns -1 with errno on failure.
+int Open_Temporary(int folder, std::string& name) {
   for (int attempt = 0; attempt < Max_Name_Tries; ++attempt) {
-    name = std::string(Folder_Prefix(target)).append(Temporary_Prefix).append(Random_Suffix());
-    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, New_File_Mode);
+    name = std::string(Temporary_Prefix).append(Random_Suffix());
+    const int descriptor = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, New_File_Mode);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
   }
   errno = EEXIST;
@@ -122,7 +124,6 @@ TReplace_File::TReplace_File(std::string_view file_name) : File_Name(file_name) 
   if (file_name.empty()) Raise_Create(File_Name, ENOENT);
   // The system's calls end a name at a NUL byte: another file would be written.
   if (file_name.find('\0') != std::string_view::npos) Raise_Create(File_Name, EINVAL);
-  if (file_name.back() == '/') Raise_Create(File_Name, Trailing_Slash_Error(File_Name));
 
   TTarget target;
   if (const int error = Resolve(File_Name, target); error != 0) Raise_Create(File_Name, error);
@@ -138,10 +139,16 @@ TReplace_File::TReplace_File(std::string_view file_name) : File_Name(file_name) 
   // could not be opened for writing must still refuse, as it always did.
   if (target.Exists && faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0) Raise_Create(File_Name, errno);
 
-  Descriptor = Open_Temporary(Target, Temporary);
+  // The temporary file is reached through its folder, not by its path: were
+  // the folder renamed meanwhile, the file would still be found and removed.
+  const std::string folder(Folder_Prefix(Target));
+  Folder = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (Folder < 0) Raise_Create(File_Name, errno);
+  Descriptor = Open_Temporary(Folder, Temporary);
   if (Descriptor < 0) {
     const int error = errno;
     Temporary.clear();
+    Discard();
     Raise_Create(File_Name, error);
   }
   if (target.Exists && fchmod(Descriptor, status.st_mode & 07777) != 0) {
@@ -160,8 +167,9 @@ TReplace_File::~TReplace_File() { Discard(); }
 void TReplace_File::Discard() noexcept {
   // close() is not retried: Linux releases the descriptor even when it fails.
   if (Descriptor >= 0) close(std::exchange(Descriptor, -1));
-  if (!Temporary.empty()) unlink(Temporary.c_str());
+  if (!Temporary.empty()) unlinkat(Folder, Temporary.c_str(), 0);
   Temporary.clear();
+  if (Folder >= 0) close(std::exchange(Folder, -1));
 }
 
 void TReplace_File::Write(const char* data, std::size_t size) {
@@ -188,8 +196,11 @@ void TReplace_File::Commit() {
   }
   // Late write errors (a full disk, a network file system) surface here.
   if (fsync(Descriptor) != 0 || close(std::exchange(Descriptor, -1)) != 0) throw EWriteError();
-  if (rename(Temporary.c_str(), Target.c_str()) != 0) Raise_Create(File_Name, errno);
+  // The name is taken as given at this moment: if its folder is gone, the
+  // rename fails rather than writing elsewhere.
+  if (renameat(Folder, Temporary.c_str(), AT_FDCWD, Target.c_str()) != 0) Raise_Create(File_Name, errno);
   Temporary.clear();
+  Discard();
 }
 
 }  // namespace platform

@@ -41,7 +41,8 @@ private:
 
   std::string File_Name;  // as given, for the messages
   std::string Target;     // the name with its links followed
-  std::string Temporary;  // empty when written in place
+  std::string Temporary;  // its name in Folder; empty when written in place
+  int Folder = -1;        // the folder of Target, held open while writing
   int Descriptor = -1;
   bool Failed = false;
 };
