@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "app/error_dialog.hpp"
@@ -30,6 +31,11 @@ template <class TRow>
 std::string Name_Of(const testing::TestParamInfo<TRow>& row) {
   return Row_Name(row.param.Name);
 }
+
+// Rows print as their names, not as bytes, in test listings.
+template <class TRow>
+requires requires(TRow row) { row.Name; }
+void PrintTo(const TRow& row, std::ostream* out) { *out << row.Name; }
 
 struct TTitle_Row {
   const char* Name;
@@ -202,9 +208,14 @@ std::vector<TDialog_Case> Dialog_Cases() {
   return cases;
 }
 
+constexpr std::array<const char*, 3> Dismiss_Names = {"Ok", "Escape", "Close"};
+
 std::string Dialog_Case_Name(const testing::TestParamInfo<TDialog_Case>& row) {
-  static constexpr std::array<const char*, 3> dismiss = {"Ok", "Escape", "Close"};
-  return Row_Name(row.param.Failure.Name) + dismiss[static_cast<std::size_t>(row.param.Dismiss)];
+  return Row_Name(row.param.Failure.Name) + Dismiss_Names[static_cast<std::size_t>(row.param.Dismiss)];
+}
+
+void PrintTo(const TDialog_Case& row, std::ostream* out) {
+  *out << row.Failure.Name << ", " << Dismiss_Names[static_cast<std::size_t>(row.Dismiss)];
 }
 
 INSTANTIATE_TEST_SUITE_P(ErrorDisplay, FailedCommand, testing::ValuesIn(Dialog_Cases()), Dialog_Case_Name);

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <array>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -98,6 +99,9 @@ const std::array<TControl_Row, 18> Controls = {{
      {},
      None},
 }};
+
+// Rows print as their names, not as bytes, in test listings.
+void PrintTo(const TControl_Row& row, std::ostream* out) { *out << row.Name; }
 
 struct TFont_Row {
   int Pixel_Size;
