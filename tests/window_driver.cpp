@@ -8,8 +8,9 @@
 //     PNG     where screenshot saves the window after a click on Calculate
 //
 // Prints where the window opened ("centre offset: dx dy" from the centre of the
-// screen's available area), the sizes of its icon, "dialog: <text>" for each dialog shown, "closing"
-// before it closes the window itself and "window destroyed" when it goes.
+// screen's available area), the sizes of its icon, "dialog: <text>" for each
+// dialog shown, "closing" before it closes the window itself and "window
+// destroyed" when it goes.
 
 #include <QCoreApplication>
 #include <QMessageBox>
