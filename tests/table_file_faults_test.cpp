@@ -102,9 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Names, TableFileBadName, testing::ValuesIn(Bad_Names),
                          [](const auto& row) { return std::string(row.param.Name); });
 
 // open() refuses to create a file through a link whose text names a folder
-// ("missing/"), with EISDIR. Disabled: the file layer looks for the folder
-// first and reports ENOENT.
-TEST_F(TableFileFaults, DISABLED_LinkToMissingFolderFailsAsOpenWould) {
+// ("missing/"), with EISDIR.
+TEST_F(TableFileFaults, LinkToMissingFolderFailsAsOpenWould) {
   fs::create_symlink("missing/", "link");
   EXPECT_EQ(Create_Failure("link"), "Unable to create file \"link\": Is a directory");
   EXPECT_EQ(tests::Read_File("table.txt"), Old_Content);
@@ -140,9 +139,8 @@ TEST_F(TableFileFaults, FolderRemovedBeforeTheRename) {
 }
 
 // The folder is renamed away instead: the former file lives on under the new
-// folder name, and the temporary file must not stay beside it. Disabled: the
-// file layer removes its temporary file by its old path, so it stays.
-TEST_F(TableFileFaults, DISABLED_FolderMovedAwayBeforeTheRename) {
+// folder name, and the temporary file must not stay beside it.
+TEST_F(TableFileFaults, FolderMovedAwayBeforeTheRename) {
   fs::create_directory("out");
   tests::Write_File("out/table.txt", Old_Content);
   {
