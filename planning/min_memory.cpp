@@ -14,7 +14,6 @@ using platform::Divide;
 using platform::Multiply;
 
 constexpr double Picoseconds_Per_Second = 1e12;
-constexpr double Start_Error = 1000.0;  // ps; a candidate must beat it
 constexpr double Exit_Error = 5e-8;     // ps; the search stops below it
 constexpr double PPM_Factor = 1e6;
 constexpr std::uint32_t Last_Step = 0xFE00;  // sizes up to 0x7F0000 samples

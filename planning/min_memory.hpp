@@ -18,7 +18,7 @@ double Wrap_Error(double Duration, double Period);
 
 struct TSearch_Result {
   std::uint32_t Min_Memory_Size = 0;  // 0 when no candidate beat 1000 ps
-  double Min_Error = 1000.0;          // ps
+  double Min_Error = 1000.0;          // ps; the start error, which a candidate must beat
   double Error = 1000.0;              // ps, the error of the latest candidate
   std::uint32_t Steps = 0;            // steps run, 1 to 65,024
 };
