@@ -14,7 +14,7 @@ using platform::Divide;
 using platform::Multiply;
 
 constexpr double Picoseconds_Per_Second = 1e12;
-constexpr double Exit_Error = 5e-8;     // ps; the search stops below it
+constexpr double Exit_Error = 5e-8;  // ps; the search stops below it
 constexpr double PPM_Factor = 1e6;
 constexpr std::uint32_t Last_Step = 0xFE00;  // sizes up to 0x7F0000 samples
 constexpr unsigned Size_Shift = 7;           // 128 samples a step
