@@ -3,12 +3,12 @@
 // before the rename and a file system that fills up. In every case the error
 // and its message, no temporary file left and the former file intact.
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
