@@ -24,8 +24,9 @@ std::vector<double> Values() {
   return values;
 }
 
-// Texts as users type them: up to 17 significant digits with an exponent.
-std::vector<std::string> Texts() {
+// The shortest texts that read back to each value: up to 17 significant
+// digits, often with an exponent.
+std::vector<std::string> Shortest_Texts() {
   std::vector<std::string> texts;
   for (const double v : Values()) {
     char buffer[32];
@@ -34,17 +35,29 @@ std::vector<std::string> Texts() {
   return texts;
 }
 
-void Text_To_Float(benchmark::State& state) {
-  const auto texts = Texts();
+// The texts the fields hold: results with six decimals, as the divisor field
+// shows them.
+std::vector<std::string> Field_Texts() {
+  std::vector<std::string> texts;
+  for (const double v : Values())
+    texts.push_back(number_text::Format_Fixed(number_text::TFixed_Pattern::Decimals_6, v));
+  return texts;
+}
+
+using TTexts = std::vector<std::string> (*)();
+
+void Text_To_Float(benchmark::State& state, TTexts make_texts) {
+  const auto texts = make_texts();
   const number_text::TNumber_Format format;
   for (auto _ : state)
     for (const auto& text : texts) benchmark::DoNotOptimize(number_text::Text_To_Float(text, format));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Count));
 }
-BENCHMARK(Text_To_Float);
+BENCHMARK_CAPTURE(Text_To_Float, Shortest, Shortest_Texts);
+BENCHMARK_CAPTURE(Text_To_Float, Field, Field_Texts);
 
-void Std_From_Chars(benchmark::State& state) {
-  const auto texts = Texts();
+void Std_From_Chars(benchmark::State& state, TTexts make_texts) {
+  const auto texts = make_texts();
   for (auto _ : state)
     for (const auto& text : texts) {
       double value = 0;
@@ -53,7 +66,8 @@ void Std_From_Chars(benchmark::State& state) {
     }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Count));
 }
-BENCHMARK(Std_From_Chars);
+BENCHMARK_CAPTURE(Std_From_Chars, Shortest, Shortest_Texts);
+BENCHMARK_CAPTURE(Std_From_Chars, Field, Field_Texts);
 
 void Format_Fixed(benchmark::State& state) {
   const auto values = Values();
