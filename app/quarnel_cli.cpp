@@ -194,8 +194,9 @@ int main(int argc, char** argv) {
     }
     return Run_Commands(invocation);
   } catch (const TUsage_Error& error) {
-    std::fprintf(stderr, "quarnel-cli: %.*s %.*s\n\n%s", static_cast<int>(error.What.size()), error.What.data(),
-                 static_cast<int>(error.Argument.size()), error.Argument.data(), Usage.data());
+    std::fprintf(stderr, "quarnel-cli: %.*s%s%.*s\n\n%s", static_cast<int>(error.What.size()), error.What.data(),
+                 error.Argument.empty() ? "" : " ", static_cast<int>(error.Argument.size()), error.Argument.data(),
+                 Usage.data());
     return 2;
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <string>
 #include <vector>
 
@@ -68,13 +70,39 @@ TEST(LocaleInfo, DecodesUtf8IntoTheBuffer) {
   EXPECT_EQ(platform::Utf8_To_Locale_Info("\xFF", buffer, 4), 0);
 }
 
-TEST(LocaleInfo, CLocaleGivesTheDefaults) {
-  // The C locale has "." and an empty thousands separator: the defaults.
-  setenv("LC_ALL", "C", 1);
-  const auto format = number_text::Read_System_Number_Format();
-  unsetenv("LC_ALL");
-  EXPECT_EQ(format.Decimal_Separator, '.');
-  EXPECT_EQ(format.Thousands_Separator, ',');
+struct TLocale_Row {
+  const char* Locale;  // the environment's LC_ALL
+  char Decimal;
+  char Thousands;
+};
+
+// What the environment selects, as the system gives it: the C locale has an
+// empty thousands separator (the default ","); de_DE has "," and "."; fr_FR a
+// narrow no-break space (U+202F), which becomes a space; an unknown locale
+// cannot be had and gives the defaults.
+const std::vector<TLocale_Row> Locales = {
+    {"C", '.', ','},
+    {"de_DE.UTF-8", ',', '.'},
+    {"fr_FR.UTF-8", ',', ' '},
+    {"xx_NOWHERE.UTF-8", '.', ','},
+};
+
+TEST(LocaleInfo, ReadsTheLocaleTheEnvironmentSelects) {
+  for (const auto& row : Locales) {
+    if (row.Locale != std::string("C") && row.Decimal != '.') {
+      const locale_t probe = newlocale(LC_NUMERIC_MASK, row.Locale, static_cast<locale_t>(nullptr));
+      if (probe == static_cast<locale_t>(nullptr)) {
+        ADD_FAILURE() << row.Locale << " is not generated (scripts/setup generates it)";
+        continue;
+      }
+      freelocale(probe);
+    }
+    setenv("LC_ALL", row.Locale, 1);
+    const auto format = number_text::Read_System_Number_Format();
+    unsetenv("LC_ALL");
+    EXPECT_EQ(format.Decimal_Separator, row.Decimal) << row.Locale;
+    EXPECT_EQ(format.Thousands_Separator, row.Thousands) << row.Locale;
+  }
 }
 
 }  // namespace
