@@ -22,6 +22,7 @@ constexpr double Half_Range = 255.5;
 constexpr std::uint32_t Amplitude_Count = 512;
 constexpr std::uint32_t Block = 512;          // amplitudes computed together, a multiple of Sine_Lanes
 constexpr std::size_t Write_Size = 1u << 20;  // bytes handed to the system at once
+constexpr std::uint32_t Progress_Step = 1u << 20;  // words computed between reports, a multiple of Block
 
 // Ceiling by truncation; y lies in [0, 511], so the truncation fits.
 std::int32_t Ceiling(double y) {
@@ -90,7 +91,8 @@ const std::array<TLine_Text, Amplitude_Count>& Line_Texts() {
 
 // Writes the lines through buffer, which holds Write_Size bytes and one whole
 // TLine_Text more, so that a line is always copied before the buffer is checked.
-void Write_Lines(platform::TReplace_File& file, const std::uint16_t* table, std::uint32_t count, char* buffer) {
+void Write_Lines(platform::TReplace_File& file, const std::uint16_t* table, std::uint32_t count, char* buffer,
+                 const TProgress& progress) {
   const auto& texts = Line_Texts();
   char* next = buffer;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -100,23 +102,47 @@ void Write_Lines(platform::TReplace_File& file, const std::uint16_t* table, std:
     if (next >= buffer + Write_Size) {
       file.Write(buffer, static_cast<std::size_t>(next - buffer));
       next = buffer;
+      if (progress) progress(TTable_Step::Writing, i + 1, count);
     }
   }
   file.Write(buffer, static_cast<std::size_t>(next - buffer));
+  if (progress) progress(TTable_Step::Writing, count, count);
 }
 
-void Write_Table(TField_Access& fields) {
+// Memory for the amplitudes of lines 0 .. count - 1, once Check_Range has
+// raised the error of the first failing line; nothing for no lines.
+std::unique_ptr<std::uint16_t[]> Reserve_Table(std::uint32_t count, double D) {
+  if (count == 0) return nullptr;
+  Check_Range(count, D);
+  return std::make_unique_for_overwrite<std::uint16_t[]>(count);
+}
+
+// Computes the amplitudes into a table from Reserve_Table.
+void Fill_Table(std::uint16_t* table, std::uint32_t count, double D, const TProgress& progress) {
+  const TSine_Function sine = Table_Sine();
+  TBlock block;
+  for (std::uint32_t first = 0; first < count; first += Block) {
+    if (progress && first % Progress_Step == 0) progress(TTable_Step::Computing, first, count);
+    Fill_Block(table + first, first, std::min<std::size_t>(Block, count - first), count - 1, D, sine, block);
+  }
+  if (progress) progress(TTable_Step::Computing, count, count);
+}
+
+// The file is created once the inputs are known to give a table that fits,
+// but before the long work: a name that cannot be written fails at once.
+void Write_Table(TField_Access& fields, const TProgress& progress) {
   // Only validated: the clock rate takes no part in the table.
   static_cast<void>(number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit)));
   const double D = number_text::Text_To_Float(fields.Read_Text(TField::Divisor_Edit));
   const std::int32_t N = number_text::Text_To_Integer(fields.Read_Text(TField::Min_Memory_Size_Edit));
   const std::uint32_t count = N > 0 ? static_cast<std::uint32_t>(N) : 0;
 
-  const auto table = Build_Table(count, D);
+  const auto table = Reserve_Table(count, D);
   const auto buffer = std::make_unique_for_overwrite<char[]>(Write_Size + sizeof(TLine_Text));
 
   platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
-  Write_Lines(file, table.get(), count, buffer.get());
+  Fill_Table(table.get(), count, D, progress);
+  Write_Lines(file, table.get(), count, buffer.get(), progress);
   file.Commit();
 }
 
@@ -132,19 +158,14 @@ std::int32_t Sine_Amplitude(std::uint32_t i, double D) {
 }
 
 std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D) {
-  if (count == 0) return nullptr;
-  Check_Range(count, D);
-  auto table = std::make_unique_for_overwrite<std::uint16_t[]>(count);
-  const TSine_Function sine = Table_Sine();
-  TBlock block;
-  for (std::uint32_t first = 0; first < count; first += Block)
-    Fill_Block(table.get() + first, first, std::min<std::size_t>(Block, count - first), count - 1, D, sine, block);
+  auto table = Reserve_Table(count, D);
+  Fill_Table(table.get(), count, D, {});
   return table;
 }
 
-void Write_Sinewave(TField_Access& fields) {
+void Write_Sinewave(TField_Access& fields, const TProgress& progress) {
   try {
-    Write_Table(fields);
+    Write_Table(fields, progress);
   } catch (const std::bad_alloc&) {
     // Any temporary file is gone by now; a former file is untouched.
     throw platform::EOutOfMemory();

@@ -4,6 +4,7 @@
 // as 1 to 3 ASCII digits and CR LF, to the file named in File_Name_Edit.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "planning/field_access.hpp"
@@ -21,9 +22,17 @@ std::int32_t Sine_Amplitude(std::uint32_t i, double D);
 // Raises std::bad_alloc when the table does not fit (2 bytes a line).
 std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D);
 
+// The two steps of a table's work that take time on a large table.
+enum class TTable_Step { Computing, Writing };
+
+// Told now and then how many of a step's total words are done; a step ends
+// with done == total. It runs inside the command and must not raise.
+using TProgress = std::function<void(TTable_Step step, std::uint32_t done, std::uint32_t total)>;
+
 // The whole command: validates Clock_Rate_Edit, reads the divisor from
-// Divisor_Edit and the line count from Min_Memory_Size_Edit, builds the whole
-// table, then reads File_Name_Edit and replaces that file. Changes no field.
-void Write_Sinewave(TField_Access& fields);
+// Divisor_Edit and the line count from Min_Memory_Size_Edit, checks the range
+// and reserves the table's memory, then reads File_Name_Edit and creates the
+// new file before it computes the table and writes it. Changes no field.
+void Write_Sinewave(TField_Access& fields, const TProgress& progress = {});
 
 }  // namespace planning

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,7 +21,12 @@ namespace {
 constexpr int Max_Link_Hops = 40;  // the kernel's own limit before ELOOP
 constexpr int Max_Name_Tries = 100;
 constexpr mode_t New_File_Mode = 0666;  // narrowed by the umask, as for any new file
+// A replacement is readable by nobody else until it has the former file's mode:
+// a descriptor opened meanwhile would outlive the mode.
+constexpr mode_t Private_Mode = 0600;
 constexpr std::string_view Temporary_Prefix = ".quarnel-";
+constexpr std::size_t Copy_Step = std::size_t{1} << 30;  // bytes per sendfile call
+constexpr std::string_view Access_Acl = "system.posix_acl_access";
 
 std::string System_Text(int error) {
   char buffer[256];
@@ -35,6 +42,13 @@ std::string_view Folder_Prefix(std::string_view path) {
   const auto slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
 }
+
+std::string Folder_Of(std::string_view path) {
+  const std::string_view folder = Folder_Prefix(path);
+  return folder.empty() ? std::string(".") : std::string(folder);
+}
+
+std::string Base_Of(std::string_view path) { return std::string(path.substr(Folder_Prefix(path).size())); }
 
 // The text of the symbolic link at path; false with errno on failure.
 bool Read_Link(const std::string& path, std::string& text) {
@@ -106,16 +120,40 @@ std::string Random_Suffix() {
   return suffix;
 }
 
-// Creates a new file with an unused short name in folder; a long target name
-// therefore cannot make it too long. Returns -1 with errno on failure.
-int Open_Temporary(int folder, std::string& name) {
-  for (int attempt = 0; attempt < Max_Name_Tries; ++attempt) {
-    name = std::string(Temporary_Prefix).append(Random_Suffix());
-    const int descriptor = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, New_File_Mode);
-    if (descriptor >= 0 || errno != EEXIST) return descriptor;
+// Gives the new file the owner and group of the one it replaces; false where
+// the system refuses (only root may give a file away, and only a member may
+// give it a group), and the new file would then show other permissions.
+bool Take_Owner(int descriptor, const struct stat& former) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) return false;
+  if (status.st_uid == former.st_uid && status.st_gid == former.st_gid) return true;
+  return fchown(descriptor, former.st_uid, former.st_gid) == 0;
+}
+
+// Renames that a writable file may refuse: its folder's permission or sticky
+// bit, a bind mount, another file system.
+bool Rename_Refused(int error) { return error == EACCES || error == EPERM || error == EBUSY || error == EXDEV; }
+
+// The attributes worth keeping of the file at path, copied to descriptor where
+// the file system lets them; a refusal never fails the write. Other name
+// spaces belong to the system (security labels, trusted.* for root).
+void Copy_Attributes(const std::string& path, int descriptor) noexcept {
+  std::string names(256, '\0');
+  ssize_t length = 0;
+  while ((length = llistxattr(path.c_str(), names.data(), names.size())) < 0 && errno == ERANGE)
+    names.resize(names.size() * 2);
+  if (length <= 0) return;
+  names.resize(static_cast<std::size_t>(length));
+  std::string value;
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+    const std::string_view name(names.c_str() + at);
+    if (!name.starts_with("user.") && name != Access_Acl) continue;
+    const ssize_t size = lgetxattr(path.c_str(), name.data(), nullptr, 0);
+    if (size < 0) continue;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t read = lgetxattr(path.c_str(), name.data(), value.data(), value.size());
+    if (read >= 0) fsetxattr(descriptor, name.data(), value.data(), static_cast<std::size_t>(read), 0);
   }
-  errno = EEXIST;
-  return -1;
 }
 
 }  // namespace
@@ -125,55 +163,137 @@ TReplace_File::TReplace_File(std::string_view file_name) : File_Name(file_name) 
   // The system's calls end a name at a NUL byte: another file would be written.
   if (file_name.find('\0') != std::string_view::npos) Raise_Create(File_Name, EINVAL);
 
+  // stat() follows every link, also those in /proc that name an open pipe and
+  // have no path to follow.
+  struct stat named {};
+  if (stat(File_Name.c_str(), &named) == 0 && Open_Special(named.st_mode)) return;
   TTarget target;
   if (const int error = Resolve(File_Name, target); error != 0) Raise_Create(File_Name, error);
   Target = std::move(target.Path);
   const auto& status = target.Status;
   if (target.Exists && S_ISDIR(status.st_mode)) Raise_Create(File_Name, EISDIR);
-  if (target.Exists && !S_ISREG(status.st_mode)) {
-    Descriptor = open(Target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, New_File_Mode);
-    if (Descriptor < 0) Raise_Create(File_Name, errno);
-    return;
-  }
+  if (target.Exists && Open_Special(status.st_mode)) return;
   // The rename below needs only the folder's permission; an existing file that
   // could not be opened for writing must still refuse, as it always did.
   if (target.Exists && faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0) Raise_Create(File_Name, errno);
 
-  // The temporary file is reached through its folder, not by its path: were
-  // the folder renamed meanwhile, the file would still be found and removed.
-  const std::string folder(Folder_Prefix(Target));
-  Folder = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (Folder < 0) Raise_Create(File_Name, errno);
-  Descriptor = Open_Temporary(Folder, Temporary);
-  if (Descriptor < 0) {
-    const int error = errno;
-    Temporary.clear();
+  Open_Folder();
+  // A new name in place of a file with other links would part it from them.
+  if (target.Exists && status.st_nlink > 1) {
+    Prepare_In_Place();
+    return;
+  }
+  const int error = Create_Temporary(target.Exists ? Private_Mode : New_File_Mode);
+  if (error != 0 && target.Exists && (error == EACCES || error == EPERM)) {
+    Prepare_In_Place();
+  } else if (error != 0) {
     Discard();
     Raise_Create(File_Name, error);
-  }
-  if (target.Exists && fchmod(Descriptor, status.st_mode & 07777) != 0) {
-    const int error = errno;
+  } else if (target.Exists && !Take_Owner(Descriptor, status)) {
     Discard();
-    Raise_Create(File_Name, error);
+    Prepare_In_Place();
+  } else {
+    Replacing = target.Exists;
+    Former_Mode = status.st_mode & 07777;
   }
-  // Keeping the owner is allowed only to root (or for a group one belongs to);
-  // otherwise the new file is the writer's, as a newly created one would be.
-  if (target.Exists && (status.st_uid != geteuid() || status.st_gid != getegid()))
-    static_cast<void>(fchown(Descriptor, status.st_uid, status.st_gid) == 0);  // best effort
 }
 
 TReplace_File::~TReplace_File() { Discard(); }
+
+// Opens a name that is not a regular file, a folder or missing, where writing
+// in place is the only way; false for those three.
+bool TReplace_File::Open_Special(unsigned mode) {
+  if (S_ISSOCK(mode)) Raise_Create(File_Name, ENXIO);  // as open() refuses it
+  // A table written over a disk would destroy it.
+  if (S_ISBLK(mode)) Raise_Create(File_Name, ENOTSUP);
+  if (S_ISFIFO(mode)) {
+    // Opening a FIFO for writing waits for a reader; without one yet, the wait
+    // comes at the first write, once the table is ready.
+    Descriptor = open(File_Name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Descriptor < 0 && errno == ENXIO) {
+      Open_Pending = true;
+      return true;
+    }
+    if (Descriptor < 0) Raise_Create(File_Name, errno);
+    fcntl(Descriptor, F_SETFL, fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK);
+    return true;
+  }
+  if (!S_ISCHR(mode)) return false;
+  Descriptor = open(File_Name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (Descriptor < 0) Raise_Create(File_Name, errno);
+  return true;
+}
+
+// The folder is opened for reading, so that it can be flushed after the
+// rename; a folder that may not be read still serves, unflushed.
+void TReplace_File::Open_Folder() {
+  const std::string folder = Folder_Of(Target);
+  Folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Folder < 0 && errno == EACCES) Folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (Folder < 0) Raise_Create(File_Name, errno);
+}
+
+// Creates a new file with an unused short name in the folder; a long target
+// name therefore cannot make it too long. Its name is armed for removal before
+// it exists. Returns 0 or the errno.
+int TReplace_File::Create_Temporary(unsigned mode) {
+  for (int attempt = 0; attempt < Max_Name_Tries; ++attempt) {
+    Temporary = std::string(Temporary_Prefix).append(Random_Suffix());
+    if (!Guard.Arm(Folder, Temporary)) {
+      Temporary.clear();
+      return EMFILE;
+    }
+    // Read as well, for a copy in place should the rename be refused.
+    Descriptor = openat(Folder, Temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (Descriptor >= 0) return 0;
+    const int error = errno;
+    Guard.Disarm();
+    Temporary.clear();
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+// Writes into the existing file itself; it is truncated at the first write.
+void TReplace_File::Prepare_In_Place() {
+  if (Folder >= 0) close(std::exchange(Folder, -1));
+  Descriptor = open(Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (Descriptor < 0) Raise_Create(File_Name, errno);
+  Truncate_Pending = true;
+}
+
+// The steps that a direct write does on its first write or, for an empty
+// table, at the commit.
+void TReplace_File::Write_In_Place() {
+  if (Open_Pending) {
+    Open_Pending = false;
+    Descriptor = open(File_Name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (Descriptor < 0) {
+      Failed = true;
+      Raise_Create(File_Name, errno);
+    }
+  }
+  if (Truncate_Pending) {
+    Truncate_Pending = false;
+    if (ftruncate(Descriptor, 0) != 0) {
+      Failed = true;
+      throw EWriteError();
+    }
+  }
+}
 
 void TReplace_File::Discard() noexcept {
   // close() is not retried: Linux releases the descriptor even when it fails.
   if (Descriptor >= 0) close(std::exchange(Descriptor, -1));
   if (!Temporary.empty()) unlinkat(Folder, Temporary.c_str(), 0);
+  Guard.Disarm();
   Temporary.clear();
   if (Folder >= 0) close(std::exchange(Folder, -1));
 }
 
 void TReplace_File::Write(const char* data, std::size_t size) {
   if (Failed) throw EWriteError();
+  Write_In_Place();
   while (size > 0) {
     const ssize_t written = write(Descriptor, data, size);
     if (written < 0 && errno == EINTR) continue;
@@ -187,20 +307,71 @@ void TReplace_File::Write(const char* data, std::size_t size) {
 }
 
 void TReplace_File::Commit() {
-  if (Failed || Descriptor < 0) throw EWriteError();
+  if (Failed) throw EWriteError();
+  Write_In_Place();
   Failed = true;  // whatever happens below, the file takes no more writes
-  // A device or FIFO written in place has nothing to flush or rename.
-  if (Temporary.empty()) {
-    close(std::exchange(Descriptor, -1));
-    return;
-  }
+  if (Temporary.empty()) return Finish_In_Place();
+  if (Replacing) Copy_Metadata();
   // Late write errors (a full disk, a network file system) surface here.
-  if (fsync(Descriptor) != 0 || close(std::exchange(Descriptor, -1)) != 0) throw EWriteError();
-  // The name is taken as given at this moment: if its folder is gone, the
-  // rename fails rather than writing elsewhere.
-  if (renameat(Folder, Temporary.c_str(), AT_FDCWD, Target.c_str()) != 0) Raise_Create(File_Name, errno);
+  if (fsync(Descriptor) != 0) throw EWriteError();
+  Put_In_Place();
+}
+
+// The attributes first: setting an ACL changes the group bits, which the
+// exact mode then sets again. The mode comes after the last write, which
+// would clear setuid and setgid.
+void TReplace_File::Copy_Metadata() {
+  Copy_Attributes(Target, Descriptor);
+  if (fchmod(Descriptor, Former_Mode) != 0) Raise_Create(File_Name, errno);
+}
+
+// Renames the new file over the name, both through the folder it was made in.
+// Should the name no longer lead to that folder (moved away, or another folder
+// put in its place), the commit fails rather than writing elsewhere.
+void TReplace_File::Put_In_Place() {
+  struct stat named {}, held {};
+  if (stat(Folder_Of(Target).c_str(), &named) != 0) Raise_Create(File_Name, errno);
+  if (fstat(Folder, &held) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    Raise_Create(File_Name, ENOENT);
+  if (renameat(Folder, Temporary.c_str(), Folder, Base_Of(Target).c_str()) != 0) {
+    const int error = errno;
+    if (!Rename_Refused(error) || faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0)
+      Raise_Create(File_Name, error);
+    return Copy_In_Place();
+  }
+  Guard.Disarm();
   Temporary.clear();
+  close(std::exchange(Descriptor, -1));
+  // The rename itself reaches the disk only with its folder; without this a
+  // power loss could bring the former file back after a reported success.
+  // An O_PATH folder cannot be flushed (EBADF), and some file systems flush none.
+  const bool flushed = fsync(Folder) == 0 || errno == EBADF || errno == EINVAL;
   Discard();
+  if (!flushed) throw EWriteError();
+}
+
+// The rename was refused but the file may be written: the new content is
+// copied over the former one, and the new file removed.
+void TReplace_File::Copy_In_Place() {
+  const int target = open(Target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  if (target < 0) Raise_Create(File_Name, errno);
+  off_t offset = 0;
+  ssize_t sent = 0;
+  while ((sent = sendfile(target, Descriptor, &offset, Copy_Step)) > 0 || (sent < 0 && errno == EINTR)) {
+  }
+  bool copied = sent == 0 && fsync(target) == 0;
+  copied = close(target) == 0 && copied;
+  Discard();
+  if (!copied) throw EWriteError();
+}
+
+// A file written in place: only a regular file has anything to flush.
+void TReplace_File::Finish_In_Place() {
+  struct stat status {};
+  const bool regular = fstat(Descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  const bool flushed = !regular || fsync(Descriptor) == 0;
+  const bool closed = close(std::exchange(Descriptor, -1)) == 0 || !regular;
+  if (!flushed || !closed) throw EWriteError();
 }
 
 }  // namespace platform

@@ -6,15 +6,30 @@
 //   creation fails as open(name, O_WRONLY | O_CREAT | O_TRUNC) would, with its
 //   errno:  ""  -> ENOENT     "missing/x" -> ENOENT     "folder" -> EISDIR
 //           "x/" -> EISDIR    "file/x"    -> ENOTDIR    read-only file -> EACCES
-//   an existing regular file keeps its permission bits (and owner, where allowed);
+//           a socket -> ENXIO                           a block device -> ENOTSUP
 //   a symbolic link stays a link and the file at the end of its chain is
-//   replaced; a relative name is taken against the current directory.
-//   An existing name that is neither a regular file nor a folder (a device, a
-//   FIFO) cannot be renamed over and is written in place.
+//   replaced; a relative name is taken against the current directory. A
+//   replaced file keeps its owner and group, its exact mode (setuid, setgid and
+//   sticky bits included), its user.* attributes and its access ACL.
+//
+// Where replacing cannot work, or would break what the user has, the file is
+// written in place instead, truncated at the first write as O_TRUNC would:
+//   - a character device or a FIFO (also a pipe named by /dev/fd/N); a FIFO
+//     without a reader is opened at the first write, which waits for one;
+//   - a regular file with other hard links, which would keep the former content;
+//   - a regular file whose owner and group the new file cannot take;
+//   - a writable file in a folder that refuses a new file, or whose rename is
+//     refused (a sticky folder, a bind-mounted file).
+// A file written in place holds, after a failed write, what was written before it.
+//
+// While the object lives, SIGINT, SIGTERM and SIGHUP remove the new file before
+// they end the process, and SIGXFSZ and SIGPIPE are ignored (signal_guard.hpp).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/signal_guard.hpp"
 
 namespace platform {
 
@@ -37,13 +52,27 @@ public:
   void Commit();
 
 private:
+  bool Open_Special(unsigned mode);
+  void Open_Folder();
+  int Create_Temporary(unsigned mode);
+  void Write_In_Place();
+  void Prepare_In_Place();
+  void Copy_Metadata();
+  void Put_In_Place();
+  void Copy_In_Place();
+  void Finish_In_Place();
   void Discard() noexcept;
 
-  std::string File_Name;  // as given, for the messages
-  std::string Target;     // the name with its links followed
-  std::string Temporary;  // its name in Folder; empty when written in place
-  int Folder = -1;        // the folder of Target, held open while writing
+  TSignal_Guard Guard;
+  std::string File_Name;     // as given, for the messages
+  std::string Target;        // the name with its links followed
+  std::string Temporary;     // its name in Folder; empty when written in place
+  int Folder = -1;           // the folder of Target, held open while writing
   int Descriptor = -1;
+  unsigned Former_Mode = 0;  // the replaced file's mode bits, set at the commit
+  bool Replacing = false;    // a new file takes the place of an existing one
+  bool Open_Pending = false;      // a FIFO that had no reader yet
+  bool Truncate_Pending = false;  // a regular file written in place
   bool Failed = false;
 };
 

@@ -1,0 +1,36 @@
+#pragma once
+// Temporary files removed when a signal ends the process. While a TSignal_Guard
+// lives, SIGINT, SIGTERM and SIGHUP (where they would end the process anyway)
+// first remove every armed file and then end the process as the signal itself
+// would, with the usual exit status; SIGXFSZ and SIGPIPE are ignored, so that a
+// write beyond the file size limit or into a pipe that nobody reads any more
+// fails as an ordinary write error instead of ending the process unseen.
+
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+// The longest name Arm takes; the handler cannot allocate, so names are copied
+// into fixed slots in advance.
+inline constexpr std::size_t Max_Armed_Name = 31;
+
+class TSignal_Guard {
+public:
+  TSignal_Guard();
+  ~TSignal_Guard();
+  TSignal_Guard(const TSignal_Guard&) = delete;
+  TSignal_Guard& operator=(const TSignal_Guard&) = delete;
+
+  // Arms the removal of name (at most Max_Armed_Name bytes) in the folder held
+  // open as folder, in place of any name armed before. False when every slot of
+  // the process is taken.
+  bool Arm(int folder, std::string_view name) noexcept;
+  // After this the name is left alone.
+  void Disarm() noexcept;
+
+private:
+  int Slot = -1;
+};
+
+}  // namespace platform
