@@ -2,9 +2,12 @@
 // Runs a piece of a test in a child process, for limits (file size, address
 // space) or a user identity that must not touch the test process itself.
 
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -13,8 +16,9 @@
 namespace tests {
 
 // Runs body in a child and returns the message of the error it raised, or
-// "no error"; "child failed" when the child did not end normally.
-inline std::string Failure_In_Child(const std::function<void()>& body) {
+// "no error"; "child failed" when the child did not end normally. usage, when
+// given, receives the resources of this child alone.
+inline std::string Failure_In_Child(const std::function<void()>& body, rusage* usage = nullptr) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return "no pipe";
   const pid_t child = fork();
@@ -36,8 +40,71 @@ inline std::string Failure_In_Child(const std::function<void()>& body) {
     message.append(buffer, static_cast<std::size_t>(n));
   close(pipe_ends[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage ignored{};
+  wait4(child, &status, 0, usage != nullptr ? usage : &ignored);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "child failed";
+}
+
+// Runs body as an unprivileged user: root may write anything. The current
+// folder is opened to everyone for it.
+inline std::string Failure_Unprivileged(const std::function<void()>& body) {
+  std::filesystem::permissions(".", std::filesystem::perms::all);
+  return Failure_In_Child([&] {
+    constexpr uid_t Nobody = 65534;
+    if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0)) _exit(3);
+    body();
+  });
+}
+
+// A child that tells its parent when it reaches a point (body calls Report)
+// and finally the message of the error it raised, or "no error".
+struct TChild {
+  pid_t Pid = -1;
+  int Reports = -1;  // the parent's end
+};
+
+inline constexpr char Report_Byte = '\x01';  // never part of a message
+
+inline void Report(int report) { static_cast<void>(!write(report, &Report_Byte, 1)); }
+
+inline TChild Start_Child(const std::function<void(int report)>& body) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    std::string message = "no error";
+    try {
+      body(pipe_ends[1]);
+    } catch (const platform::Exception& error) {
+      message = error.Message();
+    }
+    static_cast<void>(!write(pipe_ends[1], message.data(), message.size()));
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  return {child, pipe_ends[0]};
+}
+
+// Waits for the child's next report byte; false when it ended first or did not
+// report within ten seconds (a child that hangs fails the test, not the run).
+inline bool Wait_Report(const TChild& child) {
+  constexpr int Timeout_Ms = 10000;
+  pollfd ready{child.Reports, POLLIN, 0};
+  char byte = 0;
+  return poll(&ready, 1, Timeout_Ms) == 1 && read(child.Reports, &byte, 1) == 1 && byte == Report_Byte;
+}
+
+// Reads the rest of what the child reports until it ends; status receives how
+// it ended (kill the child first to end it early).
+inline std::string Finish_Child(TChild& child, int& status) {
+  std::string message;
+  char buffer[256];
+  for (ssize_t n; (n = read(child.Reports, buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+  close(child.Reports);
+  waitpid(child.Pid, &status, 0);
+  child = {};
+  return message;
 }
 
 }  // namespace tests

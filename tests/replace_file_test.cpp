@@ -89,16 +89,7 @@ TEST_P(ReplaceFileCreate, FailsAsOpeningTheNameWouldAndLeavesEverything) {
 INSTANTIATE_TEST_SUITE_P(Failures, ReplaceFileCreate, testing::ValuesIn(Create_Failures),
                          [](const auto& row) { return std::string(row.param.Name); });
 
-// Runs body as an unprivileged user: root may write anything. The folder is
-// opened to everyone for it.
-std::string Failure_Unprivileged(const std::function<void()>& body) {
-  fs::permissions(".", fs::perms::all);
-  return tests::Failure_In_Child([&] {
-    constexpr uid_t Nobody = 65534;
-    if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0)) _exit(3);
-    body();
-  });
-}
+using tests::Failure_Unprivileged;
 
 // The rename needs only the folder's permission; the file's own must still be
 // honoured, as when the file itself was opened for writing.

@@ -1,17 +1,27 @@
 // Faults around the table file: names at the system's length limits, names
 // that cannot be a file, links into missing folders, a folder that goes away
-// before the rename and a file system that fills up. In every case the error
-// and its message, no temporary file left and the former file intact.
+// before the rename, a file system that fills up, signals, special files and
+// files that cannot be replaced. In every case the error and its message, no
+// temporary file left and the former file intact, or the table written in place.
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "number_text/number_format.hpp"
@@ -30,6 +40,17 @@ using tests::Entries;
 
 constexpr std::string_view Old_Content = "old table\r\n";
 constexpr std::size_t Table_Bytes = 8960;  // divisor 7.5, 1920 lines
+// Lines 0 to 14 of divisor 7.5; 1920 lines repeat them 128 times.
+constexpr std::string_view Run_7_5 =
+    "256\r\n446\r\n510\r\n406\r\n203\r\n35\r\n13\r\n152\r\n360\r\n499\r\n477\r\n309\r\n106\r\n2\r\n66\r\n";
+// Several megabytes of text: far more than a pipe holds or one write takes.
+constexpr const char* Large_Size = "1000000";
+
+std::string Table_Text() {
+  std::string text;
+  for (int k = 0; k < 128; ++k) text += Run_7_5;
+  return text;
+}
 
 // Divisor 7.500000 and 1920 lines; the current folder holds table.txt with
 // Old_Content.
@@ -158,8 +179,9 @@ TEST_F(TableFileFaults, FolderMovedAwayBeforeTheRename) {
   EXPECT_EQ(Entries("moved"), std::set<std::string>{"table.txt"});
 }
 
+// SIGXFSZ stays as it is: the command itself ignores it while it writes, so
+// that a write past the limit fails with EFBIG instead of ending the process.
 void Limit_File_Size(rlim_t bytes) {
-  signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
   const rlimit limit{bytes, bytes};
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
 }
@@ -195,5 +217,264 @@ TEST_P(TableFileFullDisk, FailsWithoutTouchingTheFormerFile) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, TableFileFullDisk, testing::ValuesIn(Full_Disks),
                          [](const auto& row) { return std::string(row.param.Name); });
+
+// The folder is swapped for another of the same name: the table would land in
+// the new folder, with its permissions. The commit fails instead, and the file
+// made in the former folder goes.
+TEST_F(TableFileFaults, FolderSwappedBeforeTheRename) {
+  fs::create_directory("out");
+  tests::Write_File("out/table.txt", Old_Content);
+  {
+    platform::TReplace_File file("out/table.txt");
+    file.Write("256\r\n", 5);
+    fs::rename("out", "moved");
+    fs::create_directory("out");
+    try {
+      file.Commit();
+      ADD_FAILURE() << "committed into a folder put in place of the first";
+    } catch (const platform::EFCreateError& error) {
+      EXPECT_EQ(error.Message(), "Unable to create file \"out/table.txt\": No such file or directory");
+    }
+  }
+  EXPECT_EQ(tests::Read_File("moved/table.txt"), Old_Content);
+  EXPECT_EQ(Entries("moved"), std::set<std::string>{"table.txt"});
+  EXPECT_TRUE(fs::is_empty("out"));
+}
+
+// The folder is flushed after the rename, so that a power loss cannot bring
+// the former file back. No test shows it: before a crash the running system
+// sees the renamed file either way, and only a power loss tells them apart.
+
+// A name that cannot be created fails before the table is computed: the
+// child's memory shows that the 4 GiB table was reserved but never filled.
+TEST_F(TableFileFaults, MissingFolderFailsBeforeTheTableIsComputed) {
+  Fields.Replace_Text(TField::Min_Memory_Size_Edit, "2147483647");
+  Fields.Replace_Text(TField::File_Name_Edit, "/nonexistent-quarnel-folder/table.txt");
+  rusage usage{};
+  EXPECT_EQ(tests::Failure_In_Child([&] { planning::Write_Sinewave(Fields); }, &usage),
+            "Unable to create file \"/nonexistent-quarnel-folder/table.txt\": No such file or directory");
+  constexpr long One_GiB_In_KiB = 1L << 20;
+  EXPECT_LT(usage.ru_maxrss, One_GiB_In_KiB);
+}
+
+struct TSignal_Row {
+  const char* Name;
+  int Signal;
+  planning::TTable_Step Step;  // the step the signal arrives in
+};
+
+const std::vector<TSignal_Row> Signals = {
+    {"TermWhileWriting", SIGTERM, planning::TTable_Step::Writing},
+    {"IntWhileWriting", SIGINT, planning::TTable_Step::Writing},
+    {"HupWhileComputing", SIGHUP, planning::TTable_Step::Computing},
+};
+
+class TableFileSignal : public TableFileFaults, public testing::WithParamInterface<TSignal_Row> {};
+
+// The child stops in its progress report, the new file made: the signal then
+// comes at a known step, never after the end.
+TEST_P(TableFileSignal, RemovesTheNewFileAndEndsAsTheSignalWould) {
+  const TSignal_Row& row = GetParam();
+  Fields.Replace_Text(TField::Min_Memory_Size_Edit, Large_Size);
+  Fields.Replace_Text(TField::File_Name_Edit, "table.txt");
+  tests::TChild child = tests::Start_Child([&](int report) {
+    planning::Write_Sinewave(Fields, [&](planning::TTable_Step step, std::uint32_t, std::uint32_t) {
+      if (step != row.Step) return;
+      tests::Report(report);
+      for (;;) pause();
+    });
+  });
+  const bool reported = tests::Wait_Report(child);
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(Entries(".").size(), 2u) << "the new file beside table.txt";
+  kill(child.Pid, row.Signal);
+  int status = 0;
+  tests::Finish_Child(child, status);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.Signal) << "status " << status;
+  EXPECT_EQ(tests::Read_File("table.txt"), Old_Content);
+  EXPECT_EQ(Entries("."), std::set<std::string>{"table.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TableFileSignal, testing::ValuesIn(Signals),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+TEST_F(TableFileFaults, DevNullIsWrittenInPlace) {
+  EXPECT_EQ(Create_Failure("/dev/null"), "");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(Entries("."), std::set<std::string>{"table.txt"});
+}
+
+// A pipe named by /dev/fd/N, as a shell's process substitution gives it: the
+// link has no path to follow, only the open pipe.
+TEST_F(TableFileFaults, PipeNamedByItsDescriptorGetsTheTable) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+  });
+  EXPECT_EQ(Create_Failure("/dev/fd/" + std::to_string(ends[1])), "");
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+  EXPECT_EQ(received, Table_Text());
+  EXPECT_EQ(Entries("."), std::set<std::string>{"table.txt"});
+}
+
+// A FIFO without a reader: the command builds the table first, then waits for
+// a reader as any writer to a FIFO does.
+TEST_F(TableFileFaults, FifoWaitsForItsReaderOnlyOnceTheTableIsBuilt) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  Fields.Replace_Text(TField::File_Name_Edit, "fifo");
+  tests::TChild child = tests::Start_Child([&](int report) {
+    planning::Write_Sinewave(Fields, [&](planning::TTable_Step step, std::uint32_t done, std::uint32_t total) {
+      if (step == planning::TTable_Step::Computing && done == total) tests::Report(report);
+    });
+  });
+  const bool built = tests::Wait_Report(child);
+  EXPECT_TRUE(built) << "no table built while the FIFO has no reader";
+  if (!built) kill(child.Pid, SIGKILL);
+  std::string received;
+  if (built) {
+    const int fifo = open("fifo", O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    for (ssize_t n; (n = read(fifo, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    close(fifo);
+  }
+  int status = 0;
+  EXPECT_EQ(tests::Finish_Child(child, status), "no error");
+  EXPECT_EQ(received, Table_Text());
+  EXPECT_TRUE(fs::is_fifo("fifo"));
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"fifo", "table.txt"}));
+}
+
+// The reader goes away early: the write error, not a silent end by SIGPIPE.
+TEST_F(TableFileFaults, FifoReaderLeavingIsAWriteError) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  Fields.Replace_Text(TField::Min_Memory_Size_Edit, Large_Size);
+  Fields.Replace_Text(TField::File_Name_Edit, "fifo");
+  tests::TChild child = tests::Start_Child([&](int) { planning::Write_Sinewave(Fields); });
+  const int fifo = open("fifo", O_RDONLY | O_CLOEXEC);
+  char buffer[100];
+  EXPECT_EQ(read(fifo, buffer, sizeof buffer), static_cast<ssize_t>(sizeof buffer));
+  close(fifo);
+  int status = 0;
+  EXPECT_EQ(tests::Finish_Child(child, status), "Stream write error");
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"fifo", "table.txt"}));
+}
+
+// Both names of a hard-linked file see the new table: a new file under one
+// name would leave the other with the former one.
+TEST_F(TableFileFaults, HardLinkedFileIsWrittenInPlace) {
+  fs::create_hard_link("table.txt", "other.txt");
+  EXPECT_EQ(Create_Failure("table.txt"), "");
+  EXPECT_EQ(tests::Read_File("table.txt"), Table_Text());
+  EXPECT_EQ(tests::Read_File("other.txt"), Table_Text());
+  EXPECT_EQ(fs::hard_link_count("table.txt"), 2u);
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"other.txt", "table.txt"}));
+}
+
+struct TRefused_Row {
+  const char* Name;
+  fs::perms Folder_Mode;  // of a folder that root owns, as does the file
+};
+
+const std::vector<TRefused_Row> Refused_Replacements = {
+    // Only the owner of the file or the folder may rename over it.
+    {"StickyFolder", fs::perms(01777)},
+    {"FolderWithoutWrite", fs::perms(0555)},
+    // The new file could not be given to root: it would be the writer's.
+    {"OtherOwnersFile", fs::perms(0777)},
+};
+
+class TableFileRefusedReplacement : public TableFileFaults, public testing::WithParamInterface<TRefused_Row> {};
+
+// Another user's 0666 file, written as nobody: in place, keeping its owner.
+TEST_P(TableFileRefusedReplacement, WritableFileIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  fs::create_directory("out");
+  tests::Write_File("out/table.txt", Old_Content);
+  fs::permissions("out/table.txt", fs::perms(0666));
+  fs::permissions("out", GetParam().Folder_Mode);
+  Fields.Replace_Text(TField::File_Name_Edit, "out/table.txt");
+  EXPECT_EQ(tests::Failure_Unprivileged([&] { planning::Write_Sinewave(Fields); }), "no error");
+  EXPECT_EQ(tests::Read_File("out/table.txt"), Table_Text());
+  struct stat status {};
+  ASSERT_EQ(stat("out/table.txt", &status), 0);
+  EXPECT_EQ(status.st_uid, 0u);
+  EXPECT_EQ(status.st_mode & 07777, 0666u);
+  EXPECT_EQ(Entries("out"), std::set<std::string>{"table.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, TableFileRefusedReplacement, testing::ValuesIn(Refused_Replacements),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// A file with another mounted over it cannot be renamed over (EBUSY); the
+// table is copied into it. The mount lives in the child's own mount name space.
+TEST_F(TableFileFaults, BindMountedFileIsWrittenInPlace) {
+  tests::Write_File("source.txt", Old_Content);
+  Fields.Replace_Text(TField::File_Name_Edit, "table.txt");
+  const std::string outcome = tests::Failure_In_Child([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("source.txt", "table.txt", nullptr, MS_BIND, nullptr) != 0)
+      throw platform::EFCreateError("", "no mount");
+    planning::Write_Sinewave(Fields);
+  });
+  if (outcome == "Unable to create file \"\": no mount") GTEST_SKIP() << "no mount name space";
+  EXPECT_EQ(outcome, "no error");
+  EXPECT_EQ(tests::Read_File("source.txt"), Table_Text());
+  EXPECT_EQ(tests::Read_File("table.txt"), Old_Content);  // under the mount, never written
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"source.txt", "table.txt"}));
+}
+
+// An access ACL in its extended attribute form: user::rwx, user nobody r--,
+// group::r-x, mask::r-x, other::r-x.
+std::string Access_Acl() {
+  struct TEntry {
+    std::uint16_t Tag, Perm;
+    std::uint32_t Id;
+  };
+  constexpr std::uint32_t Version = 2;
+  constexpr std::uint32_t No_Id = 0xFFFFFFFF;
+  const std::array<TEntry, 5> entries = {{{0x01, 7, No_Id}, {0x02, 4, 65534}, {0x04, 5, No_Id}, {0x10, 5, No_Id},
+                                          {0x20, 5, No_Id}}};
+  std::string value(reinterpret_cast<const char*>(&Version), sizeof Version);
+  value.append(reinterpret_cast<const char*>(entries.data()), sizeof entries);
+  return value;
+}
+
+std::string Attribute(const char* path, const char* name) {
+  std::string value(256, '\0');
+  const ssize_t size = getxattr(path, name, value.data(), value.size());
+  value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+  return value;
+}
+
+// The replacement keeps what root can give it: owner and group, the exact mode
+// with setuid and setgid (which a chown after the mode would clear), a user.
+// attribute and the ACL. It is a new file all the same, never a partial one.
+TEST_F(TableFileFaults, ReplacementKeepsOwnerModeAttributesAndAcl) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  ASSERT_EQ(chown("table.txt", 65534, 65534), 0);
+  const std::string acl = Access_Acl();
+  if (setxattr("table.txt", "user.origin", "bench 3", 7, 0) != 0 ||
+      setxattr("table.txt", "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+  ASSERT_EQ(chmod("table.txt", 06755), 0);
+  struct stat before {}, after {};
+  ASSERT_EQ(stat("table.txt", &before), 0);
+  EXPECT_EQ(Create_Failure("table.txt"), "");
+  ASSERT_EQ(stat("table.txt", &after), 0);
+  EXPECT_EQ(tests::Read_File("table.txt"), Table_Text());
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(after.st_gid, 65534u);
+  EXPECT_EQ(after.st_mode & 07777, 06755u);
+  EXPECT_EQ(Attribute("table.txt", "user.origin"), "bench 3");
+  EXPECT_EQ(Attribute("table.txt", "system.posix_acl_access"), acl);
+  EXPECT_EQ(Entries("."), std::set<std::string>{"table.txt"});
+}
 
 }  // namespace
