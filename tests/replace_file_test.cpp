@@ -4,12 +4,17 @@
 #include "platform/replace_file.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -180,6 +185,77 @@ TEST_F(ReplaceFile, FailedWriteToADeviceSticks) {
     EXPECT_EQ(error.Message(), "Stream write error");
   }
   EXPECT_THROW(file.Commit(), platform::EWriteError);
+}
+
+// A name that replacing would destroy or cannot write: a socket fails as
+// open() fails on it, and a block device (a disk) is refused outright.
+TEST_F(ReplaceFile, SocketAndBlockDeviceRefuse) {
+  const int socket_end = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(bind(socket_end, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const bool block_made = mknod("disk", S_IFBLK | 0600, makedev(7, 0)) == 0;  // as a loop device
+  for (const auto& [name, text] : {std::pair{"socket", "No such device or address"},
+                                   std::pair{"disk", "Operation not supported"}}) {
+    if (std::string_view(name) == "disk" && !block_made) continue;
+    try {
+      platform::TReplace_File file(name);
+      ADD_FAILURE() << "opened " << name;
+    } catch (const platform::EFCreateError& error) {
+      EXPECT_EQ(error.Message(), std::string("Unable to create file \"") + name + "\": " + text);
+    }
+  }
+  close(socket_end);
+  EXPECT_TRUE(fs::is_socket("socket"));
+  if (block_made) EXPECT_TRUE(fs::is_block_file("disk"));
+}
+
+// Until the commit, nobody else may open the new file: a descriptor opened
+// then would outlive the mode it gets.
+TEST_F(ReplaceFile, NewFileIsPrivateUntilTheCommit) {
+  fs::permissions("old.txt", fs::perms(0644));
+  platform::TReplace_File file("old.txt");
+  file.Write("new\r\n", 5);
+  for (const auto& entry : fs::directory_iterator("."))
+    if (entry.path().filename().string().starts_with(".quarnel-"))
+      EXPECT_EQ(entry.status().permissions(), fs::perms(0600));
+  file.Commit();
+  EXPECT_EQ(fs::status("old.txt").permissions(), fs::perms(0644));
+}
+
+// A file written in place is truncated at the first write, not when it is
+// opened: a command that fails or is dropped before it writes leaves it whole.
+TEST_F(ReplaceFile, FileWrittenInPlaceIsTruncatedAtTheFirstWrite) {
+  fs::create_hard_link("old.txt", "link.txt");
+  { platform::TReplace_File dropped("old.txt"); }
+  EXPECT_EQ(tests::Read_File("link.txt"), Old_Content);
+  Write_And_Commit("old.txt", "");
+  EXPECT_EQ(tests::Read_File("link.txt"), "");
+}
+
+// The handlers are the file's only while it is open; an ignored SIGHUP (as
+// under nohup) stays ignored.
+TEST_F(ReplaceFile, SignalsAreTakenOnlyWhileAFileIsOpen) {
+  constexpr std::array<int, 5> Signals = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE};
+  std::array<struct sigaction, Signals.size()> former{};
+  for (std::size_t k = 0; k < Signals.size(); ++k) sigaction(Signals[k], nullptr, &former[k]);
+  for (const int signal : Signals) std::signal(signal, signal == SIGHUP ? SIG_IGN : SIG_DFL);
+  const auto handler = [](int signal) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    return action.sa_handler;
+  };
+  {
+    platform::TReplace_File file("new.txt");
+    for (const int signal : {SIGINT, SIGTERM}) {
+      EXPECT_NE(handler(signal), SIG_DFL) << signal;
+      EXPECT_NE(handler(signal), SIG_IGN) << signal;
+    }
+    for (const int signal : {SIGHUP, SIGXFSZ, SIGPIPE}) EXPECT_EQ(handler(signal), SIG_IGN) << signal;
+  }
+  for (const int signal : Signals) EXPECT_EQ(handler(signal), signal == SIGHUP ? SIG_IGN : SIG_DFL) << signal;
+  for (std::size_t k = 0; k < Signals.size(); ++k) sigaction(Signals[k], &former[k], nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -134,8 +135,9 @@ const std::vector<TFailure_Row> Failures = {
     // Line 1 already gives 6.28 / 1e-320, beyond the largest double.
     {"TinyDivisor", "1.500e9", "1e-320", "2", "table.txt", "Floating point overflow"},
     {"OverflowOnALaterLine", "1.500e9", "1e-303", "8323072", "table.txt", "Floating point overflow"},
-    // The file name is read only after the table is built.
+    // The file name is read only once the range of the table is checked.
     {"BadDivisorBadName", "1.500e9", "0.000000", "1", "", "Invalid floating point operation"},
+    {"LastLineOverflowBadName", "1.500e9", "1e-303", "8323072", "missing/table.txt", "Floating point overflow"},
     {"EmptyName", "1.500e9", "7.500000", "1920", "", "Unable to create file \"\": No such file or directory"},
     {"MissingFolder", "1.500e9", "7.500000", "1920", "missing/table.txt",
      "Unable to create file \"missing/table.txt\": No such file or directory"},
@@ -217,13 +219,48 @@ TEST_F(WriteSinewave, OutOfMemoryBeforeTheFileIsTouched) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
   Set("7.500000", "2147483647");  // 4 GiB at 2 bytes a line
-  EXPECT_EQ(tests::Failure_In_Child([&] {
-              Limit(RLIMIT_AS, rlim_t{1} << 30);
-              planning::Write_Sinewave(Fields);
-            }),
-            "Out of memory");
+  // Also before a name that cannot be created: the memory comes first.
+  for (const char* name : {"table.txt", "missing/table.txt"}) {
+    Fields.Replace_Text(TField::File_Name_Edit, name);
+    EXPECT_EQ(tests::Failure_In_Child([&] {
+                Limit(RLIMIT_AS, rlim_t{1} << 30);
+                planning::Write_Sinewave(Fields);
+              }),
+              "Out of memory")
+        << name;
+  }
   EXPECT_EQ(tests::Read_File("table.txt"), Old_Content);
   EXPECT_EQ(tests::Entries("."), std::set<std::string>{"table.txt"});
+}
+
+struct TReport {
+  planning::TTable_Step Step;
+  std::uint32_t Done;
+  std::uint32_t Total;
+};
+
+// Each step reports from 0 up to the table's words, the computing first; the
+// reports come often enough to show a rate.
+TEST_F(WriteSinewave, ReportsTheProgressOfEachStep) {
+  constexpr std::uint32_t Count = 3'000'000;
+  Set("7.500000", "3000000");
+  std::vector<TReport> reports;
+  planning::Write_Sinewave(Fields, [&](planning::TTable_Step step, std::uint32_t done, std::uint32_t total) {
+    reports.push_back({step, done, total});
+  });
+  for (const auto step : {planning::TTable_Step::Computing, planning::TTable_Step::Writing}) {
+    std::vector<std::uint32_t> done;
+    for (const TReport& report : reports) {
+      if (report.Step == step) done.push_back(report.Done);
+      EXPECT_EQ(report.Total, Count);
+    }
+    ASSERT_GT(done.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_EQ(done.back(), Count);
+  }
+  EXPECT_EQ(reports.front().Step, planning::TTable_Step::Computing);
+  EXPECT_EQ(reports.front().Done, 0u);
+  EXPECT_EQ(reports.back().Step, planning::TTable_Step::Writing);
 }
 
 struct TAmplitude_Row {
