@@ -5,6 +5,9 @@
 // Options set a field's text before the commands run; the commands then run in
 // order on the same fields and stop at the first error. The fields are printed
 // afterwards, one "Label: text" line each, whether the commands failed or not.
+// A large table shows its progress on stderr when that is a terminal.
+
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/progress_line.hpp"
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
@@ -149,13 +153,13 @@ void Set_Separators(const TInvocation& invocation) {
   number_text::Set_Number_Format(format);
 }
 
-void Run(TCommand command, planning::TField_Access& fields) {
+void Run(TCommand command, planning::TField_Access& fields, const planning::TProgress& progress) {
   switch (command) {
     case TCommand::Calculate:
       planning::Calculate_Min_Memory(fields);
       break;
     case TCommand::Write:
-      planning::Write_Sinewave(fields);
+      planning::Write_Sinewave(fields, progress);
       break;
   }
 }
@@ -171,9 +175,17 @@ void Print_Fields(const planning::TField_Access& fields) {
 // Runs the commands; returns the exit code.
 int Run_Commands(TInvocation& invocation) {
   Set_Separators(invocation);
+  app::TProgress_Line line(stderr);
+  planning::TProgress progress;
+  if (isatty(STDERR_FILENO) == 1)
+    progress = [&line](planning::TTable_Step step, std::uint32_t done, std::uint32_t total) {
+      line.Update(step, done, total);
+    };
   try {
-    for (const auto command : invocation.Commands) Run(command, invocation.Fields);
+    for (const auto command : invocation.Commands) Run(command, invocation.Fields, progress);
+    line.Erase();
   } catch (const std::exception& error) {
+    line.Erase();
     Print_Fields(invocation.Fields);
     std::fflush(stdout);
     std::fprintf(stderr, "quarnel-cli: %s\n", error.what());

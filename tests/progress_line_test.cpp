@@ -1,0 +1,132 @@
+// The progress line of quarnel-cli: its text, when it shows, and the command
+// line on a terminal and off one.
+
+#include "app/progress_line.hpp"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/temp_folder.hpp"
+
+namespace {
+
+using planning::TTable_Step;
+
+struct TText_Row {
+  const char* Name;
+  TTable_Step Step;
+  std::uint32_t Done;
+  std::uint32_t Total;
+  double Seconds;
+  const char* Text;
+};
+
+const std::vector<TText_Row> Texts = {
+    {"Start", TTable_Step::Computing, 0, 60'000'000, 0.0, "computing 0 of 60000000 words (0.0%)"},
+    {"Halfway", TTable_Step::Writing, 30'000'000, 60'000'000, 0.5,
+     "writing 30000000 of 60000000 words (50.0%), 60.0 M words/s"},
+    {"Largest", TTable_Step::Computing, 2'147'483'647, 2'147'483'647, 20.0,
+     "computing 2147483647 of 2147483647 words (100.0%), 107.4 M words/s"},
+};
+
+class ProgressText : public testing::TestWithParam<TText_Row> {};
+
+TEST_P(ProgressText, ShowsStepWordsPercentAndRate) {
+  const TText_Row& row = GetParam();
+  EXPECT_EQ(app::Progress_Text(row.Step, row.Done, row.Total, row.Seconds), row.Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgressText, testing::ValuesIn(Texts),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// What a line draws into a memory stream.
+class ProgressLine : public testing::Test {
+protected:
+  ~ProgressLine() override {
+    std::fclose(Stream);
+    std::free(Buffer);
+  }
+  std::string Drawn() {
+    std::fflush(Stream);
+    return {Buffer, Size};
+  }
+  char* Buffer = nullptr;
+  std::size_t Size = 0;
+  std::FILE* Stream = open_memstream(&Buffer, &Size);
+};
+
+TEST_F(ProgressLine, SilentUpToTheLimit) {
+  app::TProgress_Line line(Stream);
+  line.Update(TTable_Step::Computing, 0, app::Progress_Min_Words);
+  line.Update(TTable_Step::Writing, app::Progress_Min_Words, app::Progress_Min_Words);
+  line.Erase();
+  EXPECT_EQ(Drawn(), "");
+}
+
+// The first report of each step draws at once; the erasure leaves the cursor
+// at the start of an empty line.
+TEST_F(ProgressLine, DrawsEachStepAndErases) {
+  app::TProgress_Line line(Stream);
+  const std::string computing = "\rcomputing 0 of 50000001 words (0.0%)\033[K";
+  const std::string writing = "\rwriting 0 of 50000001 words (0.0%)\033[K";
+  line.Update(TTable_Step::Computing, 0, app::Progress_Min_Words + 1);
+  EXPECT_EQ(Drawn(), computing);
+  line.Update(TTable_Step::Writing, 0, app::Progress_Min_Words + 1);
+  EXPECT_EQ(Drawn(), computing + writing);
+  line.Erase();
+  EXPECT_EQ(Drawn(), computing + writing + "\r\033[K");
+}
+
+constexpr const char* Large_Table = "--divisor 7.5 --memory-size 50000128 --file-name /dev/null write";
+
+std::string Fields_Of_Large_Table() {
+  return "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 50000128\n"
+         "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: /dev/null\n";
+}
+
+// On a terminal the line shows and is erased; stdout holds just the fields.
+TEST(ProgressLineCli, ShowsOnATerminal) {
+  const tests::TTemp_Folder folder(true);
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    execl(QUARNEL_CLI, QUARNEL_CLI, "--divisor", "7.5", "--memory-size", "50000128", "--file-name", "/dev/null",
+          "write", nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  std::string shown;
+  char buffer[4096];
+  // Reading the terminal ends with EIO once the child has gone.
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(shown.rfind("\rcomputing 0 of 50000128 words (0.0%)\033[K", 0), 0u) << shown;
+  EXPECT_NE(shown.find("\rwriting "), std::string::npos);
+  EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+  EXPECT_EQ(tests::Read_File("out.txt"), Fields_Of_Large_Table());
+}
+
+// Off a terminal, scripts and logs see what they always saw.
+TEST(ProgressLineCli, SilentOffATerminal) {
+  const tests::TTemp_Folder folder(true);
+  const std::string line = std::string(QUARNEL_CLI) + " " + Large_Table + " >out.txt 2>err.txt </dev/null";
+  EXPECT_EQ(std::system(line.c_str()), 0);
+  EXPECT_EQ(tests::Read_File("err.txt"), "");
+  EXPECT_EQ(tests::Read_File("out.txt"), Fields_Of_Large_Table());
+}
+
+}  // namespace
