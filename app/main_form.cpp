@@ -1,5 +1,6 @@
 #include "app/main_form.hpp"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFont>
@@ -115,10 +116,25 @@ private:
   const TForm1& Form;
 };
 
+// The busy cursor for the length of a command. The command still runs to
+// completion inside the click, with no event handled meanwhile; the cursor
+// goes before the guard shows an error.
+class TBusy_Cursor {
+public:
+  TBusy_Cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusy_Cursor() { QApplication::restoreOverrideCursor(); }
+  TBusy_Cursor(const TBusy_Cursor&) = delete;
+  TBusy_Cursor& operator=(const TBusy_Cursor&) = delete;
+};
+
 // A click runs its handler through the one guard that shows errors.
 void Bind(TForm1& form, QPushButton* button, void (TForm1::*handler)(QObject*)) {
-  QObject::connect(button, &QPushButton::clicked, &form,
-                   [&form, button, handler] { Dispatch(&form, [&] { (form.*handler)(button); }); });
+  QObject::connect(button, &QPushButton::clicked, &form, [&form, button, handler] {
+    Dispatch(&form, [&] {
+      const TBusy_Cursor busy;
+      (form.*handler)(button);
+    });
+  });
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The live window against its tables: controls, fonts, colours, tab order,
 // and the typical road through both commands.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,10 +16,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "app/main_form.hpp"
 #include "number_text/number_format.hpp"
@@ -284,6 +289,28 @@ TEST_F(Road, WriteUsesATypedMemorySize) {
   ASSERT_EQ(size.text(), "256");
   Form.Write_Sinewave_Button->click();
   EXPECT_EQ(Table().count("\r\n"), 256);
+}
+
+// The command writes into a FIFO that a reader empties only after it looked at
+// the cursor: far more than the FIFO holds, so that the command is still
+// running then.
+TEST_F(Road, ShowsTheBusyCursorWhileACommandRuns) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  Edit("Divisor_Edit").setText("7.500000");
+  Edit("Min_Memory_Size_Edit").setText("1000000");
+  Edit("File_Name_Edit").setText("fifo");
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  std::size_t received = 0;
+  std::thread reader([&] {
+    std::ifstream fifo("fifo", std::ios::binary);
+    if (const QCursor* const cursor = QApplication::overrideCursor()) shape = cursor->shape();
+    received = static_cast<std::size_t>(std::distance(std::istreambuf_iterator<char>(fifo), {}));
+  });
+  Form.Write_Sinewave_Button->click();
+  reader.join();
+  EXPECT_EQ(shape, Qt::WaitCursor);
+  EXPECT_GT(received, 4'000'000u);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 class ReadOnlyBox : public Window, public testing::WithParamInterface<const char*> {};
