@@ -8,8 +8,8 @@ std::string Progress_Text(planning::TTable_Step step, std::uint32_t done, std::u
   const char* const name = step == planning::TTable_Step::Computing ? "computing" : "writing";
   const double percent = total == 0 ? 100.0 : 100.0 * done / total;
   char text[128];
-  int length = std::snprintf(text, sizeof text, "%s %" PRIu32 " of %" PRIu32 " words (%.1f%%)", name, done, total,
-                             percent);
+  int length =
+      std::snprintf(text, sizeof text, "%s %" PRIu32 " of %" PRIu32 " words (%.1f%%)", name, done, total, percent);
   if (seconds > 0.0 && length > 0) {
     const auto rest = sizeof text - static_cast<std::size_t>(length);
     length += std::snprintf(text + length, rest, ", %.1f M words/s", done / seconds / 1e6);

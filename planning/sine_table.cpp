@@ -20,8 +20,8 @@ namespace {
 constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
 constexpr double Half_Range = 255.5;
 constexpr std::uint32_t Amplitude_Count = 512;
-constexpr std::uint32_t Block = 512;          // amplitudes computed together, a multiple of Sine_Lanes
-constexpr std::size_t Write_Size = 1u << 20;  // bytes handed to the system at once
+constexpr std::uint32_t Block = 512;               // amplitudes computed together, a multiple of Sine_Lanes
+constexpr std::size_t Write_Size = 1u << 20;       // bytes handed to the system at once
 constexpr std::uint32_t Progress_Step = 1u << 20;  // words computed between reports, a multiple of Block
 
 // Ceiling by truncation; y lies in [0, 511], so the truncation fits.

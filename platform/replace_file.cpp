@@ -329,7 +329,8 @@ void TReplace_File::Copy_Metadata() {
 // Should the name no longer lead to that folder (moved away, or another folder
 // put in its place), the commit fails rather than writing elsewhere.
 void TReplace_File::Put_In_Place() {
-  struct stat named {}, held {};
+  struct stat named {
+  }, held{};
   if (stat(Folder_Of(Target).c_str(), &named) != 0) Raise_Create(File_Name, errno);
   if (fstat(Folder, &held) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
     Raise_Create(File_Name, ENOENT);

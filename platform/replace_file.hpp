@@ -64,13 +64,13 @@ private:
   void Discard() noexcept;
 
   TSignal_Guard Guard;
-  std::string File_Name;     // as given, for the messages
-  std::string Target;        // the name with its links followed
-  std::string Temporary;     // its name in Folder; empty when written in place
-  int Folder = -1;           // the folder of Target, held open while writing
+  std::string File_Name;  // as given, for the messages
+  std::string Target;     // the name with its links followed
+  std::string Temporary;  // its name in Folder; empty when written in place
+  int Folder = -1;        // the folder of Target, held open while writing
   int Descriptor = -1;
-  unsigned Former_Mode = 0;  // the replaced file's mode bits, set at the commit
-  bool Replacing = false;    // a new file takes the place of an existing one
+  unsigned Former_Mode = 0;       // the replaced file's mode bits, set at the commit
+  bool Replacing = false;         // a new file takes the place of an existing one
   bool Open_Pending = false;      // a FIFO that had no reader yet
   bool Truncate_Pending = false;  // a regular file written in place
   bool Failed = false;

@@ -100,7 +100,8 @@ inline bool Wait_Report(const TChild& child) {
 inline std::string Finish_Child(TChild& child, int& status) {
   std::string message;
   char buffer[256];
-  for (ssize_t n; (n = read(child.Reports, buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(child.Reports, buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<std::size_t>(n));
   close(child.Reports);
   waitpid(child.Pid, &status, 0);
   child = {};

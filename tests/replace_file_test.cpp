@@ -196,8 +196,8 @@ TEST_F(ReplaceFile, SocketAndBlockDeviceRefuse) {
   std::strcpy(address.sun_path, "socket");
   ASSERT_EQ(bind(socket_end, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   const bool block_made = mknod("disk", S_IFBLK | 0600, makedev(7, 0)) == 0;  // as a loop device
-  for (const auto& [name, text] : {std::pair{"socket", "No such device or address"},
-                                   std::pair{"disk", "Operation not supported"}}) {
+  for (const auto& [name, text] :
+       {std::pair{"socket", "No such device or address"}, std::pair{"disk", "Operation not supported"}}) {
     if (std::string_view(name) == "disk" && !block_made) continue;
     try {
       platform::TReplace_File file(name);

@@ -312,7 +312,8 @@ TEST_F(TableFileFaults, PipeNamedByItsDescriptorGetsTheTable) {
   std::string received;
   std::thread reader([&] {
     char buffer[4096];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+      received.append(buffer, static_cast<std::size_t>(n));
   });
   EXPECT_EQ(Create_Failure("/dev/fd/" + std::to_string(ends[1])), "");
   close(ends[1]);
@@ -438,8 +439,8 @@ std::string Access_Acl() {
   };
   constexpr std::uint32_t Version = 2;
   constexpr std::uint32_t No_Id = 0xFFFFFFFF;
-  const std::array<TEntry, 5> entries = {{{0x01, 7, No_Id}, {0x02, 4, 65534}, {0x04, 5, No_Id}, {0x10, 5, No_Id},
-                                          {0x20, 5, No_Id}}};
+  const std::array<TEntry, 5> entries = {
+      {{0x01, 7, No_Id}, {0x02, 4, 65534}, {0x04, 5, No_Id}, {0x10, 5, No_Id}, {0x20, 5, No_Id}}};
   std::string value(reinterpret_cast<const char*>(&Version), sizeof Version);
   value.append(reinterpret_cast<const char*>(entries.data()), sizeof entries);
   return value;
@@ -463,7 +464,8 @@ TEST_F(TableFileFaults, ReplacementKeepsOwnerModeAttributesAndAcl) {
       setxattr("table.txt", "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
     GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
   ASSERT_EQ(chmod("table.txt", 06755), 0);
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(stat("table.txt", &before), 0);
   EXPECT_EQ(Create_Failure("table.txt"), "");
   ASSERT_EQ(stat("table.txt", &after), 0);
