@@ -144,7 +144,8 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
     const std::string_view argument = *next++;
     Parse_Argument(invocation, argument, next, end);
   }
-  if (invocation.Commands.empty() && !invocation.Help && !invocation.Version) throw TUsage_Error{"no command given", ""};
+  if (invocation.Commands.empty() && !invocation.Help && !invocation.Version)
+    throw TUsage_Error{"no command given", ""};
   return invocation;
 }
 

@@ -46,8 +46,8 @@ inline std::string Failure_In_Child(const std::function<void()>& body) {
 // Runs program with arguments (no shell between), its stdin from /dev/null and
 // its stdout and stderr into the named files; returns its exit code, or -1
 // when it did not end normally.
-inline int Run_Program(const std::string& program, const std::vector<std::string>& arguments,
-                       const char* output_path, const char* error_path) {
+inline int Run_Program(const std::string& program, const std::vector<std::string>& arguments, const char* output_path,
+                       const char* error_path) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
