@@ -2,16 +2,8 @@
 # quarnel_VERSION_ARCH.deb with everything that `cmake --install` puts under
 # /usr, its Depends computed from the shared libraries it links.
 
-# Debian wants the changelog and compressed manual pages squeezed without a
-# timestamp (gzip -n), so the package is the same whenever it is built.
-find_program(GZIP gzip REQUIRED)
 set(changelog_gz "${PROJECT_BINARY_DIR}/packaging/changelog.gz")
-add_custom_command(
-  OUTPUT "${changelog_gz}"
-  COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/packaging"
-  COMMAND "${GZIP}" -9nc "${PROJECT_SOURCE_DIR}/packaging/changelog" > "${changelog_gz}"
-  DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog")
-add_custom_target(quarnel-changelog ALL DEPENDS "${changelog_gz}")
+quarnel_gzip(quarnel-changelog "${PROJECT_SOURCE_DIR}/packaging/changelog" "${changelog_gz}")
 install(FILES "${changelog_gz}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
