@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/child_process.hpp"
 #include "tests/temp_folder.hpp"
 
 namespace {
@@ -86,7 +87,8 @@ TEST_F(ProgressLine, DrawsEachStepAndErases) {
   EXPECT_EQ(Drawn(), computing + writing + "\r\033[K");
 }
 
-constexpr const char* Large_Table = "--divisor 7.5 --memory-size 50000128 --file-name /dev/null write";
+const std::vector<std::string> Large_Table = {"--divisor",   "7.5",       "--memory-size", "50000128",
+                                              "--file-name", "/dev/null", "write"};
 
 std::string Fields_Of_Large_Table() {
   return "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 50000128\n"
@@ -101,8 +103,10 @@ TEST(ProgressLineCli, ShowsOnATerminal) {
   if (child == 0) {
     const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
-    execl(QUARNEL_CLI, QUARNEL_CLI, "--divisor", "7.5", "--memory-size", "50000128", "--file-name", "/dev/null",
-          "write", nullptr);
+    std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
+    for (const auto& argument : Large_Table) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(QUARNEL_CLI, argv.data());
     _exit(127);
   }
   ASSERT_GT(child, 0);
@@ -123,8 +127,7 @@ TEST(ProgressLineCli, ShowsOnATerminal) {
 // Off a terminal, scripts and logs see what they always saw.
 TEST(ProgressLineCli, SilentOffATerminal) {
   const tests::TTemp_Folder folder(true);
-  const std::string line = std::string(QUARNEL_CLI) + " " + Large_Table + " >out.txt 2>err.txt </dev/null";
-  EXPECT_EQ(std::system(line.c_str()), 0);
+  EXPECT_EQ(tests::Run_Program(QUARNEL_CLI, Large_Table, "out.txt", "err.txt"), 0);
   EXPECT_EQ(tests::Read_File("err.txt"), "");
   EXPECT_EQ(tests::Read_File("out.txt"), Fields_Of_Large_Table());
 }
