@@ -208,7 +208,9 @@ TEST_F(ReplaceFile, SocketAndBlockDeviceRefuse) {
   }
   close(socket_end);
   EXPECT_TRUE(fs::is_socket("socket"));
-  if (block_made) EXPECT_TRUE(fs::is_block_file("disk"));
+  if (block_made) {
+    EXPECT_TRUE(fs::is_block_file("disk"));
+  }
 }
 
 // Until the commit, nobody else may open the new file: a descriptor opened
@@ -217,9 +219,11 @@ TEST_F(ReplaceFile, NewFileIsPrivateUntilTheCommit) {
   fs::permissions("old.txt", fs::perms(0644));
   platform::TReplace_File file("old.txt");
   file.Write("new\r\n", 5);
-  for (const auto& entry : fs::directory_iterator("."))
-    if (entry.path().filename().string().starts_with(".quarnel-"))
+  for (const auto& entry : fs::directory_iterator(".")) {
+    if (entry.path().filename().string().starts_with(".quarnel-")) {
       EXPECT_EQ(entry.status().permissions(), fs::perms(0600));
+    }
+  }
   file.Commit();
   EXPECT_EQ(fs::status("old.txt").permissions(), fs::perms(0644));
 }
