@@ -213,8 +213,8 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
   if (invocation.Commands.empty() && !invocation.Help) throw TUsage_Error{"no command given"};
   const auto& growth = invocation.Growth;
   if (growth.Max_Size < growth.Step)
-    throw TUsage_Error{Concat({"--max-size ", std::to_string(growth.Max_Size), " is below --step ",
-                               std::to_string(growth.Step)})};
+    throw TUsage_Error{
+        Concat({"--max-size ", std::to_string(growth.Max_Size), " is below --step ", std::to_string(growth.Step)})};
   return invocation;
 }
 

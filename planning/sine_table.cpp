@@ -58,8 +58,7 @@ void Fill_Block(std::uint16_t* amplitudes, std::uint32_t first, std::size_t coun
   for (std::uint32_t k = 0; k < Block; ++k) block.X[k] = static_cast<double>(std::min(first + k, last)) * Two_Pi / D;
   sine(block.X.data(), block.S.data(), Block);
   std::array<std::uint16_t, Block> result;
-  for (std::size_t k = 0; k < Block; ++k)
-    result[k] = static_cast<std::uint16_t>(Ceiling(block.S[k] * h + h));
+  for (std::size_t k = 0; k < Block; ++k) result[k] = static_cast<std::uint16_t>(Ceiling(block.S[k] * h + h));
   std::memcpy(amplitudes, result.data(), count * sizeof result[0]);
 }
 

@@ -36,7 +36,8 @@ std::string Decimal(std::int64_t value) { return number_text::Integer_To_Text(va
 template <std::size_t N>
 void Write_Lines(TBlock_Writer& out, const TTable& table, TRadix radix, const char (&line_end)[N]) {
   const auto texts = Word_Texts(table.Bits, table.Signed, radix);
-  for (std::uint32_t i = 0; i < table.Count; ++i) out.Advance(Put(Put(out.Room(), texts[table.Amplitudes[i]]), line_end));
+  for (std::uint32_t i = 0; i < table.Count; ++i)
+    out.Advance(Put(Put(out.Room(), texts[table.Amplitudes[i]]), line_end));
 }
 
 void Write_Coe(TBlock_Writer& out, const TTable& table) {
