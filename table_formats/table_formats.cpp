@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "number_text/conversions.hpp"
 #include "platform/errors.hpp"
@@ -58,47 +59,77 @@ void Write_Mif(TBlock_Writer& out, const TTable& table) {
   out.Append("END;\n");
 }
 
-constexpr std::array<char, 16> Hex_Digits = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                             '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+// "00" .. "FF": a byte as two upper-case hex digits.
+constexpr auto Hex_Pairs = [] {
+  constexpr std::string_view Digits = "0123456789ABCDEF";
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (std::size_t byte = 0; byte < pairs.size(); ++byte) pairs[byte] = {Digits[byte >> 4], Digits[byte & 0xFu]};
+  return pairs;
+}();
 
 char* Put_Hex_Byte(char* at, unsigned byte) {
-  at[0] = Hex_Digits[(byte >> 4) & 0xFu];
-  at[1] = Hex_Digits[byte & 0xFu];
+  std::memcpy(at, Hex_Pairs[byte & 0xFFu].data(), 2);
   return at + 2;
 }
 
-constexpr unsigned Data_Record = 0x00;
-constexpr unsigned Extended_Linear_Address = 0x04;
+// The checksum that makes all bytes of a record sum to 0 modulo 256.
+unsigned Checksum(unsigned sum) { return (0x100u - (sum & 0xFFu)) & 0xFFu; }
+
 constexpr std::uint32_t Segment_Words = 0x10000;  // words a 16-bit record address reaches
 
-// One Intel HEX record: ':', byte count, 16-bit address, type, data, and the
-// checksum that makes all its bytes sum to 0 modulo 256; then LF.
-char* Put_Record(char* at, unsigned address, unsigned type, const unsigned* data, unsigned count) {
-  unsigned sum = count + (address >> 8) + (address & 0xFFu) + type;
-  *at++ = ':';
-  at = Put_Hex_Byte(Put_Hex_Byte(Put_Hex_Byte(Put_Hex_Byte(at, count), address >> 8), address & 0xFFu), type);
-  for (unsigned k = 0; k < count; ++k) {
-    at = Put_Hex_Byte(at, data[k]);
-    sum += data[k];
+// The type 04 record before word first: the upper 16 bits of its address.
+char* Put_Segment_Record(char* at, std::uint32_t first) {
+  const unsigned upper = first >> 16;
+  at = Put(at, ":02000004");
+  at = Put_Hex_Byte(Put_Hex_Byte(at, upper >> 8), upper & 0xFFu);
+  at = Put_Hex_Byte(at, Checksum(2 + 4 + (upper >> 8) + (upper & 0xFFu)));
+  *at = '\n';
+  return at + 1;
+}
+
+// The data field of a word: its Bytes bytes, most significant first, as hex
+// digits (padded to 4), and their sum for the checksum.
+struct THex_Data {
+  std::array<char, 4> Digits{};
+  unsigned Sum = 0;
+};
+
+std::vector<THex_Data> Hex_Data(const TTable& table, unsigned bytes) {
+  std::vector<THex_Data> data(std::size_t{1} << table.Bits);
+  for (std::size_t a = 0; a < data.size(); ++a) {
+    const unsigned pattern = Word_Pattern(static_cast<std::uint16_t>(a), table.Bits, table.Signed);
+    char* at = data[a].Digits.data();
+    if (bytes == 2) at = Put_Hex_Byte(at, pattern >> 8);
+    Put_Hex_Byte(at, pattern & 0xFFu);
+    data[a].Sum = (pattern >> 8) + (pattern & 0xFFu);
   }
-  at = Put_Hex_Byte(at, (0x100u - (sum & 0xFFu)) & 0xFFu);
-  *at++ = '\n';
-  return at;
+  return data;
+}
+
+// One data record (type 00) a word, at the low 16 bits of its word address.
+template <unsigned Bytes>
+void Write_Hex_Records(TBlock_Writer& out, const TTable& table) {
+  const auto data = Hex_Data(table, Bytes);
+  constexpr std::array<char, 3> Start = {':', '0', static_cast<char>('0' + Bytes)};
+  for (std::uint32_t i = 0; i < table.Count; ++i) {
+    char* at = out.Room();
+    if (i != 0 && i % Segment_Words == 0) at = Put_Segment_Record(at, i);
+    const unsigned high = (i >> 8) & 0xFFu, low = i & 0xFFu;
+    const THex_Data& word = data[table.Amplitudes[i]];
+    std::memcpy(at, Start.data(), Start.size());
+    at = Put(Put_Hex_Byte(Put_Hex_Byte(at + Start.size(), high), low), "00");
+    std::memcpy(at, word.Digits.data(), word.Digits.size());
+    at = Put_Hex_Byte(at + 2 * Bytes, Checksum(Bytes + high + low + word.Sum));
+    *at = '\n';
+    out.Advance(at + 1);
+  }
 }
 
 void Write_Hex(TBlock_Writer& out, const TTable& table) {
-  const unsigned word_bytes = table.Bits > 8 ? 2 : 1;
-  for (std::uint32_t i = 0; i < table.Count; ++i) {
-    char* at = out.Room();
-    // The words beyond 65,535 lie in further segments, each announced by the
-    // upper 16 bits of its first word address.
-    if (i != 0 && i % Segment_Words == 0) {
-      const std::array<unsigned, 2> upper = {i >> 24, (i >> 16) & 0xFFu};
-      at = Put_Record(at, 0, Extended_Linear_Address, upper.data(), 2);
-    }
-    const unsigned pattern = Word_Pattern(table.Amplitudes[i], table.Bits, table.Signed);
-    const std::array<unsigned, 2> data = {word_bytes == 2 ? pattern >> 8 : pattern, pattern & 0xFFu};
-    out.Advance(Put_Record(at, i & 0xFFFFu, Data_Record, data.data(), word_bytes));
+  if (table.Bits > 8) {
+    Write_Hex_Records<2>(out, table);
+  } else {
+    Write_Hex_Records<1>(out, table);
   }
   out.Append(":00000001FF\n");
 }

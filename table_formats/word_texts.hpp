@@ -39,26 +39,49 @@ inline std::uint16_t Word_Pattern(std::uint16_t a, int bits, bool is_signed) {
   return is_signed ? static_cast<std::uint16_t>(a ^ (1u << (bits - 1))) : a;
 }
 
-// The decimal text of a count that goes up by one at a time, kept as digits so
-// that a step costs a carry rather than a division. Up to 10 digits: every
-// word index lies below 2^31.
+// The decimal text of a count that goes up by one at a time: the last two
+// digits from a table, the ones before them kept as text and carried once in
+// a hundred steps, so that a step costs neither a division nor a re-read of
+// bytes just written one at a time. Up to 10 digits: every word index lies
+// below 2^31.
 class TDecimal_Counter {
 public:
+  // Copies a fixed 16 bytes for the leading digits; the text ends at the result.
   char* Put(char* at) const {
-    const std::size_t length = Digits.size() - First;
-    std::memcpy(at, Digits.data() + First, length);
-    return at + length;
+    std::memcpy(at, High.data(), High.size());
+    at += High_Length;
+    if (High_Length == 0 && Low < 10) {
+      *at = static_cast<char>('0' + Low);
+      return at + 1;
+    }
+    std::memcpy(at, Pairs[Low].data(), 2);
+    return at + 2;
   }
   void Increment() {
-    std::size_t k = Digits.size() - 1;
-    for (; Digits[k] == '9'; --k) Digits[k] = '0';
-    ++Digits[k];
-    if (k < First) First = k;
+    if (++Low < 100) return;
+    Low = 0;
+    std::size_t k = High_Length;
+    while (k > 0 && High[k - 1] == '9') High[--k] = '0';
+    if (k > 0) {
+      ++High[k - 1];
+    } else {
+      // "" or 9...9: one digit more, 1 then zeros.
+      High[High_Length++] = '0';
+      High[0] = '1';
+    }
   }
 
 private:
-  std::array<char, 10> Digits{'0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
-  std::size_t First = Digits.size() - 1;
+  static constexpr auto Pairs = [] {
+    std::array<std::array<char, 2>, 100> pairs{};
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+      pairs[k] = {static_cast<char>('0' + k / 10), static_cast<char>('0' + k % 10)};
+    return pairs;
+  }();
+
+  std::array<char, 16> High{};  // the digits before the last two, none below 100
+  std::size_t High_Length = 0;
+  std::uint32_t Low = 0;  // the count modulo 100
 };
 
 }  // namespace table_formats

@@ -25,6 +25,7 @@
 #include "planning/sine_table.hpp"
 #include "platform/errors.hpp"
 #include "platform/replace_file.hpp"
+#include "table_formats/word_texts.hpp"
 #include "tests/child_process.hpp"
 #include "tests/run_program.hpp"
 #include "tests/temp_folder.hpp"
@@ -426,6 +427,16 @@ TEST_F(TableFormats, EmptyTableTouchesNoFile) {
     }
     EXPECT_EQ(message, "the table is empty") << name;
     EXPECT_EQ(tests::Entries("."), std::set<std::string>{}) << name;
+  }
+}
+
+// The addresses of MIF and the indexes of CSV: every carry up to seven digits.
+TEST(DecimalCounter, CountsLikeToString) {
+  table_formats::TDecimal_Counter counter;
+  std::array<char, 32> text{};
+  for (std::uint32_t i = 0; i <= 1'100'000; ++i, counter.Increment()) {
+    const char* end = counter.Put(text.data());
+    ASSERT_EQ(std::string(text.data(), end), std::to_string(i));
   }
 }
 
