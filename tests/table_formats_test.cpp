@@ -435,7 +435,7 @@ TEST(DecimalCounter, CountsLikeToString) {
   table_formats::TDecimal_Counter counter;
   std::array<char, 32> text{};
   for (std::uint32_t i = 0; i <= 1'100'000; ++i, counter.Increment()) {
-    const char* end = counter.Put(text.data());
+    char* end = counter.Put(text.data());
     ASSERT_EQ(std::string(text.data(), end), std::to_string(i));
   }
 }
