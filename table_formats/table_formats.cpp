@@ -119,7 +119,7 @@ void Write_Hex_Records(TBlock_Writer& out, const TTable& table) {
     std::memcpy(at, Start.data(), Start.size());
     at = Put(Put_Hex_Byte(Put_Hex_Byte(at + Start.size(), high), low), "00");
     std::memcpy(at, word.Digits.data(), word.Digits.size());
-    at = Put_Hex_Byte(at + 2 * Bytes, Checksum(Bytes + high + low + word.Sum));
+    at = Put_Hex_Byte(at + std::size_t{2} * Bytes, Checksum(Bytes + high + low + word.Sum));
     *at = '\n';
     out.Advance(at + 1);
   }

@@ -395,24 +395,24 @@ TEST_F(TableFormats, TextOfNineBitsIsTheWindowFile) {
 TEST_F(TableFormats, FailuresLeaveTheFormerFile) {
   tests::Write_File("table.out", "former\n");
   const TShape shape{"", "7.500000", 1'000'000, 16, true};
-  for (const auto& [name, format] : table_formats::Format_Names) {
+  for (const auto& row : table_formats::Format_Names) {
     std::string message;
     try {
-      Write(shape, format, "missing/table.out");
+      Write(shape, row.Format, "missing/table.out");
     } catch (const platform::EFCreateError& error) {
       message = error.Message();
     }
-    EXPECT_EQ(message, "Unable to create file \"missing/table.out\": No such file or directory") << name;
+    EXPECT_EQ(message, "Unable to create file \"missing/table.out\": No such file or directory") << row.Name;
     // Every format writes more than 1 MB for a million words.
     message = tests::Failure_In_Child([&] {
       std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
       const rlimit limit{1'000'000, 1'000'000};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-      Write(shape, format, "table.out");
+      Write(shape, row.Format, "table.out");
     });
-    EXPECT_EQ(message, "Stream write error") << name;
-    EXPECT_EQ(tests::Read_File("table.out"), "former\n") << name;
-    EXPECT_EQ(tests::Entries("."), std::set<std::string>{"table.out"}) << name;
+    EXPECT_EQ(message, "Stream write error") << row.Name;
+    EXPECT_EQ(tests::Read_File("table.out"), "former\n") << row.Name;
+    EXPECT_EQ(tests::Entries("."), std::set<std::string>{"table.out"}) << row.Name;
   }
 }
 
