@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -71,8 +72,9 @@ struct EUnreadable : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void Require(bool condition, const std::string& what) {
-  if (!condition) throw EUnreadable(what);
+// The message is put together only on failure: readers check every word.
+void Require(bool condition, std::string_view what, std::string_view detail = {}) {
+  if (!condition) throw EUnreadable(std::string(what).append(detail));
 }
 
 // The lines of content, each of which must end with line_end.
@@ -80,9 +82,9 @@ std::vector<std::string> Lines(const std::string& content, std::string_view line
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < content.size();) {
     const auto end = content.find(line_end, start);
-    Require(end != std::string::npos, "no line end after byte " + std::to_string(start));
+    Require(end != std::string::npos, "no line end after the last line");
     lines.push_back(content.substr(start, end - start));
-    Require(lines.back().find_first_of("\r\n") == std::string::npos, "stray CR or LF in " + lines.back());
+    Require(lines.back().find_first_of("\r\n") == std::string::npos, "stray CR or LF in ", lines.back());
     start = end + line_end.size();
   }
   return lines;
@@ -96,14 +98,14 @@ std::int64_t Decimal(std::string_view text) {
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   Require(!digits.empty() && error == std::errc() && end == digits.data() + digits.size() &&
               (digits.size() == 1 || digits[0] != '0') && !(minus && value == 0),
-          "not a decimal: \"" + std::string(text) + "\"");
+          "not a decimal: ", text);
   return minus ? -value : value;
 }
 
 // Exactly digits upper-case hex digits.
 std::uint32_t Hex(std::string_view text, std::size_t digits) {
   Require(text.size() == digits && text.find_first_not_of("0123456789ABCDEF") == std::string_view::npos,
-          "not " + std::to_string(digits) + " upper-case hex digits: \"" + std::string(text) + "\"");
+          "not upper-case hex digits of the right count: ", text);
   std::uint32_t value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value, 16);
   return value;
@@ -111,7 +113,7 @@ std::uint32_t Hex(std::string_view text, std::size_t digits) {
 
 // The value of a Bits-bit pattern: two's complement when signed.
 std::int64_t Pattern_Value(std::uint32_t pattern, const TShape& shape) {
-  Require(pattern < (1u << shape.Bits), "pattern wider than the word: " + std::to_string(pattern));
+  Require(pattern < (1u << shape.Bits), "pattern wider than the word");
   const bool negative = shape.Signed && (pattern >> (shape.Bits - 1)) != 0;
   return negative ? std::int64_t{pattern} - (std::int64_t{1} << shape.Bits) : std::int64_t{pattern};
 }
@@ -127,12 +129,12 @@ TValues Read_Text(const std::string& file, const TShape&) {
 TValues Read_Coe(const std::string& file, const TShape& shape) {
   const auto lines = Lines(tests::Read_File(file), "\n");
   Require(lines.size() >= 3, "too short");
-  Require(lines[0] == "memory_initialization_radix=16;", "line 1: " + lines[0]);
-  Require(lines[1] == "memory_initialization_vector=", "line 2: " + lines[1]);
+  Require(lines[0] == "memory_initialization_radix=16;", "line 1: ", lines[0]);
+  Require(lines[1] == "memory_initialization_vector=", "line 2: ", lines[1]);
   TValues values;
   for (std::size_t k = 2; k < lines.size(); ++k) {
     const std::string_view line = lines[k];
-    Require(line.ends_with(k + 1 == lines.size() ? ';' : ','), "line end: " + lines[k]);
+    Require(line.ends_with(k + 1 == lines.size() ? ';' : ','), "line end: ", lines[k]);
     values.push_back(Pattern_Value(Hex(line.substr(0, line.size() - 1), Hex_Digits(shape)), shape));
   }
   return values;
@@ -145,14 +147,14 @@ TValues Read_Mif(const std::string& file, const TShape& shape) {
   const std::vector<std::string> header = {
       "WIDTH=" + std::to_string(shape.Bits) + ";", "DEPTH=" + std::to_string(N) + ";", "ADDRESS_RADIX=UNS;",
       std::string("DATA_RADIX=") + (shape.Signed ? "DEC" : "UNS") + ";", "CONTENT BEGIN"};
-  for (std::size_t k = 0; k < header.size(); ++k) Require(lines[k] == header[k], "header: " + lines[k]);
-  Require(lines.back() == "END;", "last line: " + lines.back());
+  for (std::size_t k = 0; k < header.size(); ++k) Require(lines[k] == header[k], "header: ", lines[k]);
+  Require(lines.back() == "END;", "last line: ", lines.back());
   TValues values;
   for (std::size_t k = 0; k < N; ++k) {
     const std::string& line = lines[header.size() + k];
     const auto colon = line.find(" : ");
-    Require(colon != std::string::npos && line.ends_with(';'), "content line: " + line);
-    Require(Decimal(line.substr(0, colon)) == static_cast<std::int64_t>(k), "address out of order: " + line);
+    Require(colon != std::string::npos && line.ends_with(';'), "content line: ", line);
+    Require(Decimal(line.substr(0, colon)) == static_cast<std::int64_t>(k), "address out of order: ", line);
     values.push_back(Decimal(line.substr(colon + 3, line.size() - colon - 4)));
   }
   return values;
@@ -162,7 +164,7 @@ TValues Read_Mif(const std::string& file, const TShape& shape) {
 // It reads no negative decimal, so it takes no signed file.
 TValues Read_Mif_Srecord(const std::string& file, const TShape& shape) {
   const auto run = tests::Run_Program({"srec_cat", file, "-Memory_Initialization_File", "-o", "-", "-Binary"});
-  Require(run.Exit_Code == 0 && run.Error.empty(), "srec_cat: " + run.Error);
+  Require(run.Exit_Code == 0 && run.Error.empty(), "srec_cat: ", run.Error);
   const std::size_t width = shape.Bits > 8 ? 2 : 1;
   Require(run.Output.size() % width == 0, "odd byte count");
   TValues values;
@@ -183,10 +185,10 @@ TValues Read_Mem_Verilog(const std::string& file, const TShape& shape) {
                                    "\", m);\n    for (i = 0; i < " + N +
                                    "; i = i + 1) $display(\"%0d\", m[i]);\n    $finish;\n  end\nendmodule\n");
   const auto compiled = tests::Run_Program({"iverilog", "-o", "bench.vvp", "bench.v"});
-  Require(compiled.Exit_Code == 0, "iverilog: " + compiled.Output + compiled.Error);
+  Require(compiled.Exit_Code == 0, "iverilog: ", compiled.Output + compiled.Error);
   const auto run = tests::Run_Program({"vvp", "-n", "bench.vvp"});
   // A short or malformed file is a warning on stdout, which Decimal rejects.
-  Require(run.Exit_Code == 0 && run.Error.empty(), "vvp: " + run.Error);
+  Require(run.Exit_Code == 0 && run.Error.empty(), "vvp: ", run.Error);
   TValues values;
   for (const auto& line : Lines(run.Output, "\n")) values.push_back(Decimal(line));
   return values;
@@ -216,7 +218,7 @@ TValues Read_C(const std::string& file, const TShape& shape, bool as_cpp) {
   }
   command.insert(command.end(), {"-Wall", "-Wextra", "-Wconversion", "-pedantic", "-Werror", "-o", "print"});
   const auto compiled = tests::Run_Program(command);
-  Require(compiled.Exit_Code == 0, command[0] + ": " + compiled.Error);
+  Require(compiled.Exit_Code == 0, command[0] + ": ", compiled.Error);
   const auto run = tests::Run_Program({"./print"});
   Require(run.Exit_Code == 0, "the program failed");
   TValues values;
@@ -235,36 +237,36 @@ TValues Read_Hex(const std::string& file, const TShape& shape) {
   bool ended = false;
   for (const auto& line : Lines(tests::Read_File(file), "\n")) {
     Require(!ended, "a record after the end record");
-    Require(line.size() >= 11 && line[0] == ':' && line.size() % 2 == 1, "record form: " + line);
+    Require(line.size() >= 11 && line[0] == ':' && line.size() % 2 == 1, "record form: ", line);
     std::vector<std::uint32_t> bytes;
     for (std::size_t k = 1; k < line.size(); k += 2) bytes.push_back(Hex(std::string_view(line).substr(k, 2), 2));
     std::uint32_t sum = 0;
     for (const auto byte : bytes) sum += byte;
-    Require(sum % 256 == 0, "checksum: " + line);
-    Require(bytes[0] == bytes.size() - 5, "byte count: " + line);
+    Require(sum % 256 == 0, "checksum: ", line);
+    Require(bytes[0] == bytes.size() - 5, "byte count: ", line);
     const std::uint32_t address = bytes[1] << 8 | bytes[2];
     const std::uint32_t next = static_cast<std::uint32_t>(values.size());
     switch (bytes[3]) {
       case 0x00: {
-        Require(bytes[0] == word_bytes, "data length: " + line);
-        Require((upper << 16 | address) == next, "word address " + line + " for word " + std::to_string(next));
-        Require(next == 0 || next % 0x10000 != 0 || upper == next >> 16, "no 04 record before " + line);
+        Require(bytes[0] == word_bytes, "data length: ", line);
+        Require((upper << 16 | address) == next, "word address out of sequence: ", line);
+        Require(next == 0 || next % 0x10000 != 0 || upper == next >> 16, "no 04 record before ", line);
         const std::uint32_t pattern = word_bytes == 2 ? bytes[4] << 8 | bytes[5] : bytes[4];
         values.push_back(Pattern_Value(pattern, shape));
         break;
       }
       case 0x04:
-        Require(bytes[0] == 2 && address == 0, "04 record: " + line);
+        Require(bytes[0] == 2 && address == 0, "04 record: ", line);
         Require(next != 0 && next % 0x10000 == 0 && (bytes[4] << 8 | bytes[5]) == next >> 16,
-                "04 record " + line + " before word " + std::to_string(next));
+                "04 record out of place: ", line);
         upper = bytes[4] << 8 | bytes[5];
         break;
       case 0x01:
-        Require(line == ":00000001FF", "end record: " + line);
+        Require(line == ":00000001FF", "end record: ", line);
         ended = true;
         break;
       default:
-        Require(false, "record type: " + line);
+        Require(false, "record type: ", line);
     }
   }
   Require(ended, "no end record");
@@ -284,8 +286,8 @@ TValues Read_Csv(const std::string& file, const TShape&) {
   TValues values;
   for (std::size_t k = 1; k < lines.size(); ++k) {
     const auto comma = lines[k].find(',');
-    Require(comma != std::string::npos, "no comma: " + lines[k]);
-    Require(Decimal(lines[k].substr(0, comma)) == static_cast<std::int64_t>(k - 1), "index: " + lines[k]);
+    Require(comma != std::string::npos, "no comma: ", lines[k]);
+    Require(Decimal(lines[k].substr(0, comma)) == static_cast<std::int64_t>(k - 1), "index: ", lines[k]);
     values.push_back(Decimal(lines[k].substr(comma + 1)));
   }
   return values;
@@ -324,6 +326,9 @@ const std::vector<TReader> Readers = {
     {"Csv", TFormat::Csv, nullptr, true, Read_Csv},
     {"Bin", TFormat::Bin, nullptr, true, Read_Bin},
 };
+
+void PrintTo(const TReader& reader, std::ostream* out) { *out << reader.Name; }
+void PrintTo(const TShape& shape, std::ostream* out) { *out << shape.Name; }
 
 class TableFormats : public testing::Test {
 protected:
