@@ -7,9 +7,11 @@
 // afterwards, one "Label: text" line each, whether the commands failed or not.
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -58,6 +60,7 @@ constexpr std::string_view Usage =
     "      csv    index,value\n"
     "      bin    2 bytes a word, little-endian\n"
     "  --help                      print this text\n"
+    "  --version                   print the program's name and version\n"
     "\n"
     "Prints every field as 'Label: text'. Exit 0 on success, 1 on an error (its\n"
     "message on stderr), 2 on a usage error.\n";
@@ -99,6 +102,7 @@ struct TInvocation {
   table_formats::TTable_Format Table;
   std::vector<TCommand> Commands;
   bool Help = false;
+  bool Version = false;
 };
 
 struct TUsage_Error {
@@ -177,6 +181,8 @@ void Parse_Argument(TInvocation& invocation, std::string_view argument, std::str
                     std::string_view* end) {
   if (argument == "--help" || argument == "-h") {
     invocation.Help = true;
+  } else if (argument == "--version") {
+    invocation.Version = true;
   } else if (argument == "calculate") {
     invocation.Commands.push_back(TCommand::Calculate);
   } else if (argument == "write") {
@@ -210,7 +216,7 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
     const std::string_view argument = *next++;
     Parse_Argument(invocation, argument, next, end);
   }
-  if (invocation.Commands.empty() && !invocation.Help) throw TUsage_Error{"no command given"};
+  if (invocation.Commands.empty() && !invocation.Help && !invocation.Version) throw TUsage_Error{"no command given"};
   const auto& growth = invocation.Growth;
   if (growth.Max_Size < growth.Step)
     throw TUsage_Error{
@@ -259,13 +265,15 @@ int Run_Commands(TInvocation& invocation) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run_Invocation(int argc, char** argv) {
   try {
     auto invocation = Parse(std::vector<std::string_view>(argv + 1, argv + argc));
     if (invocation.Help) {
       std::fputs(Usage.data(), stdout);
+      return 0;
+    }
+    if (invocation.Version) {
+      std::fputs("quarnel-cli " QUARNEL_VERSION "\n", stdout);
       return 0;
     }
     return Run_Commands(invocation);
@@ -274,3 +282,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 }
+
+// A full disk or a closed pipe behind stdout shows only when the buffered
+// output is flushed; a status of 0 would then claim output that never arrived.
+int Close_Output(int status) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "quarnel-cli: cannot write the output: %s\n", std::strerror(error));
+    status = 1;
+  }
+  if ((std::fflush(stderr) != 0 || std::ferror(stderr) != 0) && status == 0) status = 1;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Close_Output(Run_Invocation(argc, argv)); }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.hpp"
-#include "temp_folder.hpp"
+#include "tests/child_process.hpp"
+#include "tests/temp_folder.hpp"
 
 namespace {
 
@@ -103,13 +103,18 @@ struct TRun {
   std::string Error;
 };
 
-// The arguments are separated by single spaces; none holds a space itself.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream stream(text);
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+// Runs the program on the words of arguments, its output into files in the
+// current directory.
 TRun Run_Cli(const std::string& arguments) {
-  std::vector<std::string> argv = {QUARNEL_CLI};
-  std::istringstream words(arguments);
-  for (std::string word; words >> word;) argv.push_back(word);
-  const auto run = tests::Run_Program(argv);
-  return {run.Exit_Code, run.Output, run.Error};
+  const int exit_code = tests::Run_Program(QUARNEL_CLI, Words(arguments), "out.txt", "err.txt");
+  return {exit_code, tests::Read_File("out.txt"), tests::Read_File("err.txt")};
 }
 
 class Cli : public testing::TestWithParam<TCli_Row> {};
@@ -138,6 +143,24 @@ TEST(Cli, CalculateWriteTurnsTheDefaultRatesIntoTheTable) {
   EXPECT_EQ(table.size(), 8960u);
   EXPECT_EQ(table.substr(0, 15), "256\r\n446\r\n510\r\n");
   EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"File_Name.txt", "err.txt", "out.txt"}));
+}
+
+TEST(Cli, VersionPrintsNameAndVersion) {
+  const tests::TTemp_Folder folder(true);
+  const TRun run = Run_Cli("--version");
+  EXPECT_EQ(run.Exit_Code, 0);
+  EXPECT_EQ(run.Output, "quarnel-cli 0.1.0\n");
+  EXPECT_EQ(run.Error, "");
+}
+
+// Output that cannot be written is a failure, whatever the commands did.
+TEST(Cli, UnwritableOutputFails) {
+  const tests::TTemp_Folder folder(true);
+  for (const char* arguments : {"calculate", "--version", "--help"}) {
+    EXPECT_EQ(tests::Run_Program(QUARNEL_CLI, Words(arguments), "/dev/full", "err.txt"), 1) << arguments;
+    EXPECT_EQ(tests::Read_File("err.txt"), "quarnel-cli: cannot write the output: No space left on device\n")
+        << arguments;
+  }
 }
 
 TEST(Cli, HelpPrintsUsage) {

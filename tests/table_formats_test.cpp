@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -28,7 +31,6 @@
 #include "platform/replace_file.hpp"
 #include "table_formats/word_texts.hpp"
 #include "tests/child_process.hpp"
-#include "tests/run_program.hpp"
 #include "tests/temp_folder.hpp"
 
 namespace {
@@ -55,6 +57,36 @@ const std::vector<TShape> Shapes = {
     {"EightBitsSigned", "7.500000", 1920, 8, true},  // the widest word of one byte
     {"TwelveBits", "149895.073449", 5000, 12, false},
 };
+
+// The program's path through PATH (a name with a '/' as it is), or none when
+// it is not installed.
+std::optional<std::string> Find_Program(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t end = 0; !folders.empty(); folders.remove_prefix(std::min(end + 1, folders.size()))) {
+    end = std::min(folders.find(':'), folders.size());
+    const std::string candidate = std::string(folders.substr(0, end)) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+struct TProgram_Run {
+  int Exit_Code;
+  std::string Output;
+  std::string Error;
+};
+
+// Runs command[0], found through PATH, with the rest as its arguments and
+// without a shell; its output is caught in out.txt and err.txt.
+TProgram_Run Run(std::vector<std::string> command) {
+  const auto program = Find_Program(command.front());
+  if (!program) return {-1, "", command.front() + " is not installed"};
+  command.erase(command.begin());
+  const int exit_code = tests::Run_Program(*program, command, "out.txt", "err.txt");
+  return {exit_code, tests::Read_File("out.txt"), tests::Read_File("err.txt")};
+}
 
 // The values v the file must hold: the amplitude, less 2^(B-1) when signed.
 TValues Expected_Values(const TShape& shape) {
@@ -163,7 +195,7 @@ TValues Read_Mif(const std::string& file, const TShape& shape) {
 // srecord reads each word as 1 byte (up to 8 bits) or 2 bytes, low byte first.
 // It reads no negative decimal, so it takes no signed file.
 TValues Read_Mif_Srecord(const std::string& file, const TShape& shape) {
-  const auto run = tests::Run_Program({"srec_cat", file, "-Memory_Initialization_File", "-o", "-", "-Binary"});
+  const auto run = Run({"srec_cat", file, "-Memory_Initialization_File", "-o", "-", "-Binary"});
   Require(run.Exit_Code == 0 && run.Error.empty(), "srec_cat: ", run.Error);
   const std::size_t width = shape.Bits > 8 ? 2 : 1;
   Require(run.Output.size() % width == 0, "odd byte count");
@@ -184,9 +216,9 @@ TValues Read_Mem_Verilog(const std::string& file, const TShape& shape) {
                                    "-1];\n  integer i;\n  initial begin\n    $readmemh(\"" + file +
                                    "\", m);\n    for (i = 0; i < " + N +
                                    "; i = i + 1) $display(\"%0d\", m[i]);\n    $finish;\n  end\nendmodule\n");
-  const auto compiled = tests::Run_Program({"iverilog", "-o", "bench.vvp", "bench.v"});
+  const auto compiled = Run({"iverilog", "-o", "bench.vvp", "bench.v"});
   Require(compiled.Exit_Code == 0, "iverilog: ", compiled.Output + compiled.Error);
-  const auto run = tests::Run_Program({"vvp", "-n", "bench.vvp"});
+  const auto run = Run({"vvp", "-n", "bench.vvp"});
   // A short or malformed file is a warning on stdout, which Decimal rejects.
   Require(run.Exit_Code == 0 && run.Error.empty(), "vvp: ", run.Error);
   TValues values;
@@ -217,9 +249,9 @@ TValues Read_C(const std::string& file, const TShape& shape, bool as_cpp) {
     command = {"gcc", "-std=c99", "print.c"};
   }
   command.insert(command.end(), {"-Wall", "-Wextra", "-Wconversion", "-pedantic", "-Werror", "-o", "print"});
-  const auto compiled = tests::Run_Program(command);
+  const auto compiled = Run(command);
   Require(compiled.Exit_Code == 0, command[0] + ": ", compiled.Error);
-  const auto run = tests::Run_Program({"./print"});
+  const auto run = Run({"./print"});
   Require(run.Exit_Code == 0, "the program failed");
   TValues values;
   for (const auto& line : Lines(run.Output, "\n")) values.push_back(Decimal(line));
@@ -350,7 +382,7 @@ class TableFormatsReadBack : public TableFormats, public testing::WithParamInter
 
 TEST_P(TableFormatsReadBack, GivesTheTableValues) {
   const auto& [reader, shape] = GetParam();
-  if (reader.Tool != nullptr && !tests::Find_Program(reader.Tool)) GTEST_SKIP() << reader.Tool << " is not installed";
+  if (reader.Tool != nullptr && !Find_Program(reader.Tool)) GTEST_SKIP() << reader.Tool << " is not installed";
   if (shape.Signed && !reader.Reads_Signed)
     GTEST_SKIP() << "srecord reads no negative decimal in a MIF; the Mif reader takes the signed file";
   Write(shape, reader.Format, "table.out");
