@@ -29,6 +29,7 @@
 #include "planning/sine_table.hpp"
 #include "platform/errors.hpp"
 #include "platform/replace_file.hpp"
+#include "table_formats/table_formats.hpp"
 #include "tests/child_process.hpp"
 #include "tests/temp_folder.hpp"
 
@@ -245,16 +246,19 @@ TEST_F(TableFileFaults, FolderSwappedBeforeTheRename) {
 // the former file back. No test shows it: before a crash the running system
 // sees the renamed file either way, and only a power loss tells them apart.
 
-// A name that cannot be created fails before the table is computed: the
-// child's memory shows that the 4 GiB table was reserved but never filled.
+// A name that cannot be created fails before the table is computed, in every
+// file format: the child's memory shows that the 4 GiB table was reserved but
+// never filled.
 TEST_F(TableFileFaults, MissingFolderFailsBeforeTheTableIsComputed) {
   Fields.Replace_Text(TField::Min_Memory_Size_Edit, "2147483647");
   Fields.Replace_Text(TField::File_Name_Edit, "/nonexistent-quarnel-folder/table.txt");
-  rusage usage{};
-  EXPECT_EQ(tests::Failure_In_Child([&] { planning::Write_Sinewave(Fields); }, &usage),
-            "Unable to create file \"/nonexistent-quarnel-folder/table.txt\": No such file or directory");
-  constexpr long One_GiB_In_KiB = 1L << 20;
-  EXPECT_LT(usage.ru_maxrss, One_GiB_In_KiB);
+  for (const auto format : {table_formats::TFormat::Text, table_formats::TFormat::Coe}) {
+    rusage usage{};
+    EXPECT_EQ(tests::Failure_In_Child([&] { table_formats::Write_Sinewave_As(Fields, {format}); }, &usage),
+              "Unable to create file \"/nonexistent-quarnel-folder/table.txt\": No such file or directory");
+    constexpr long One_GiB_In_KiB = 1L << 20;
+    EXPECT_LT(usage.ru_maxrss, One_GiB_In_KiB);
+  }
 }
 
 struct TSignal_Row {
