@@ -1,15 +1,19 @@
-// quarnel-cli: the window's two commands on fields held in memory.
+// quarnel-cli: the window's two commands on fields held in memory, and the
+// spectral purity report of the table.
 //
-//   quarnel-cli [OPTIONS] COMMAND...     COMMAND: calculate | write
+//   quarnel-cli [OPTIONS] COMMAND...     COMMAND: calculate | write | analyse
 //
 // Options set a field's text before the commands run; the commands then run in
-// order on the same fields and stop at the first error. The fields are printed
-// afterwards, one "Label: text" line each, whether the commands failed or not.
+// order on the same fields and stop at the first error. The reports of the
+// analyses that succeeded are printed first, then the fields, one
+// "Label: text" line each, whether the commands failed or not.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +21,8 @@
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
 #include "planning/sine_table.hpp"
+#include "spectrum/analyse.hpp"
+#include "spectrum/plot.hpp"
 
 namespace {
 
@@ -28,6 +34,7 @@ constexpr std::string_view Usage =
     "Commands, run in order on the same fields; the first error stops them:\n"
     "  calculate    find the smallest memory size for the clock rate and sine frequency\n"
     "  write        write the sine table for the divisor and memory size to the file\n"
+    "  analyse      report the spectral purity of that table (also: analyze)\n"
     "\n"
     "Options (a field's text before the commands run; defaults are the window's):\n"
     "  --clock-rate TEXT           Clock_Rate (1.500e9)\n"
@@ -35,6 +42,7 @@ constexpr std::string_view Usage =
     "  --divisor TEXT              Divisor (TBD)\n"
     "  --memory-size TEXT          Min_Memory_Size (TBD)\n"
     "  --file-name TEXT            File_Name (File_Name.txt)\n"
+    "  --plot FILE                 with analyse: draw the spectrum to FILE (.svg or .png)\n"
     "  --decimal-separator C       one ASCII character (default: from the locale)\n"
     "  --thousands-separator C     one ASCII character (default: from the locale)\n"
     "  --help                      print this text\n"
@@ -69,13 +77,14 @@ constexpr std::array<TField_Label, planning::Field_Count> Labels = {{
     {TField::File_Name_Edit, "File_Name"},
 }};
 
-enum class TCommand { Calculate, Write };
+enum class TCommand { Calculate, Write, Analyse };
 
 struct TInvocation {
   planning::TMemory_Fields Fields;
   std::optional<char> Decimal_Separator;
   std::optional<char> Thousands_Separator;
   std::vector<TCommand> Commands;
+  std::optional<std::string> Plot_File;
   bool Help = false;
 };
 
@@ -97,6 +106,11 @@ bool Apply_Option(TInvocation& invocation, std::string_view option, std::string_
       return true;
     }
   }
+  if (option == "--plot") {
+    if (!spectrum::Plot_Format_Of(value)) throw TUsage_Error{"a plot file name ends in .svg or .png:", value};
+    invocation.Plot_File = value;
+    return true;
+  }
   const bool is_decimal = option == "--decimal-separator";
   if (!is_decimal && option != "--thousands-separator") return false;
   const auto separator = Separator_Value(value);
@@ -113,6 +127,8 @@ void Parse_Argument(TInvocation& invocation, std::string_view argument, std::str
     invocation.Commands.push_back(TCommand::Calculate);
   } else if (argument == "write") {
     invocation.Commands.push_back(TCommand::Write);
+  } else if (argument == "analyse" || argument == "analyze") {
+    invocation.Commands.push_back(TCommand::Analyse);
   } else if (argument.starts_with("--")) {
     std::string_view option = argument;
     std::string_view value;
@@ -139,6 +155,10 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
     Parse_Argument(invocation, argument, next, end);
   }
   if (invocation.Commands.empty() && !invocation.Help) throw TUsage_Error{"no command given", ""};
+  const bool analyses = std::find(invocation.Commands.begin(), invocation.Commands.end(), TCommand::Analyse) !=
+                        invocation.Commands.end();
+  if (invocation.Plot_File && !analyses && !invocation.Help)
+    throw TUsage_Error{"--plot needs the command analyse", ""};
   return invocation;
 }
 
@@ -149,7 +169,8 @@ void Set_Separators(const TInvocation& invocation) {
   number_text::Set_Number_Format(format);
 }
 
-void Run(TCommand command, planning::TField_Access& fields) {
+// Runs one command; an analysis appends its report to reports.
+void Run(TCommand command, const TInvocation& invocation, planning::TField_Access& fields, std::string& reports) {
   switch (command) {
     case TCommand::Calculate:
       planning::Calculate_Min_Memory(fields);
@@ -157,10 +178,14 @@ void Run(TCommand command, planning::TField_Access& fields) {
     case TCommand::Write:
       planning::Write_Sinewave(fields);
       break;
+    case TCommand::Analyse:
+      reports += spectrum::Analyse_Sinewave(fields, invocation.Plot_File);
+      break;
   }
 }
 
-void Print_Fields(const planning::TField_Access& fields) {
+void Print_Fields(const std::string& reports, const planning::TField_Access& fields) {
+  std::fputs(reports.c_str(), stdout);
   for (const auto& row : Labels) {
     const auto text = fields.Read_Text(row.Field);
     std::printf("%.*s: %.*s\n", static_cast<int>(row.Label.size()), row.Label.data(), static_cast<int>(text.size()),
@@ -171,15 +196,16 @@ void Print_Fields(const planning::TField_Access& fields) {
 // Runs the commands; returns the exit code.
 int Run_Commands(TInvocation& invocation) {
   Set_Separators(invocation);
+  std::string reports;
   try {
-    for (const auto command : invocation.Commands) Run(command, invocation.Fields);
+    for (const auto command : invocation.Commands) Run(command, invocation, invocation.Fields, reports);
   } catch (const std::exception& error) {
-    Print_Fields(invocation.Fields);
+    Print_Fields(reports, invocation.Fields);
     std::fflush(stdout);
     std::fprintf(stderr, "quarnel-cli: %s\n", error.what());
     return 1;
   }
-  Print_Fields(invocation.Fields);
+  Print_Fields(reports, invocation.Fields);
   return 0;
 }
 

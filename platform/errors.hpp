@@ -15,6 +15,7 @@
 // ├── EHeapMemoryError
 // │   └── EOutOfMemory         "Out of memory"
 // ├── EConvertError            "\"<text>\" is an invalid float" / "... integer"
+// ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..."
 // └── EResNotFound             "Form resource <class> not found. ..."
 
 #include <exception>
@@ -81,6 +82,13 @@ public:
   enum class TKind { Float, Integer };
   // text is the field's text exactly as it was read.
   EConvertError(TKind kind, std::string_view text);
+};
+
+class EAnalyseError : public Exception {
+public:
+  // Too_Short: fewer than 4 words; No_Sine: every bin but DC is zero.
+  enum class TKind { Too_Short, No_Sine };
+  explicit EAnalyseError(TKind kind);
 };
 
 class EResNotFound : public Exception {
