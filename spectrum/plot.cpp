@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -38,14 +39,13 @@ constexpr double Grid_dB = 20.0;
 constexpr std::size_t Max_Table_Words = 256;
 constexpr double Font_Size = 13.0;
 
-struct TColour {
-  double Red, Green, Blue;
-};
-constexpr TColour Ink{0.1, 0.1, 0.1};
-constexpr TColour Grid{0.85, 0.85, 0.85};
-constexpr TColour Stem{0.1, 0.3, 0.7};
-constexpr TColour Carrier_Mark{0.8, 0.1, 0.1};
-constexpr TColour Spur_Mark{0.9, 0.5, 0.0};
+// 0xRRGGBB: whole 8-bit levels, so that a full pixel has exactly this colour.
+using TColour = std::uint32_t;
+constexpr TColour Ink = 0x1A1A1A;
+constexpr TColour Grid = 0xD9D9D9;
+constexpr TColour Stem = 0x1A4DB3;
+constexpr TColour Carrier_Mark = 0xCC1A1A;
+constexpr TColour Spur_Mark = 0xE68000;
 
 using TCairo = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 using TSurface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
@@ -86,7 +86,10 @@ std::string Tick_Text(double value, double step) {
   return result == "-0" ? "0" : result;
 }
 
-void Set_Colour(cairo_t* cr, TColour colour) { cairo_set_source_rgb(cr, colour.Red, colour.Green, colour.Blue); }
+void Set_Colour(cairo_t* cr, TColour colour) {
+  auto level = [&](int shift) { return static_cast<double>((colour >> shift) & 0xFFu) / 255.0; };
+  cairo_set_source_rgb(cr, level(16), level(8), level(0));
+}
 
 // Text placed by its anchor: align 0 left, 0.5 centred, 1 right of x.
 void Show_Text(cairo_t* cr, double x, double y, std::string_view text, double align) {
@@ -281,6 +284,8 @@ void Check(cairo_status_t status) {
 std::string Svg_Bytes(const TAnalysis& analysis) {
   std::string bytes;
   const TSurface surface(cairo_svg_surface_create_for_stream(Append, &bytes, Width, Height), cairo_surface_destroy);
+  // In pixels, as the PNG: points would scale the page by 4/3 at 96 dpi.
+  cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
   Draw(surface.get(), analysis);
   cairo_surface_finish(surface.get());
   Check(cairo_surface_status(surface.get()));
