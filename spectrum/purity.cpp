@@ -22,19 +22,30 @@ double Decibels(double numerator, double denominator) {
   return 10.0 * std::log10(numerator / denominator);
 }
 
-// The largest P[k] for k in 1 .. N/2 other than skip, the lowest k on a tie.
-std::uint32_t Strongest_Bin(const TPower_Spectrum& power, std::uint32_t skip) {
-  std::uint32_t best = skip == 1 ? 2 : 1;
-  for (std::uint32_t k = best + 1; k <= power.Last_Bin(); ++k)
-    if (k != skip && power[k] > power[best]) best = k;
-  return best;
-}
+// The strongest bin, the strongest of the others and the sum of the others,
+// each on the lowest k on a tie, in one pass over P[1 .. N/2].
+struct TScan {
+  std::uint32_t Carrier = 1;
+  std::uint32_t Spur = 0;
+  double Others = 0.0;
+};
 
-double Sum_Except(const TPower_Spectrum& power, std::uint32_t skip) {
-  double sum = 0.0;
-  for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k)
-    if (k != skip) sum += power[k];
-  return sum;
+TScan Scan(const TPower_Spectrum& power) {
+  TScan scan;
+  for (std::uint32_t k = 2; k <= power.Last_Bin(); ++k) {
+    const double p = power[k];
+    if (p > power[scan.Carrier]) {
+      // The former carrier is at least as strong as every other bin so far,
+      // and it is the lowest of any that tie with it: it is the spur now.
+      scan.Others += power[scan.Carrier];
+      scan.Spur = scan.Carrier;
+      scan.Carrier = k;
+    } else {
+      scan.Others += p;
+      if (scan.Spur == 0 || p > power[scan.Spur]) scan.Spur = k;
+    }
+  }
+  return scan;
 }
 
 // The summed power of the distinct bins that harmonics 2 .. 10 fall on.
@@ -81,12 +92,13 @@ TPower_Spectrum::TPower_Spectrum(std::span<const std::int32_t> values)
 }
 
 TPurity Measure_Purity(const TPower_Spectrum& power) {
+  const TScan scan = Scan(power);
   TPurity purity;
-  purity.Carrier_Bin = Strongest_Bin(power, 0);
+  purity.Carrier_Bin = scan.Carrier;
+  purity.Worst_Spur_Bin = scan.Spur;
   const double carrier = power[purity.Carrier_Bin];
   assert(carrier > 0.0);
-  purity.Worst_Spur_Bin = Strongest_Bin(power, purity.Carrier_Bin);
-  purity.SINAD_dB = Decibels(carrier, Sum_Except(power, purity.Carrier_Bin));
+  purity.SINAD_dB = Decibels(carrier, scan.Others);
   purity.SFDR_dBc = Decibels(carrier, power[purity.Worst_Spur_Bin]);
   purity.THD_dBc = Decibels(Harmonic_Power(power, purity.Carrier_Bin), carrier);
   purity.ENOB_bits = (purity.SINAD_dB - 1.76) / 6.02;
