@@ -155,10 +155,9 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
     Parse_Argument(invocation, argument, next, end);
   }
   if (invocation.Commands.empty() && !invocation.Help) throw TUsage_Error{"no command given", ""};
-  const bool analyses = std::find(invocation.Commands.begin(), invocation.Commands.end(), TCommand::Analyse) !=
-                        invocation.Commands.end();
-  if (invocation.Plot_File && !analyses && !invocation.Help)
-    throw TUsage_Error{"--plot needs the command analyse", ""};
+  const bool analyses =
+      std::find(invocation.Commands.begin(), invocation.Commands.end(), TCommand::Analyse) != invocation.Commands.end();
+  if (invocation.Plot_File && !analyses && !invocation.Help) throw TUsage_Error{"--plot needs the command analyse", ""};
   return invocation;
 }
 

@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>  // environ
 
 #include <algorithm>
 #include <cstdio>
@@ -18,8 +19,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -37,12 +36,15 @@ struct TUsage {
   double Cpu_Seconds;
 };
 
-double Seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6; }
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
 
 // Runs arguments with its output discarded. Aborts when it fails: a benchmark
 // of a failing run is void.
 TUsage Run_Once(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -112,10 +114,9 @@ int main(int argc, char** argv) {
     const double words = std::strtod(size.Words, nullptr);
     const std::string cli = std::string("Quarnel_Cli/") + size.Name;
     const std::string peer = std::string("Peer_Numpy/") + size.Name;
-    benchmark::RegisterBenchmark(cli.c_str(), Whole_Process, cli,
-                                 std::vector<std::string>{QUARNEL_CLI, "--divisor", "7.500000", "--memory-size",
-                                                          size.Words, "analyse"},
-                                 words)
+    benchmark::RegisterBenchmark(
+        cli.c_str(), Whole_Process, cli,
+        std::vector<std::string>{QUARNEL_CLI, "--divisor", "7.500000", "--memory-size", size.Words, "analyse"}, words)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(peer.c_str(), Whole_Process, peer,

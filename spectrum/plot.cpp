@@ -125,8 +125,8 @@ void Draw_Title(cairo_t* cr, const TAnalysis& analysis) {
   const TPurity& purity = analysis.Purity;
   const std::string title = "Spectrum of " + number_text::Integer_To_Text(std::uint64_t{analysis.Values.size()}) +
                             " words:  SINAD " + Figure_Text(TFixed_Pattern::Decimals_2, purity.SINAD_dB) +
-                            " dB,  SFDR " + Figure_Text(TFixed_Pattern::Decimals_2, purity.SFDR_dBc) +
-                            " dBc,  ENOB " + Figure_Text(TFixed_Pattern::Decimals_2, purity.ENOB_bits) + " bits";
+                            " dB,  SFDR " + Figure_Text(TFixed_Pattern::Decimals_2, purity.SFDR_dBc) + " dBc,  ENOB " +
+                            Figure_Text(TFixed_Pattern::Decimals_2, purity.ENOB_bits) + " bits";
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, Font_Size + 3.0);
   Set_Colour(cr, Ink);
@@ -226,18 +226,20 @@ std::size_t Table_Words(const TAnalysis& analysis) {
 void Draw_Table(cairo_t* cr, const TAnalysis& analysis) {
   const std::size_t words = Table_Words(analysis);
   const auto first = analysis.Values.begin();
-  const auto [low, high] = std::minmax_element(first, first + static_cast<std::ptrdiff_t>(words));
-  const double span = std::max(1.0, static_cast<double>(*high) - static_cast<double>(*low));
+  const auto range = std::minmax_element(first, first + static_cast<std::ptrdiff_t>(words));
+  const std::int32_t low = *range.first;
+  const std::int32_t high = *range.second;
+  const double span = std::max(1.0, static_cast<double>(high) - static_cast<double>(low));
   auto x = [&](std::size_t i) {
     return Table_Box.Left + static_cast<double>(i) / static_cast<double>(words) * Table_Box.Width();
   };
   auto y = [&](std::int32_t v) {
-    return Table_Box.Bottom - 8.0 - (static_cast<double>(v) - *low) / span * (Table_Box.Height() - 16.0);
+    return Table_Box.Bottom - 8.0 - (static_cast<double>(v) - low) / span * (Table_Box.Height() - 16.0);
   };
   Set_Colour(cr, Ink);
   Show_Text(cr, Table_Box.Left, Table_Box.Top - 8.0,
             "The table's first " + number_text::Integer_To_Text(std::uint64_t{words}) + " words", 0.0);
-  for (const std::int32_t code : {*low, *high}) {
+  for (const std::int32_t code : {low, high}) {
     Show_Text(cr, Table_Box.Left - 6.0, y(code) + 4.0, number_text::Integer_To_Text(std::int64_t{code}), 1.0);
   }
   Show_Vertical_Text(cr, Table_Box.Left - 50.0, (Table_Box.Top + Table_Box.Bottom) / 2.0, "Code");

@@ -77,8 +77,8 @@ TPower_Spectrum::TPower_Spectrum(std::span<const std::int32_t> values)
   if (!Power) throw std::bad_alloc();
   double* data = Power.get();
   std::transform(values.begin(), values.end(), data, [](std::int32_t v) { return static_cast<double>(v); });
-  fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(Word_Count), data, reinterpret_cast<fftw_complex*>(data),
-                                        FFTW_ESTIMATE);
+  fftw_plan plan =
+      fftw_plan_dft_r2c_1d(static_cast<int>(Word_Count), data, reinterpret_cast<fftw_complex*>(data), FFTW_ESTIMATE);
   fftw_execute(plan);
   fftw_destroy_plan(plan);
   // P[k] overwrites the real part of X[k / 2], which has been read by then.

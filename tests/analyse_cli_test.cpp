@@ -28,7 +28,7 @@ struct TCli_Row {
   std::string Arguments;  // split at spaces
   int Exit_Code;
   std::string Output;
-  std::string Error;  // for usage errors only its first line
+  std::string Error;            // for usage errors only its first line
   std::set<std::string> Files;  // besides out.txt and err.txt
 };
 
@@ -37,7 +37,8 @@ const std::vector<TCli_Row> Rows = {
     {"AmericanSpelling", "calculate analyze", 0, Default_Report + Calculated_Fields, "", {}},
     {"AnalyseThenWrite", "calculate analyse write", 0, Default_Report + Calculated_Fields, "", {"File_Name.txt"}},
     {"CommaSeparator",
-     "--decimal-separator , --thousands-separator . --clock-rate 1,5e9 --sine-freq 2e8 calculate analyse", 0,
+     "--decimal-separator , --thousands-separator . --clock-rate 1,5e9 --sine-freq 2e8 calculate analyse",
+     0,
      "Table_Words: 1920\nPeriods: 256,000000\nWrap_Phase_Degrees: 0,000000\n"
      "Carrier_Frequency_Hz: 200000000,000\nSINAD_dB: 63,01\nSFDR_dBc: 63,22\n"
      "Worst_Spur_Frequency_Hz: 400000000,000\nTHD_dBc: -63,01\nENOB_bits: 10,18\n"
@@ -46,26 +47,40 @@ const std::vector<TCli_Row> Rows = {
      "",
      {}},
     {"BeforeCalculate", "analyse", 1, Initial_Fields, "quarnel-cli: \"TBD\" is an invalid float\n", {}},
-    {"TooShort", "--divisor 7.5 --memory-size 3 analyse", 1,
+    {"TooShort",
+     "--divisor 7.5 --memory-size 3 analyse",
+     1,
      "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 3\n"
      "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
      "quarnel-cli: the table is too short to analyse\n",
      {}},
     // The report of an analysis that succeeded stays when a later command fails.
-    {"LaterErrorKeepsTheReport", "calculate analyse --file-name missing/t.txt write", 1,
+    {"LaterErrorKeepsTheReport",
+     "calculate analyse --file-name missing/t.txt write",
+     1,
      Default_Report + "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.500000\nMin_Memory_Size: 1920\n"
                       "Error_Picoseconds: 0.0000\nPPM: 0.00\nFile_Name: missing/t.txt\n",
      "quarnel-cli: Unable to create file \"missing/t.txt\": No such file or directory\n",
      {}},
     {"PlotSvg", "calculate analyse --plot spectrum.svg", 0, Default_Report + Calculated_Fields, "", {"spectrum.svg"}},
     {"PlotPng", "--plot=spectrum.PNG calculate analyse", 0, Default_Report + Calculated_Fields, "", {"spectrum.PNG"}},
-    {"PlotNotCreated", "calculate analyse --plot missing/spectrum.svg", 1, Calculated_Fields,
+    {"PlotNotCreated",
+     "calculate analyse --plot missing/spectrum.svg",
+     1,
+     Calculated_Fields,
      "quarnel-cli: Unable to create file \"missing/spectrum.svg\": No such file or directory\n",
      {}},
-    {"PlotExtension", "--plot spectrum.jpg calculate analyse", 2, "",
+    {"PlotExtension",
+     "--plot spectrum.jpg calculate analyse",
+     2,
+     "",
      "quarnel-cli: a plot file name ends in .svg or .png: spectrum.jpg\n",
      {}},
-    {"PlotWithoutAnalyse", "--plot spectrum.svg calculate", 2, "", "quarnel-cli: --plot needs the command analyse\n",
+    {"PlotWithoutAnalyse",
+     "--plot spectrum.svg calculate",
+     2,
+     "",
+     "quarnel-cli: --plot needs the command analyse\n",
      {}},
 };
 

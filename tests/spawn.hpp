@@ -5,11 +5,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>  // environ
 
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace tests {
 
@@ -18,6 +17,7 @@ namespace tests {
 inline int Run_Program(const std::vector<std::string>& arguments, const std::string& output_file,
                        const std::string& error_file) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

@@ -41,7 +41,9 @@ const std::vector<TFormat_Row> Format_Rows = {
 
 class PlotFormat : public testing::TestWithParam<TFormat_Row> {};
 
-TEST_P(PlotFormat, FollowsTheExtension) { EXPECT_EQ(spectrum::Plot_Format_Of(GetParam().File_Name), GetParam().Format); }
+TEST_P(PlotFormat, FollowsTheExtension) {
+  EXPECT_EQ(spectrum::Plot_Format_Of(GetParam().File_Name), GetParam().Format);
+}
 
 INSTANTIATE_TEST_SUITE_P(Names, PlotFormat, testing::ValuesIn(Format_Rows),
                          [](const auto& row) { return std::string(row.param.Name); });

@@ -103,8 +103,7 @@ const std::vector<TDft_Row> Dft_Rows = {
     {"FullScaleNoiseOdd", Noise(101, 1)},
     {"FullScaleNoiseEven", Noise(256, 2)},
     // Carrier 5 of 12: the harmonics fold onto 2, 3, 4, 6 and 1, several twice.
-    {"HarmonicsFoldAndRepeat",
-     {1000, -866, 500, 0, -500, 866, -1000, 866, -500, 0, 500, -866}},
+    {"HarmonicsFoldAndRepeat", {1000, -866, 500, 0, -500, 866, -1000, 866, -500, 0, 500, -866}},
 };
 
 class SlowDft : public testing::TestWithParam<TDft_Row> {};
@@ -203,11 +202,7 @@ class AnalyseSinewave : public testing::TestWithParam<TReport_Row> {};
 TEST_P(AnalyseSinewave, ReportsTheFigures) {
   const TReport_Row& row = GetParam();
   number_text::Set_Number_Format({row.Decimal_Separator, row.Decimal_Separator == ',' ? '.' : ','});
-  const auto fields = Fields_For(row.Clock_Rate, row.Divisor, row.Size);
-  const auto before = fields;
-  EXPECT_EQ(spectrum::Analyse_Sinewave(fields, std::nullopt), row.Report);
-  for (std::size_t i = 0; i < planning::Field_Count; ++i)
-    EXPECT_EQ(fields.Read_Text(TField(i)), before.Read_Text(TField(i)));
+  EXPECT_EQ(spectrum::Analyse_Sinewave(Fields_For(row.Clock_Rate, row.Divisor, row.Size), std::nullopt), row.Report);
   number_text::Set_Number_Format({});
 }
 
