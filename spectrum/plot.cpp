@@ -79,7 +79,9 @@ double Tick_Step(double span) {
 // A tick value with the decimals its step needs and the settings' separator.
 std::string Tick_Text(double value, double step) {
   const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-  std::array<char, 64> text{};
+  // At most 309 integer digits (the largest double) or 0. and 324 decimals
+  // (a step down at the smallest subnormal).
+  std::array<char, 512> text{};
   const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals).ptr;
   std::string result(text.data(), end);
   std::replace(result.begin(), result.end(), '.', number_text::Number_Format().Decimal_Separator);
