@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -20,9 +24,9 @@
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
-#include "planning/sine_table.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/plot.hpp"
+#include "table_formats/table_formats.hpp"
 
 namespace {
 
@@ -45,7 +49,25 @@ constexpr std::string_view Usage =
     "  --plot FILE                 with analyse: draw the spectrum to FILE (.svg or .png)\n"
     "  --decimal-separator C       one ASCII character (default: from the locale)\n"
     "  --thousands-separator C     one ASCII character (default: from the locale)\n"
+    "\n"
+    "The memory that calculate searches:\n"
+    "  --step S                    the memory grows in steps of S words (128)\n"
+    "  --max-size M                up to M words, S <= M <= 2147483647 (8323072)\n"
+    "\n"
+    "The table that write writes (analyse takes the same --bits and --signed):\n"
+    "  --bits B                    word width, 1 to 16 bits (9): amplitudes 0 .. 2^B-1\n"
+    "  --signed                    two's complement -2^(B-1) .. 2^(B-1)-1 (default: 0 .. 2^B-1)\n"
+    "  --format NAME               the file format (text):\n"
+    "      text   decimal, one word a line, CR LF (the window's file)\n"
+    "      coe    FPGA block memory coefficient file, radix 16\n"
+    "      mif    memory initialisation file, decimal\n"
+    "      hex    Intel HEX, one word a record at word addresses\n"
+    "      mem    Verilog $readmemh, one hex word a line\n"
+    "      c      C header: static const sine_table[N] of (u)int8_t or (u)int16_t\n"
+    "      csv    index,value\n"
+    "      bin    2 bytes a word, little-endian\n"
     "  --help                      print this text\n"
+    "  --version                   print the program's name and version\n"
     "\n"
     "Prints every field as 'Label: text'. Exit 0 on success, 1 on an error (its\n"
     "message on stderr), 2 on a usage error.\n";
@@ -83,19 +105,67 @@ struct TInvocation {
   planning::TMemory_Fields Fields;
   std::optional<char> Decimal_Separator;
   std::optional<char> Thousands_Separator;
+  planning::TMemory_Growth Growth;
+  table_formats::TTable_Format Table;
   std::vector<TCommand> Commands;
   std::optional<std::string> Plot_File;
   bool Help = false;
+  bool Version = false;
 };
 
 struct TUsage_Error {
-  std::string_view What;
-  std::string_view Argument;
+  std::string Message;
 };
+
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const auto part : parts) text += part;
+  return text;
+}
+
+// "what argument", without a stray space when the argument is empty.
+TUsage_Error Naming(std::string_view what, std::string_view argument) {
+  return {argument.empty() ? std::string(what) : Concat({what, " ", argument})};
+}
 
 std::optional<char> Separator_Value(std::string_view value) {
   if (value.size() != 1 || static_cast<unsigned char>(value[0]) > 0x7F) return std::nullopt;
   return value[0];
+}
+
+// value as decimal digits alone (no sign, no blank) in lowest .. highest.
+std::uint32_t Whole_Number(std::string_view option, std::string_view value, std::uint32_t lowest,
+                           std::uint32_t highest) {
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() || number < lowest ||
+      number > highest)
+    throw TUsage_Error{Concat({option, " takes a whole number from ", std::to_string(lowest), " to ",
+                               std::to_string(highest), ", not \"", value, "\""})};
+  return static_cast<std::uint32_t>(number);
+}
+
+table_formats::TFormat Format_Value(std::string_view value) {
+  if (const auto format = table_formats::Format_Named(value)) return *format;
+  std::string names;
+  for (const auto& row : table_formats::Format_Names) names.append(names.empty() ? "" : ", ").append(row.Name);
+  throw TUsage_Error{Concat({"--format takes one of ", names, ", not \"", value, "\""})};
+}
+
+// Applies a table or memory option; false when the option is none of them.
+bool Apply_Shape_Option(TInvocation& invocation, std::string_view option, std::string_view value) {
+  if (option == "--bits") {
+    invocation.Table.Bits = static_cast<int>(Whole_Number(option, value, 1, 16));
+  } else if (option == "--format") {
+    invocation.Table.Format = Format_Value(value);
+  } else if (option == "--step") {
+    invocation.Growth.Step = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+  } else if (option == "--max-size") {
+    invocation.Growth.Max_Size = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // Applies one option and its value; false when the option is unknown.
@@ -106,15 +176,16 @@ bool Apply_Option(TInvocation& invocation, std::string_view option, std::string_
       return true;
     }
   }
+  if (Apply_Shape_Option(invocation, option, value)) return true;
   if (option == "--plot") {
-    if (!spectrum::Plot_Format_Of(value)) throw TUsage_Error{"a plot file name ends in .svg or .png:", value};
+    if (!spectrum::Plot_Format_Of(value)) throw Naming("a plot file name ends in .svg or .png:", value);
     invocation.Plot_File = value;
     return true;
   }
   const bool is_decimal = option == "--decimal-separator";
   if (!is_decimal && option != "--thousands-separator") return false;
   const auto separator = Separator_Value(value);
-  if (!separator) throw TUsage_Error{"a separator is one ASCII character", value};
+  if (!separator) throw Naming("a separator is one ASCII character", value);
   (is_decimal ? invocation.Decimal_Separator : invocation.Thousands_Separator) = separator;
   return true;
 }
@@ -123,12 +194,18 @@ void Parse_Argument(TInvocation& invocation, std::string_view argument, std::str
                     std::string_view* end) {
   if (argument == "--help" || argument == "-h") {
     invocation.Help = true;
+  } else if (argument == "--version") {
+    invocation.Version = true;
   } else if (argument == "calculate") {
     invocation.Commands.push_back(TCommand::Calculate);
   } else if (argument == "write") {
     invocation.Commands.push_back(TCommand::Write);
   } else if (argument == "analyse" || argument == "analyze") {
     invocation.Commands.push_back(TCommand::Analyse);
+  } else if (argument == "--signed") {
+    invocation.Table.Signed = true;
+  } else if (argument.starts_with("--signed=")) {
+    throw TUsage_Error{"--signed takes no value"};
   } else if (argument.starts_with("--")) {
     std::string_view option = argument;
     std::string_view value;
@@ -138,11 +215,11 @@ void Parse_Argument(TInvocation& invocation, std::string_view argument, std::str
     } else if (next != end) {
       value = *next++;
     } else {
-      throw TUsage_Error{"missing value for", argument};
+      throw Naming("missing value for", argument);
     }
-    if (!Apply_Option(invocation, option, value)) throw TUsage_Error{"unknown option", option};
+    if (!Apply_Option(invocation, option, value)) throw Naming("unknown option", option);
   } else {
-    throw TUsage_Error{"unknown command", argument};
+    throw Naming("unknown command", argument);
   }
 }
 
@@ -154,10 +231,15 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
     const std::string_view argument = *next++;
     Parse_Argument(invocation, argument, next, end);
   }
-  if (invocation.Commands.empty() && !invocation.Help) throw TUsage_Error{"no command given", ""};
+  if (invocation.Commands.empty() && !invocation.Help && !invocation.Version) throw TUsage_Error{"no command given"};
   const bool analyses =
       std::find(invocation.Commands.begin(), invocation.Commands.end(), TCommand::Analyse) != invocation.Commands.end();
-  if (invocation.Plot_File && !analyses && !invocation.Help) throw TUsage_Error{"--plot needs the command analyse", ""};
+  if (invocation.Plot_File && !analyses && !invocation.Help && !invocation.Version)
+    throw TUsage_Error{"--plot needs the command analyse"};
+  const auto& growth = invocation.Growth;
+  if (growth.Max_Size < growth.Step)
+    throw TUsage_Error{
+        Concat({"--max-size ", std::to_string(growth.Max_Size), " is below --step ", std::to_string(growth.Step)})};
   return invocation;
 }
 
@@ -169,16 +251,16 @@ void Set_Separators(const TInvocation& invocation) {
 }
 
 // Runs one command; an analysis appends its report to reports.
-void Run(TCommand command, const TInvocation& invocation, planning::TField_Access& fields, std::string& reports) {
+void Run(TCommand command, TInvocation& invocation, std::string& reports) {
   switch (command) {
     case TCommand::Calculate:
-      planning::Calculate_Min_Memory(fields);
+      planning::Calculate_Min_Memory(invocation.Fields, invocation.Growth);
       break;
     case TCommand::Write:
-      planning::Write_Sinewave(fields);
+      table_formats::Write_Sinewave_As(invocation.Fields, invocation.Table);
       break;
     case TCommand::Analyse:
-      reports += spectrum::Analyse_Sinewave(fields, invocation.Plot_File);
+      reports += spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File);
       break;
   }
 }
@@ -197,7 +279,7 @@ int Run_Commands(TInvocation& invocation) {
   Set_Separators(invocation);
   std::string reports;
   try {
-    for (const auto command : invocation.Commands) Run(command, invocation, invocation.Fields, reports);
+    for (const auto command : invocation.Commands) Run(command, invocation, reports);
   } catch (const std::exception& error) {
     Print_Fields(reports, invocation.Fields);
     std::fflush(stdout);
@@ -208,20 +290,37 @@ int Run_Commands(TInvocation& invocation) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run_Invocation(int argc, char** argv) {
   try {
     auto invocation = Parse(std::vector<std::string_view>(argv + 1, argv + argc));
     if (invocation.Help) {
       std::fputs(Usage.data(), stdout);
       return 0;
     }
+    if (invocation.Version) {
+      std::fputs("quarnel-cli " QUARNEL_VERSION "\n", stdout);
+      return 0;
+    }
     return Run_Commands(invocation);
   } catch (const TUsage_Error& error) {
-    std::fprintf(stderr, "quarnel-cli: %.*s%s%.*s\n\n%s", static_cast<int>(error.What.size()), error.What.data(),
-                 error.Argument.empty() ? "" : " ", static_cast<int>(error.Argument.size()), error.Argument.data(),
-                 Usage.data());
+    std::fprintf(stderr, "quarnel-cli: %s\n\n%s", error.Message.c_str(), Usage.data());
     return 2;
   }
 }
+
+// A full disk or a closed pipe behind stdout shows only when the buffered
+// output is flushed; a status of 0 would then claim output that never arrived.
+int Close_Output(int status) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "quarnel-cli: cannot write the output: %s\n", std::strerror(error));
+    status = 1;
+  }
+  if ((std::fflush(stderr) != 0 || std::ferror(stderr) != 0) && status == 0) status = 1;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Close_Output(Run_Invocation(argc, argv)); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -18,12 +19,17 @@ namespace planning {
 namespace {
 
 constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
-constexpr double Half_Range = 255.5;
 constexpr std::uint32_t Amplitude_Count = 512;
 constexpr std::uint32_t Block = 512;          // amplitudes computed together, a multiple of Sine_Lanes
 constexpr std::size_t Write_Size = 1u << 20;  // bytes handed to the system at once
 
-// Ceiling by truncation; y lies in [0, 511], so the truncation fits.
+// h = (2^bits - 1) / 2, exact in a double: 255.5 for the window's 9 bits.
+double Half_Range(int bits) {
+  assert(bits >= 1 && bits <= 16);
+  return static_cast<double>((1 << bits) - 1) / 2.0;
+}
+
+// Ceiling by truncation; y lies in [0, 65535], so the truncation fits.
 std::int32_t Ceiling(double y) {
   const auto t = static_cast<std::int32_t>(y);
   return y - static_cast<double>(t) > 0.0 ? t + 1 : t;
@@ -48,12 +54,11 @@ struct TBlock {
 // no line up to last fails. Whole blocks are computed, repeating line last
 // beyond it, so that the loops have fixed lengths and are vectorised.
 void Fill_Block(std::uint16_t* amplitudes, std::uint32_t first, std::size_t count, std::uint32_t last, double D,
-                TSine_Function sine, TBlock& block) {
+                double h, TSine_Function sine, TBlock& block) {
   for (std::uint32_t k = 0; k < Block; ++k) block.X[k] = static_cast<double>(std::min(first + k, last)) * Two_Pi / D;
   sine(block.X.data(), block.S.data(), Block);
   std::array<std::uint16_t, Block> result;
-  for (std::size_t k = 0; k < Block; ++k)
-    result[k] = static_cast<std::uint16_t>(Ceiling(block.S[k] * Half_Range + Half_Range));
+  for (std::size_t k = 0; k < Block; ++k) result[k] = static_cast<std::uint16_t>(Ceiling(block.S[k] * h + h));
   std::memcpy(amplitudes, result.data(), count * sizeof result[0]);
 }
 
@@ -122,23 +127,25 @@ void Write_Table(TField_Access& fields) {
 
 }  // namespace
 
-std::int32_t Sine_Amplitude(std::uint32_t i, double D) {
+std::int32_t Sine_Amplitude(std::uint32_t i, double D, int bits) {
   const double x = platform::Divide(platform::Multiply(static_cast<double>(i), Two_Pi), D);
   // x is a NaN only for a NaN divisor; its sine is an invalid operation. An
   // infinite x cannot arise: the quotient would have overflowed.
   if (std::isnan(x)) throw platform::EInvalidOp();
-  const double y = platform::Add(platform::Multiply(Sine(x), Half_Range), Half_Range);
+  const double h = Half_Range(bits);
+  const double y = platform::Add(platform::Multiply(Sine(x), h), h);
   return Ceiling(y);
 }
 
-std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D) {
+std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D, int bits) {
   if (count == 0) return nullptr;
   Check_Range(count, D);
   auto table = std::make_unique_for_overwrite<std::uint16_t[]>(count);
   const TSine_Function sine = Table_Sine();
   TBlock block;
   for (std::uint32_t first = 0; first < count; first += Block)
-    Fill_Block(table.get() + first, first, std::min<std::size_t>(Block, count - first), count - 1, D, sine, block);
+    Fill_Block(table.get() + first, first, std::min<std::size_t>(Block, count - first), count - 1, D, Half_Range(bits),
+               sine, block);
   return table;
 }
 

@@ -26,6 +26,8 @@ EOutOfMemory::EOutOfMemory() : EHeapMemoryError("Out of memory") {}
 EConvertError::EConvertError(TKind kind, std::string_view text)
     : Exception(Concat({"\"", text, kind == TKind::Float ? "\" is an invalid float" : "\" is an invalid integer"})) {}
 
+EEmptyTable::EEmptyTable() : Exception("the table is empty") {}
+
 EAnalyseError::EAnalyseError(TKind kind)
     : Exception(kind == TKind::Too_Short ? "the table is too short to analyse"
                                          : "the table holds no sine to analyse: every value is the same") {}

@@ -15,6 +15,7 @@
 // ├── EHeapMemoryError
 // │   └── EOutOfMemory         "Out of memory"
 // ├── EConvertError            "\"<text>\" is an invalid float" / "... integer"
+// ├── EEmptyTable              "the table is empty"
 // ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..."
 // └── EResNotFound             "Form resource <class> not found. ..."
 
@@ -84,9 +85,15 @@ public:
   EConvertError(TKind kind, std::string_view text);
 };
 
+// A table of no words for a file format that cannot state an empty memory.
+class EEmptyTable : public Exception {
+public:
+  EEmptyTable();
+};
+
 class EAnalyseError : public Exception {
 public:
-  // Too_Short: fewer than 4 words; No_Sine: every bin but DC is zero.
+  // Too_Short: fewer than 4 words; No_Sine: every value the same.
   enum class TKind { Too_Short, No_Sine };
   explicit EAnalyseError(TKind kind);
 };

@@ -10,6 +10,7 @@
 #include "platform/checked_math.hpp"
 #include "platform/errors.hpp"
 #include "spectrum/plot.hpp"
+#include "table_formats/word_texts.hpp"
 
 namespace spectrum {
 
@@ -30,9 +31,13 @@ void Add_Line(std::string& text, std::string_view name, std::string_view value) 
   text.append(name).append(": ").append(value).append("\n");
 }
 
-std::vector<std::int32_t> Table_Values(std::uint32_t count, double D) {
-  const auto table = planning::Build_Table(count, D);
-  return {table.get(), table.get() + count};
+// The values as the table file holds them.
+std::vector<std::int32_t> Table_Values(std::uint32_t count, double D, const table_formats::TTable_Format& shape) {
+  const auto table = planning::Build_Table(count, D, shape.Bits);
+  std::vector<std::int32_t> values(count);
+  std::transform(table.get(), table.get() + count, values.begin(),
+                 [&](std::uint16_t a) { return table_formats::Word_Value(a, shape.Bits, shape.Signed); });
+  return values;
 }
 
 }  // namespace
@@ -71,7 +76,8 @@ std::string Report_Text(const TAnalysis& analysis) {
   return text;
 }
 
-std::string Analyse_Sinewave(const planning::TField_Access& fields, std::optional<std::string_view> plot_file) {
+std::string Analyse_Sinewave(const planning::TField_Access& fields, const table_formats::TTable_Format& table,
+                             std::optional<std::string_view> plot_file) {
   // The fields are read as the sine table command reads them; here the clock
   // rate's value is used too.
   const double clock_rate = number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit));
@@ -81,7 +87,7 @@ std::string Analyse_Sinewave(const planning::TField_Access& fields, std::optiona
   // Before the table is built: a short table would otherwise meet a divisor error first.
   if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
   try {
-    const TAnalysis analysis = Analyse_Values(Table_Values(count, D), clock_rate, D);
+    const TAnalysis analysis = Analyse_Values(Table_Values(count, D, table), clock_rate, D);
     std::string report = Report_Text(analysis);
     if (plot_file) Write_Plot(analysis, *plot_file);
     return report;

@@ -26,6 +26,7 @@
 #include "number_text/conversions.hpp"
 #include "planning/field_access.hpp"
 #include "spectrum/purity.hpp"
+#include "table_formats/table_formats.hpp"
 
 namespace spectrum {
 
@@ -52,9 +53,12 @@ std::string Figure_Text(number_text::TFixed_Pattern pattern, double value);
 std::string Report_Text(const TAnalysis& analysis);
 
 // The whole command: reads Clock_Rate_Edit, Divisor_Edit and
-// Min_Memory_Size_Edit as the sine table command does, builds its table,
-// analyses it, writes the plot when plot_file names one, and returns the
-// report. Out of memory raises EOutOfMemory; a failure leaves no plot file.
-std::string Analyse_Sinewave(const planning::TField_Access& fields, std::optional<std::string_view> plot_file);
+// Min_Memory_Size_Edit as the sine table command does, builds its table in
+// the word shape of table (Bits and Signed; the file format plays no part),
+// analyses the values as written, writes the plot when plot_file names one,
+// and returns the report. Out of memory raises EOutOfMemory; a failure leaves
+// no plot file.
+std::string Analyse_Sinewave(const planning::TField_Access& fields, const table_formats::TTable_Format& table,
+                             std::optional<std::string_view> plot_file);
 
 }  // namespace spectrum

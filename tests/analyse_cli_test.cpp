@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "spawn.hpp"
-#include "temp_folder.hpp"
+#include "tests/child_process.hpp"
+#include "tests/temp_folder.hpp"
 
 namespace {
 
@@ -62,6 +62,16 @@ const std::vector<TCli_Row> Rows = {
                       "Error_Picoseconds: 0.0000\nPPM: 0.00\nFile_Name: missing/t.txt\n",
      "quarnel-cli: Unable to create file \"missing/t.txt\": No such file or directory\n",
      {}},
+    // The values as written: 12 bits, -2036 .. 2036; the sign moves only DC.
+    {"WordShape",
+     "--bits 12 --signed calculate analyse",
+     0,
+     "Table_Words: 1920\nPeriods: 256.000000\nWrap_Phase_Degrees: 0.000000\n"
+     "Carrier_Frequency_Hz: 200000000.000\nSINAD_dB: 73.77\nSFDR_dBc: 78.08\n"
+     "Worst_Spur_Frequency_Hz: 400000000.000\nTHD_dBc: -73.77\nENOB_bits: 11.96\n" +
+         Calculated_Fields,
+     "",
+     {}},
     {"PlotSvg", "calculate analyse --plot spectrum.svg", 0, Default_Report + Calculated_Fields, "", {"spectrum.svg"}},
     {"PlotPng", "--plot=spectrum.PNG calculate analyse", 0, Default_Report + Calculated_Fields, "", {"spectrum.PNG"}},
     {"PlotNotCreated",
@@ -96,9 +106,7 @@ class AnalyseCli : public testing::TestWithParam<TCli_Row> {};
 TEST_P(AnalyseCli, PrintsTheReportAndTheFields) {
   const TCli_Row& row = GetParam();
   const tests::TTemp_Folder folder(true);
-  std::vector<std::string> arguments{QUARNEL_CLI};
-  for (auto& word : Words(row.Arguments)) arguments.push_back(word);
-  EXPECT_EQ(tests::Run_Program(arguments, "out.txt", "err.txt"), row.Exit_Code);
+  EXPECT_EQ(tests::Run_Program(QUARNEL_CLI, Words(row.Arguments), "out.txt", "err.txt"), row.Exit_Code);
   EXPECT_EQ(tests::Read_File("out.txt"), row.Output);
   const std::string error = tests::Read_File("err.txt");
   EXPECT_EQ(row.Exit_Code == 2 ? error.substr(0, error.find('\n') + 1) : error, row.Error);
@@ -112,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, AnalyseCli, testing::ValuesIn(Rows),
 
 TEST(AnalyseCli, HelpNamesTheCommandAndThePlot) {
   const tests::TTemp_Folder folder(true);
-  EXPECT_EQ(tests::Run_Program({QUARNEL_CLI, "--help"}, "out.txt", "err.txt"), 0);
+  EXPECT_EQ(tests::Run_Program(QUARNEL_CLI, {"--help"}, "out.txt", "err.txt"), 0);
   const std::string usage = tests::Read_File("out.txt");
   EXPECT_NE(usage.find("\n  analyse "), std::string::npos);
   EXPECT_NE(usage.find("\n  --plot FILE "), std::string::npos);

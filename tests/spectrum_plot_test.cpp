@@ -14,10 +14,10 @@
 
 #include "planning/sine_table.hpp"
 #include "platform/errors.hpp"
-#include "spawn.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/plot.hpp"
-#include "temp_folder.hpp"
+#include "tests/child_process.hpp"
+#include "tests/temp_folder.hpp"
 
 namespace {
 
@@ -126,7 +126,7 @@ TEST_P(Plot, RendersAsSvgAndPng) {
   spectrum::Write_Plot(analysis, "plot.png");
   EXPECT_EQ(tests::Read_File("plot.png").substr(0, 8), "\x89PNG\r\n\x1A\n");
   Expect_Drawn("plot.png");
-  ASSERT_EQ(tests::Run_Program({RSVG_CONVERT, "-o", "svg.png", "plot.svg"}, "out.txt", "err.txt"), 0)
+  ASSERT_EQ(tests::Run_Program(RSVG_CONVERT, {"-o", "svg.png", "plot.svg"}, "out.txt", "err.txt"), 0)
       << tests::Read_File("err.txt");
   Expect_Drawn("svg.png");
 }
@@ -150,7 +150,7 @@ TEST(Plot, CreationErrorLeavesNoFile) {
   fields.Replace_Text(planning::TField::Divisor_Edit, "7.500000");
   fields.Replace_Text(planning::TField::Min_Memory_Size_Edit, "1920");
   try {
-    spectrum::Analyse_Sinewave(fields, "missing/plot.png");
+    spectrum::Analyse_Sinewave(fields, {}, "missing/plot.png");
     ADD_FAILURE() << "no error";
   } catch (const platform::EFCreateError& error) {
     EXPECT_EQ(error.Message(), "Unable to create file \"missing/plot.png\": No such file or directory");

@@ -202,7 +202,8 @@ class AnalyseSinewave : public testing::TestWithParam<TReport_Row> {};
 TEST_P(AnalyseSinewave, ReportsTheFigures) {
   const TReport_Row& row = GetParam();
   number_text::Set_Number_Format({row.Decimal_Separator, row.Decimal_Separator == ',' ? '.' : ','});
-  EXPECT_EQ(spectrum::Analyse_Sinewave(Fields_For(row.Clock_Rate, row.Divisor, row.Size), std::nullopt), row.Report);
+  EXPECT_EQ(spectrum::Analyse_Sinewave(Fields_For(row.Clock_Rate, row.Divisor, row.Size), {}, std::nullopt),
+            row.Report);
   number_text::Set_Number_Format({});
 }
 
@@ -239,7 +240,7 @@ TEST_P(AnalyseSinewaveError, RaisesTheError) {
   const TError_Row& row = GetParam();
   const auto fields = Fields_For(row.Clock_Rate, row.Divisor, row.Size);
   try {
-    spectrum::Analyse_Sinewave(fields, std::nullopt);
+    spectrum::Analyse_Sinewave(fields, {}, std::nullopt);
     ADD_FAILURE() << "no error";
   } catch (const platform::Exception& error) {
     EXPECT_EQ(error.Message(), row.Message);
