@@ -1,14 +1,17 @@
-// quarnel-cli: the window's two commands on fields held in memory.
+// quarnel-cli: the window's two commands on fields held in memory, and the
+// spectral purity report of the table.
 //
-//   quarnel-cli [OPTIONS] COMMAND...     COMMAND: calculate | write
+//   quarnel-cli [OPTIONS] COMMAND...     COMMAND: calculate | write | analyse
 //
 // Options set a field's text before the commands run; the commands then run in
-// order on the same fields and stop at the first error. The fields are printed
-// afterwards, one "Label: text" line each, whether the commands failed or not.
-// A large table shows its progress on stderr when that is a terminal.
+// order on the same fields and stop at the first error. The reports of the
+// analyses that succeeded are printed first, then the fields, one
+// "Label: text" line each, whether the commands failed or not. A large table
+// shows its progress on stderr when that is a terminal.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -25,6 +28,8 @@
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
+#include "spectrum/analyse.hpp"
+#include "spectrum/plot.hpp"
 #include "table_formats/table_formats.hpp"
 
 namespace {
@@ -37,6 +42,7 @@ constexpr std::string_view Usage =
     "Commands, run in order on the same fields; the first error stops them:\n"
     "  calculate    find the smallest memory size for the clock rate and sine frequency\n"
     "  write        write the sine table for the divisor and memory size to the file\n"
+    "  analyse      report the spectral purity of that table (also: analyze)\n"
     "\n"
     "Options (a field's text before the commands run; defaults are the window's):\n"
     "  --clock-rate TEXT           Clock_Rate (1.500e9)\n"
@@ -44,6 +50,7 @@ constexpr std::string_view Usage =
     "  --divisor TEXT              Divisor (TBD)\n"
     "  --memory-size TEXT          Min_Memory_Size (TBD)\n"
     "  --file-name TEXT            File_Name (File_Name.txt)\n"
+    "  --plot FILE                 with analyse: draw the spectrum to FILE (.svg or .png)\n"
     "  --decimal-separator C       one ASCII character (default: from the locale)\n"
     "  --thousands-separator C     one ASCII character (default: from the locale)\n"
     "\n"
@@ -51,7 +58,7 @@ constexpr std::string_view Usage =
     "  --step S                    the memory grows in steps of S words (128)\n"
     "  --max-size M                up to M words, S <= M <= 2147483647 (8323072)\n"
     "\n"
-    "The table that write writes:\n"
+    "The table that write writes (analyse takes the same --bits and --signed):\n"
     "  --bits B                    word width, 1 to 16 bits (9): amplitudes 0 .. 2^B-1\n"
     "  --signed                    two's complement -2^(B-1) .. 2^(B-1)-1 (default: 0 .. 2^B-1)\n"
     "  --format NAME               the file format (text):\n"
@@ -96,7 +103,7 @@ constexpr std::array<TField_Label, planning::Field_Count> Labels = {{
     {TField::File_Name_Edit, "File_Name"},
 }};
 
-enum class TCommand { Calculate, Write };
+enum class TCommand { Calculate, Write, Analyse };
 
 struct TInvocation {
   planning::TMemory_Fields Fields;
@@ -105,6 +112,7 @@ struct TInvocation {
   planning::TMemory_Growth Growth;
   table_formats::TTable_Format Table;
   std::vector<TCommand> Commands;
+  std::optional<std::string> Plot_File;
   bool Help = false;
   bool Version = false;
 };
@@ -173,6 +181,11 @@ bool Apply_Option(TInvocation& invocation, std::string_view option, std::string_
     }
   }
   if (Apply_Shape_Option(invocation, option, value)) return true;
+  if (option == "--plot") {
+    if (!spectrum::Plot_Format_Of(value)) throw Naming("a plot file name ends in .svg or .png:", value);
+    invocation.Plot_File = value;
+    return true;
+  }
   const bool is_decimal = option == "--decimal-separator";
   if (!is_decimal && option != "--thousands-separator") return false;
   const auto separator = Separator_Value(value);
@@ -191,6 +204,8 @@ void Parse_Argument(TInvocation& invocation, std::string_view argument, std::str
     invocation.Commands.push_back(TCommand::Calculate);
   } else if (argument == "write") {
     invocation.Commands.push_back(TCommand::Write);
+  } else if (argument == "analyse" || argument == "analyze") {
+    invocation.Commands.push_back(TCommand::Analyse);
   } else if (argument == "--signed") {
     invocation.Table.Signed = true;
   } else if (argument.starts_with("--signed=")) {
@@ -221,6 +236,10 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
     Parse_Argument(invocation, argument, next, end);
   }
   if (invocation.Commands.empty() && !invocation.Help && !invocation.Version) throw TUsage_Error{"no command given"};
+  const bool analyses =
+      std::find(invocation.Commands.begin(), invocation.Commands.end(), TCommand::Analyse) != invocation.Commands.end();
+  if (invocation.Plot_File && !analyses && !invocation.Help && !invocation.Version)
+    throw TUsage_Error{"--plot needs the command analyse"};
   const auto& growth = invocation.Growth;
   if (growth.Max_Size < growth.Step)
     throw TUsage_Error{
@@ -235,7 +254,8 @@ void Set_Separators(const TInvocation& invocation) {
   number_text::Set_Number_Format(format);
 }
 
-void Run(TCommand command, TInvocation& invocation, const planning::TProgress& progress) {
+// Runs one command; an analysis appends its report to reports.
+void Run(TCommand command, TInvocation& invocation, const planning::TProgress& progress, std::string& reports) {
   switch (command) {
     case TCommand::Calculate:
       planning::Calculate_Min_Memory(invocation.Fields, invocation.Growth);
@@ -243,10 +263,14 @@ void Run(TCommand command, TInvocation& invocation, const planning::TProgress& p
     case TCommand::Write:
       table_formats::Write_Sinewave_As(invocation.Fields, invocation.Table, progress);
       break;
+    case TCommand::Analyse:
+      reports += spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File);
+      break;
   }
 }
 
-void Print_Fields(const planning::TField_Access& fields) {
+void Print_Fields(const std::string& reports, const planning::TField_Access& fields) {
+  std::fputs(reports.c_str(), stdout);
   for (const auto& row : Labels) {
     const auto text = fields.Read_Text(row.Field);
     std::printf("%.*s: %.*s\n", static_cast<int>(row.Label.size()), row.Label.data(), static_cast<int>(text.size()),
@@ -263,17 +287,18 @@ int Run_Commands(TInvocation& invocation) {
     progress = [&line](planning::TTable_Step step, std::uint32_t done, std::uint32_t total) {
       line.Update(step, done, total);
     };
+  std::string reports;
   try {
-    for (const auto command : invocation.Commands) Run(command, invocation, progress);
+    for (const auto command : invocation.Commands) Run(command, invocation, progress, reports);
     line.Erase();
   } catch (const std::exception& error) {
     line.Erase();
-    Print_Fields(invocation.Fields);
+    Print_Fields(reports, invocation.Fields);
     std::fflush(stdout);
     std::fprintf(stderr, "quarnel-cli: %s\n", error.what());
     return 1;
   }
-  Print_Fields(invocation.Fields);
+  Print_Fields(reports, invocation.Fields);
   return 0;
 }
 

@@ -48,6 +48,7 @@ std::int32_t Text_To_Integer(std::string_view text);
 enum class TFixed_Pattern : int {
   Decimals_6 = 6,  // "#0.000000"
   Decimals_4 = 4,  // "#0.0000"
+  Decimals_3 = 3,  // "#0.000"
   Decimals_2 = 2,  // "#0.00"
 };
 

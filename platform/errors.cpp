@@ -28,6 +28,10 @@ EConvertError::EConvertError(TKind kind, std::string_view text)
 
 EEmptyTable::EEmptyTable() : Exception("the table is empty") {}
 
+EAnalyseError::EAnalyseError(TKind kind)
+    : Exception(kind == TKind::Too_Short ? "the table is too short to analyse"
+                                         : "the table holds no sine to analyse: every value is the same") {}
+
 EResNotFound::EResNotFound(std::string_view class_name)
     : Exception(Concat({"Form resource ", class_name,
                         " not found. For resourceless forms CreateNew constructor must be used. "

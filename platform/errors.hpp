@@ -16,6 +16,7 @@
 // │   └── EOutOfMemory         "Out of memory"
 // ├── EConvertError            "\"<text>\" is an invalid float" / "... integer"
 // ├── EEmptyTable              "the table is empty"
+// ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..."
 // └── EResNotFound             "Form resource <class> not found. ..."
 
 #include <exception>
@@ -88,6 +89,13 @@ public:
 class EEmptyTable : public Exception {
 public:
   EEmptyTable();
+};
+
+class EAnalyseError : public Exception {
+public:
+  // Too_Short: fewer than 4 words; No_Sine: every value the same.
+  enum class TKind { Too_Short, No_Sine };
+  explicit EAnalyseError(TKind kind);
 };
 
 class EResNotFound : public Exception {

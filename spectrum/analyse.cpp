@@ -1,0 +1,99 @@
+#include "spectrum/analyse.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "number_text/conversions.hpp"
+#include "planning/sine_table.hpp"
+#include "platform/checked_math.hpp"
+#include "platform/errors.hpp"
+#include "spectrum/plot.hpp"
+#include "table_formats/word_texts.hpp"
+
+namespace spectrum {
+
+namespace {
+
+using number_text::TFixed_Pattern;
+using planning::TField;
+
+constexpr std::uint32_t Min_Words = 4;  // two bins besides DC: a carrier and a spur
+
+// k / N * clock rate: the quotient first.
+double Bin_Frequency(std::uint32_t k, const TAnalysis& analysis) {
+  const double fraction = platform::Divide(static_cast<double>(k), static_cast<double>(analysis.Values.size()));
+  return platform::Multiply(fraction, analysis.Clock_Rate);
+}
+
+void Add_Line(std::string& text, std::string_view name, std::string_view value) {
+  text.append(name).append(": ").append(value).append("\n");
+}
+
+// The values as the table file holds them.
+std::vector<std::int32_t> Table_Values(std::uint32_t count, double D, const table_formats::TTable_Format& shape) {
+  const auto table = planning::Build_Table(count, D, shape.Bits);
+  std::vector<std::int32_t> values(count);
+  std::transform(table.get(), table.get() + count, values.begin(),
+                 [&](std::uint16_t a) { return table_formats::Word_Value(a, shape.Bits, shape.Signed); });
+  return values;
+}
+
+}  // namespace
+
+std::string Figure_Text(TFixed_Pattern pattern, double value) {
+  if (std::isinf(value)) return value > 0.0 ? "inf" : "-inf";
+  return number_text::Format_Fixed(pattern, value);
+}
+
+TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, double D) {
+  if (values.size() < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
+  if (std::all_of(values.begin(), values.end(), [&](std::int32_t v) { return v == values[0]; }))
+    throw platform::EAnalyseError(platform::EAnalyseError::TKind::No_Sine);
+  TPower_Spectrum power(values);
+  const TPurity purity = Measure_Purity(power);
+  return {std::move(values), clock_rate, D, std::move(power), purity};
+}
+
+std::string Report_Text(const TAnalysis& analysis) {
+  const TPurity& purity = analysis.Purity;
+  const auto words = static_cast<std::uint64_t>(analysis.Values.size());
+  const double periods = platform::Divide(static_cast<double>(words), analysis.Divisor);
+  const double wrap = platform::Multiply(360.0, platform::Subtract(periods, std::nearbyint(periods)));
+  std::string text;
+  Add_Line(text, "Table_Words", number_text::Integer_To_Text(words));
+  Add_Line(text, "Periods", Figure_Text(TFixed_Pattern::Decimals_6, periods));
+  Add_Line(text, "Wrap_Phase_Degrees", Figure_Text(TFixed_Pattern::Decimals_6, wrap));
+  Add_Line(text, "Carrier_Frequency_Hz",
+           Figure_Text(TFixed_Pattern::Decimals_3, Bin_Frequency(purity.Carrier_Bin, analysis)));
+  Add_Line(text, "SINAD_dB", Figure_Text(TFixed_Pattern::Decimals_2, purity.SINAD_dB));
+  Add_Line(text, "SFDR_dBc", Figure_Text(TFixed_Pattern::Decimals_2, purity.SFDR_dBc));
+  Add_Line(text, "Worst_Spur_Frequency_Hz",
+           Figure_Text(TFixed_Pattern::Decimals_3, Bin_Frequency(purity.Worst_Spur_Bin, analysis)));
+  Add_Line(text, "THD_dBc", Figure_Text(TFixed_Pattern::Decimals_2, purity.THD_dBc));
+  Add_Line(text, "ENOB_bits", Figure_Text(TFixed_Pattern::Decimals_2, purity.ENOB_bits));
+  return text;
+}
+
+std::string Analyse_Sinewave(const planning::TField_Access& fields, const table_formats::TTable_Format& table,
+                             std::optional<std::string_view> plot_file) {
+  // The fields are read as the sine table command reads them; here the clock
+  // rate's value is used too.
+  const double clock_rate = number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit));
+  const double D = number_text::Text_To_Float(fields.Read_Text(TField::Divisor_Edit));
+  const std::int32_t N = number_text::Text_To_Integer(fields.Read_Text(TField::Min_Memory_Size_Edit));
+  const std::uint32_t count = N > 0 ? static_cast<std::uint32_t>(N) : 0;
+  // Before the table is built: a short table would otherwise meet a divisor error first.
+  if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
+  try {
+    const TAnalysis analysis = Analyse_Values(Table_Values(count, D, table), clock_rate, D);
+    std::string report = Report_Text(analysis);
+    if (plot_file) Write_Plot(analysis, *plot_file);
+    return report;
+  } catch (const std::bad_alloc&) {
+    throw platform::EOutOfMemory();
+  }
+}
+
+}  // namespace spectrum

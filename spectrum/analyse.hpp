@@ -1,0 +1,64 @@
+#pragma once
+// The spectral purity report of the sine table: the command behind
+// `quarnel-cli analyse`. It reads the fields as the sine table command does,
+// builds the same table, measures its spectrum and returns the report lines;
+// it changes no field and writes no file unless a plot file is named.
+//
+//   Table_Words: 1920                       the word count N
+//   Periods: 256.000000                     N / D
+//   Wrap_Phase_Degrees: 0.000000            360 (Periods - the nearest whole number)
+//   Carrier_Frequency_Hz: 200000000.000     k0 / N * clock rate
+//   SINAD_dB: 63.01
+//   SFDR_dBc: 63.22
+//   Worst_Spur_Frequency_Hz: 400000000.000
+//   THD_dBc: -63.01
+//   ENOB_bits: 10.18
+//
+// Numbers take the decimal separator of the number format settings; an
+// infinite value reads "inf" or "-inf".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "number_text/conversions.hpp"
+#include "planning/field_access.hpp"
+#include "spectrum/purity.hpp"
+#include "table_formats/table_formats.hpp"
+
+namespace spectrum {
+
+struct TAnalysis {
+  std::vector<std::int32_t> Values;  // the table as written
+  double Clock_Rate = 0.0;
+  double Divisor = 0.0;
+  TPower_Spectrum Power;
+  TPurity Purity;
+};
+
+// Analyses values (the table as written, played at clock_rate) for the
+// divisor D that built it. Raises EAnalyseError for fewer than 4 words or a
+// table without a sine (every value the same), std::bad_alloc when it does
+// not fit.
+TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, double D);
+
+// A figure as the report shows it: Format_Fixed with the settings'
+// separator, an infinity as "inf" or "-inf".
+std::string Figure_Text(number_text::TFixed_Pattern pattern, double value);
+
+// The report lines of an analysis, each ended by "\n". A NaN clock rate
+// raises EInvalidOp.
+std::string Report_Text(const TAnalysis& analysis);
+
+// The whole command: reads Clock_Rate_Edit, Divisor_Edit and
+// Min_Memory_Size_Edit as the sine table command does, builds its table in
+// the word shape of table (Bits and Signed; the file format plays no part),
+// analyses the values as written, writes the plot when plot_file names one,
+// and returns the report. Out of memory raises EOutOfMemory; a failure leaves
+// no plot file.
+std::string Analyse_Sinewave(const planning::TField_Access& fields, const table_formats::TTable_Format& table,
+                             std::optional<std::string_view> plot_file);
+
+}  // namespace spectrum

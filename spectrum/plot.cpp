@@ -1,0 +1,340 @@
+#include "spectrum/plot.hpp"
+
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "number_text/number_format.hpp"
+#include "platform/replace_file.hpp"
+
+namespace spectrum {
+
+namespace {
+
+using number_text::TFixed_Pattern;
+
+// The page, in pixels (PNG) or points (SVG).
+constexpr int Width = 1000;
+constexpr int Height = 720;
+
+struct TBox {
+  double Left, Top, Right, Bottom;
+  double Width() const { return Right - Left; }
+  double Height() const { return Bottom - Top; }
+};
+constexpr TBox Spectrum_Box{90, 60, 970, 440};
+constexpr TBox Table_Box{90, 510, 970, 660};
+
+constexpr double Top_dBc = 10.0;  // room above the carrier for its mark
+constexpr double Floor_dBc = -160.0;
+constexpr double Grid_dB = 20.0;
+constexpr std::size_t Max_Table_Words = 256;
+constexpr double Font_Size = 13.0;
+
+// 0xRRGGBB: whole 8-bit levels, so that a full pixel has exactly this colour.
+using TColour = std::uint32_t;
+constexpr TColour Ink = 0x1A1A1A;
+constexpr TColour Grid = 0xD9D9D9;
+constexpr TColour Stem = 0x1A4DB3;
+constexpr TColour Carrier_Mark = 0xCC1A1A;
+constexpr TColour Spur_Mark = 0xE68000;
+
+using TCairo = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+using TSurface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// The frequency axis: 0 .. Full in Unit, where Hz = Scale units.
+struct TFrequency_Axis {
+  double Full;
+  double Scale;
+  std::string Unit;
+};
+
+// Hz, kHz, MHz or GHz by half the clock rate; a clock rate that is not a
+// finite positive number leaves frequencies as fractions of the clock rate.
+TFrequency_Axis Frequency_Axis(double clock_rate) {
+  if (!(std::isfinite(clock_rate) && clock_rate > 0.0)) return {0.5, 1.0, "x clock rate"};
+  constexpr std::array<std::pair<double, const char*>, 3> Prefixes = {{{1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}}};
+  const double half = clock_rate / 2.0;
+  for (const auto& [scale, unit] : Prefixes)
+    if (half >= scale) return {half / scale, clock_rate / scale, unit};
+  return {half, clock_rate, "Hz"};
+}
+
+// 1, 2 or 5 times a power of ten, about span / 8.
+double Tick_Step(double span) {
+  const double raw = span / 8.0;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  const double mantissa = raw / power;
+  return (mantissa <= 1.0 ? 1.0 : mantissa <= 2.0 ? 2.0 : mantissa <= 5.0 ? 5.0 : 10.0) * power;
+}
+
+// A tick value with the decimals its step needs and the settings' separator.
+std::string Tick_Text(double value, double step) {
+  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+  // At most 309 integer digits (the largest double) or 0. and 324 decimals
+  // (a step down at the smallest subnormal).
+  std::array<char, 512> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals).ptr;
+  std::string result(text.data(), end);
+  std::replace(result.begin(), result.end(), '.', number_text::Number_Format().Decimal_Separator);
+  return result == "-0" ? "0" : result;
+}
+
+void Set_Colour(cairo_t* cr, TColour colour) {
+  auto level = [&](int shift) { return static_cast<double>((colour >> shift) & 0xFFu) / 255.0; };
+  cairo_set_source_rgb(cr, level(16), level(8), level(0));
+}
+
+// Text placed by its anchor: align 0 left, 0.5 centred, 1 right of x.
+void Show_Text(cairo_t* cr, double x, double y, std::string_view text, double align) {
+  const std::string line(text);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, line.c_str(), &extents);
+  cairo_move_to(cr, x - align * extents.x_advance, y);
+  cairo_show_text(cr, line.c_str());
+}
+
+void Show_Vertical_Text(cairo_t* cr, double x, double y, std::string_view text) {
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_rotate(cr, -M_PI / 2.0);
+  Show_Text(cr, 0.0, 0.0, text, 0.5);
+  cairo_restore(cr);
+}
+
+double Spectrum_Y(double dBc) {
+  const double clamped = std::clamp(dBc, Floor_dBc, Top_dBc);
+  return Spectrum_Box.Top + (Top_dBc - clamped) / (Top_dBc - Floor_dBc) * Spectrum_Box.Height();
+}
+
+double Bin_X(std::uint32_t k, const TPower_Spectrum& power) {
+  return Spectrum_Box.Left + static_cast<double>(k) / static_cast<double>(power.Last_Bin()) * Spectrum_Box.Width();
+}
+
+double Bin_dBc(const TAnalysis& analysis, double bin_power) {
+  return 10.0 * std::log10(bin_power / analysis.Power[analysis.Purity.Carrier_Bin]);
+}
+
+void Draw_Title(cairo_t* cr, const TAnalysis& analysis) {
+  const TPurity& purity = analysis.Purity;
+  const std::string title = "Spectrum of " + number_text::Integer_To_Text(std::uint64_t{analysis.Values.size()}) +
+                            " words:  SINAD " + Figure_Text(TFixed_Pattern::Decimals_2, purity.SINAD_dB) +
+                            " dB,  SFDR " + Figure_Text(TFixed_Pattern::Decimals_2, purity.SFDR_dBc) + " dBc,  ENOB " +
+                            Figure_Text(TFixed_Pattern::Decimals_2, purity.ENOB_bits) + " bits";
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, Font_Size + 3.0);
+  Set_Colour(cr, Ink);
+  Show_Text(cr, Width / 2.0, 32.0, title, 0.5);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, Font_Size);
+}
+
+void Draw_Frame(cairo_t* cr, const TBox& box) {
+  Set_Colour(cr, Ink);
+  cairo_set_line_width(cr, 1.0);
+  cairo_rectangle(cr, box.Left, box.Top, box.Width(), box.Height());
+  cairo_stroke(cr);
+}
+
+void Draw_Power_Grid(cairo_t* cr) {
+  for (double dB = Floor_dBc; dB <= 0.0; dB += Grid_dB) {
+    const double y = std::round(Spectrum_Y(dB)) + 0.5;
+    Set_Colour(cr, Grid);
+    cairo_move_to(cr, Spectrum_Box.Left, y);
+    cairo_line_to(cr, Spectrum_Box.Right, y);
+    cairo_stroke(cr);
+    Set_Colour(cr, Ink);
+    Show_Text(cr, Spectrum_Box.Left - 6.0, y + 4.0, Tick_Text(dB, Grid_dB), 1.0);
+  }
+  Show_Vertical_Text(cr, Spectrum_Box.Left - 50.0, (Spectrum_Box.Top + Spectrum_Box.Bottom) / 2.0, "Power (dBc)");
+}
+
+void Draw_Frequency_Grid(cairo_t* cr, const TFrequency_Axis& axis) {
+  const double step = Tick_Step(axis.Full);
+  for (double f = 0.0; f <= axis.Full * (1.0 + 1e-9); f += step) {
+    const double x = std::round(Spectrum_Box.Left + f / axis.Full * Spectrum_Box.Width()) + 0.5;
+    Set_Colour(cr, Grid);
+    cairo_move_to(cr, x, Spectrum_Box.Top);
+    cairo_line_to(cr, x, Spectrum_Box.Bottom);
+    cairo_stroke(cr);
+    Set_Colour(cr, Ink);
+    Show_Text(cr, x, Spectrum_Box.Bottom + 18.0, Tick_Text(f, step), 0.5);
+  }
+  Show_Text(cr, (Spectrum_Box.Left + Spectrum_Box.Right) / 2.0, Spectrum_Box.Bottom + 40.0,
+            "Frequency (" + axis.Unit + ")", 0.5);
+}
+
+// One stem a pixel column, from the floor up to the column's strongest bin.
+void Draw_Stems(cairo_t* cr, const TAnalysis& analysis) {
+  const std::vector<double> peaks = Column_Peaks(analysis.Power, static_cast<std::size_t>(Spectrum_Box.Width()));
+  Set_Colour(cr, Stem);
+  for (std::size_t c = 0; c < peaks.size(); ++c) {
+    if (peaks[c] == 0.0) continue;
+    const double x = Spectrum_Box.Left + static_cast<double>(c) + 0.5;
+    cairo_move_to(cr, x, Spectrum_Box.Bottom);
+    cairo_line_to(cr, x, Spectrum_Y(Bin_dBc(analysis, peaks[c])));
+  }
+  cairo_stroke(cr);
+}
+
+// A filled dot on a bin's stem and its label beside it, kept inside the box.
+void Draw_Mark(cairo_t* cr, const TAnalysis& analysis, std::uint32_t k, TColour colour, const std::string& label) {
+  const double x = Bin_X(k, analysis.Power);
+  const double y = Spectrum_Y(Bin_dBc(analysis, analysis.Power[k]));
+  Set_Colour(cr, colour);
+  cairo_arc(cr, x, y, 4.0, 0.0, 2.0 * M_PI);
+  cairo_fill(cr);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, label.c_str(), &extents);
+  const bool fits_right = x + 8.0 + extents.x_advance <= Spectrum_Box.Right;
+  Show_Text(cr, fits_right ? x + 8.0 : x - 8.0, y - 6.0, label, fits_right ? 0.0 : 1.0);
+}
+
+std::string Frequency_Text(const TAnalysis& analysis, const TFrequency_Axis& axis, std::uint32_t k) {
+  const double fraction = static_cast<double>(k) / static_cast<double>(analysis.Values.size());
+  return Figure_Text(TFixed_Pattern::Decimals_3, fraction * axis.Scale) + " " + axis.Unit;
+}
+
+void Draw_Spectrum(cairo_t* cr, const TAnalysis& analysis) {
+  const TFrequency_Axis axis = Frequency_Axis(analysis.Clock_Rate);
+  Draw_Power_Grid(cr);
+  Draw_Frequency_Grid(cr, axis);
+  Draw_Stems(cr, analysis);
+  Draw_Frame(cr, Spectrum_Box);
+  const TPurity& purity = analysis.Purity;
+  Draw_Mark(cr, analysis, purity.Carrier_Bin, Carrier_Mark,
+            "carrier " + Frequency_Text(analysis, axis, purity.Carrier_Bin));
+  if (analysis.Power[purity.Worst_Spur_Bin] > 0.0)
+    Draw_Mark(cr, analysis, purity.Worst_Spur_Bin, Spur_Mark,
+              "worst spur " + Frequency_Text(analysis, axis, purity.Worst_Spur_Bin) + ", " +
+                  Figure_Text(TFixed_Pattern::Decimals_2, -purity.SFDR_dBc) + " dBc");
+}
+
+// The words of the first two periods, at least 2 and at most 256.
+std::size_t Table_Words(const TAnalysis& analysis) {
+  const double two_periods = std::ceil(2.0 * std::fabs(analysis.Divisor));
+  const auto wanted = static_cast<std::size_t>(std::clamp(two_periods, 2.0, double{Max_Table_Words}));
+  return std::min(wanted, analysis.Values.size());
+}
+
+void Draw_Table(cairo_t* cr, const TAnalysis& analysis) {
+  const std::size_t words = Table_Words(analysis);
+  const auto first = analysis.Values.begin();
+  const auto range = std::minmax_element(first, first + static_cast<std::ptrdiff_t>(words));
+  const std::int32_t low = *range.first;
+  const std::int32_t high = *range.second;
+  const double span = std::max(1.0, static_cast<double>(high) - static_cast<double>(low));
+  auto x = [&](std::size_t i) {
+    return Table_Box.Left + static_cast<double>(i) / static_cast<double>(words) * Table_Box.Width();
+  };
+  auto y = [&](std::int32_t v) {
+    return Table_Box.Bottom - 8.0 - (static_cast<double>(v) - low) / span * (Table_Box.Height() - 16.0);
+  };
+  Set_Colour(cr, Ink);
+  Show_Text(cr, Table_Box.Left, Table_Box.Top - 8.0,
+            "The table's first " + number_text::Integer_To_Text(std::uint64_t{words}) + " words", 0.0);
+  for (const std::int32_t code : {low, high}) {
+    Show_Text(cr, Table_Box.Left - 6.0, y(code) + 4.0, number_text::Integer_To_Text(std::int64_t{code}), 1.0);
+  }
+  Show_Vertical_Text(cr, Table_Box.Left - 50.0, (Table_Box.Top + Table_Box.Bottom) / 2.0, "Code");
+  Show_Text(cr, Table_Box.Left, Table_Box.Bottom + 18.0, "0", 0.5);
+  Show_Text(cr, Table_Box.Right, Table_Box.Bottom + 18.0, number_text::Integer_To_Text(std::uint64_t{words}), 0.5);
+  Show_Text(cr, (Table_Box.Left + Table_Box.Right) / 2.0, Table_Box.Bottom + 34.0, "Word", 0.5);
+  Set_Colour(cr, Stem);
+  cairo_set_line_width(cr, 1.5);
+  cairo_move_to(cr, x(0), y(first[0]));
+  for (std::size_t i = 0; i < words; ++i) {
+    cairo_line_to(cr, x(i), y(first[static_cast<std::ptrdiff_t>(i)]));
+    cairo_line_to(cr, x(i + 1), y(first[static_cast<std::ptrdiff_t>(i)]));
+  }
+  cairo_stroke(cr);
+  Draw_Frame(cr, Table_Box);
+}
+
+void Draw(cairo_surface_t* surface, const TAnalysis& analysis) {
+  const TCairo cr(cairo_create(surface), cairo_destroy);
+  cairo_set_source_rgb(cr.get(), 1.0, 1.0, 1.0);
+  cairo_paint(cr.get());
+  cairo_set_line_width(cr.get(), 1.0);
+  Draw_Title(cr.get(), analysis);
+  Draw_Spectrum(cr.get(), analysis);
+  Draw_Table(cr.get(), analysis);
+}
+
+// cairo's write callback: appends to the std::string behind closure.
+cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+}
+
+// The drawing calls are valid for any analysis, so the only failure left is
+// memory: cairo's own or the byte string's (the write error of Append).
+void Check(cairo_status_t status) {
+  if (status != CAIRO_STATUS_SUCCESS) throw std::bad_alloc();
+}
+
+std::string Svg_Bytes(const TAnalysis& analysis) {
+  std::string bytes;
+  const TSurface surface(cairo_svg_surface_create_for_stream(Append, &bytes, Width, Height), cairo_surface_destroy);
+  // In pixels, as the PNG: points would scale the page by 4/3 at 96 dpi.
+  cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
+  Draw(surface.get(), analysis);
+  cairo_surface_finish(surface.get());
+  Check(cairo_surface_status(surface.get()));
+  return bytes;
+}
+
+std::string Png_Bytes(const TAnalysis& analysis) {
+  std::string bytes;
+  const TSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width, Height), cairo_surface_destroy);
+  Draw(surface.get(), analysis);
+  Check(cairo_surface_write_to_png_stream(surface.get(), Append, &bytes));
+  return bytes;
+}
+
+bool Ends_With_Ignoring_Case(std::string_view text, std::string_view ending) {
+  return text.size() >= ending.size() &&
+         std::equal(ending.begin(), ending.end(), text.end() - static_cast<std::ptrdiff_t>(ending.size()),
+                    [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b); });
+}
+
+}  // namespace
+
+std::optional<TPlot_Format> Plot_Format_Of(std::string_view file_name) {
+  if (Ends_With_Ignoring_Case(file_name, ".svg")) return TPlot_Format::Svg;
+  if (Ends_With_Ignoring_Case(file_name, ".png")) return TPlot_Format::Png;
+  return std::nullopt;
+}
+
+std::vector<double> Column_Peaks(const TPower_Spectrum& power, std::size_t columns) {
+  std::vector<double> peaks(columns, 0.0);
+  const std::uint64_t last = power.Last_Bin();
+  for (std::uint32_t k = 1; k <= last; ++k) {
+    const auto column = std::min<std::size_t>(k * std::uint64_t{columns} / last, columns - 1);
+    peaks[column] = std::max(peaks[column], power[k]);
+  }
+  return peaks;
+}
+
+void Write_Plot(const TAnalysis& analysis, std::string_view file_name) {
+  // The picture is complete before the file is created, so a failure leaves
+  // nothing behind.
+  const std::string bytes = Plot_Format_Of(file_name) == TPlot_Format::Png ? Png_Bytes(analysis) : Svg_Bytes(analysis);
+  platform::TReplace_File file(file_name);
+  file.Write(bytes.data(), bytes.size());
+  file.Commit();
+}
+
+}  // namespace spectrum

@@ -1,0 +1,33 @@
+#pragma once
+// The spectrum plot of an analysis, drawn with cairo as SVG or PNG:
+//   a title line with the word count, SINAD, SFDR and ENOB;
+//   the power in dBc (0 at the carrier, a floor at -160 dBc) over frequency
+//   from 0 to half the clock rate, with a grid, labelled axes, and the carrier
+//   and the worst spur marked with their frequencies; every pixel column shows
+//   the strongest bin that falls in it, so no spur is lost however large N is;
+//   below it the first two periods of the table (at most 256 words) as steps.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "spectrum/analyse.hpp"
+
+namespace spectrum {
+
+enum class TPlot_Format { Svg, Png };
+
+// By the name's extension, in any case: ".svg" or ".png"; anything else none.
+std::optional<TPlot_Format> Plot_Format_Of(std::string_view file_name);
+
+// The largest P[k] among the bins k = 1 .. N/2 whose position k / (N/2) falls
+// in each of columns equal columns; 0 for a column no bin falls in.
+std::vector<double> Column_Peaks(const TPower_Spectrum& power, std::size_t columns);
+
+// Replaces file_name (by its extension, which Plot_Format_Of must accept) as
+// the table file is replaced: a failure to create it raises EFCreateError and
+// leaves any former file as it was.
+void Write_Plot(const TAnalysis& analysis, std::string_view file_name);
+
+}  // namespace spectrum

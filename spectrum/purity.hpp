@@ -1,0 +1,54 @@
+#pragma once
+// The spectral purity of a table played in a loop. The loop is periodic in N
+// words, so the plain N-point DFT with no window is its exact line spectrum:
+//
+//   X[k] = sum over i of v[i] e^(-2 pi j i k / N), k = 1 .. N/2 (DC left out)
+//   P[k] = 2 |X[k]|^2 for k < N/2; |X[N/2]|^2 for the Nyquist bin of an even N
+//   carrier k0: the largest P[k], the lowest k on a tie
+//   SINAD = 10 log10(P[k0] / the sum of every other P[k])
+//   SFDR  = 10 log10(P[k0] / the largest other P[k]); that bin is the worst spur
+//   THD   = 10 log10(the sum of P[b] / P[k0]) over the distinct bins b of the
+//           harmonics 2 .. 10: b = (h k0) mod N, folded to N - b above N/2;
+//           bins 0 and k0 left out
+//   ENOB  = (SINAD - 1.76) / 6.02
+//
+// A zero denominator (no spur at all) gives +inf, a zero numerator -inf.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace spectrum {
+
+// P[0 .. N/2] of a table, P[0] (DC) held as 0.
+class TPower_Spectrum {
+public:
+  // values: at least 4 words, not all the same (asserted). Raises
+  // std::bad_alloc when the transform does not fit (8 bytes a word).
+  explicit TPower_Spectrum(std::span<const std::int32_t> values);
+
+  std::uint32_t Words() const noexcept { return Word_Count; }
+  std::uint32_t Last_Bin() const noexcept { return Word_Count / 2; }
+  double operator[](std::uint32_t k) const noexcept { return Power.get()[k]; }
+
+private:
+  struct TFree {
+    void operator()(double* data) const noexcept;
+  };
+  std::unique_ptr<double[], TFree> Power;
+  std::uint32_t Word_Count;
+};
+
+struct TPurity {
+  std::uint32_t Carrier_Bin = 0;
+  std::uint32_t Worst_Spur_Bin = 0;
+  double SINAD_dB = 0.0;
+  double SFDR_dBc = 0.0;
+  double THD_dBc = 0.0;
+  double ENOB_bits = 0.0;
+};
+
+TPurity Measure_Purity(const TPower_Spectrum& power);
+
+}  // namespace spectrum

@@ -1,0 +1,161 @@
+// The spectrum plot: the file name's format, every spur kept visible, SVG and
+// PNG that render (the SVG through rsvg-convert), and the file replaced as the
+// table file is.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "planning/sine_table.hpp"
+#include "platform/errors.hpp"
+#include "spectrum/analyse.hpp"
+#include "spectrum/plot.hpp"
+#include "tests/child_process.hpp"
+#include "tests/temp_folder.hpp"
+
+namespace {
+
+using spectrum::TPlot_Format;
+
+struct TFormat_Row {
+  const char* Name;
+  const char* File_Name;
+  std::optional<TPlot_Format> Format;
+};
+
+const std::vector<TFormat_Row> Format_Rows = {
+    {"Svg", "plot.svg", TPlot_Format::Svg},
+    {"Png", "out/plot.png", TPlot_Format::Png},
+    {"AnyCase", "PLOT.Svg", TPlot_Format::Svg},
+    {"OnlyTheLastExtension", "plot.svg.txt", std::nullopt},
+    {"OtherPicture", "plot.jpg", std::nullopt},
+    {"NoDot", "svg", std::nullopt},
+    {"Empty", "", std::nullopt},
+};
+
+class PlotFormat : public testing::TestWithParam<TFormat_Row> {};
+
+TEST_P(PlotFormat, FollowsTheExtension) {
+  EXPECT_EQ(spectrum::Plot_Format_Of(GetParam().File_Name), GetParam().Format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PlotFormat, testing::ValuesIn(Format_Rows),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+spectrum::TAnalysis Analysis(std::uint32_t count, double D) {
+  const auto table = planning::Build_Table(count, D);
+  return spectrum::Analyse_Values({table.get(), table.get() + count}, 1.5e9, D);
+}
+
+// A table of 8,323,072 words puts about 4,700 bins in each of 880 columns: the
+// carrier and the worst spur, a few bins apart, keep their columns' peaks.
+TEST(ColumnPeaks, KeepTheStrongestBinOfEachColumn) {
+  const auto analysis = Analysis(8'323'072, 7.3);
+  const auto& power = analysis.Power;
+  const std::vector<double> peaks = spectrum::Column_Peaks(power, 880);
+  ASSERT_EQ(peaks.size(), 880u);
+  const std::uint32_t last = power.Last_Bin();
+  EXPECT_EQ(*std::max_element(peaks.begin(), peaks.end()), power[analysis.Purity.Carrier_Bin]);
+  // Each bin's column: its position k / last across the columns.
+  std::vector<double> expected(880, 0.0);
+  for (std::uint32_t k = 1; k <= last; ++k) {
+    const std::size_t column = std::min<std::size_t>(std::uint64_t{k} * 880 / last, 879);
+    expected[column] = std::max(expected[column], power[k]);
+  }
+  EXPECT_EQ(peaks, expected);
+  const std::size_t spur_column = std::uint64_t{analysis.Purity.Worst_Spur_Bin} * 880 / last;
+  EXPECT_EQ(peaks[spur_column], std::max(power[analysis.Purity.Worst_Spur_Bin], peaks[spur_column]));
+}
+
+// Fewer bins than columns: each bin has a column of its own, the rest stay 0.
+TEST(ColumnPeaks, SpreadAFewBinsOut) {
+  const auto analysis = Analysis(16, 7.5);
+  const std::vector<double> peaks = spectrum::Column_Peaks(analysis.Power, 32);
+  for (std::uint32_t k = 1; k <= 8; ++k) EXPECT_EQ(peaks[std::min(k * 4, 31u)], analysis.Power[k]) << "bin " << k;
+  EXPECT_EQ(std::count(peaks.begin(), peaks.end(), 0.0), 32 - 8);
+}
+
+using TSurface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+struct TColour {
+  int Red, Green, Blue;
+};
+
+// The colours of a PNG file, as 0xRRGGBB.
+std::set<std::uint32_t> Colours(const std::string& png_file) {
+  const TSurface surface(cairo_image_surface_create_from_png(png_file.c_str()), cairo_surface_destroy);
+  EXPECT_EQ(cairo_surface_status(surface.get()), CAIRO_STATUS_SUCCESS) << png_file;
+  EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 1000);
+  EXPECT_EQ(cairo_image_surface_get_height(surface.get()), 720);
+  cairo_surface_flush(surface.get());
+  std::set<std::uint32_t> colours;
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < cairo_image_surface_get_height(surface.get()); ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < cairo_image_surface_get_width(surface.get()); ++x) colours.insert(row[x] & 0xFFFFFFu);
+  }
+  return colours;
+}
+
+// Not blank: white paper, dark ink, and the full colours of the stems and of
+// the carrier's and the worst spur's marks.
+void Expect_Drawn(const std::string& png_file) {
+  const auto colours = Colours(png_file);
+  for (const std::uint32_t colour : {0xFFFFFFu, 0x1A1A1Au, 0x1A4DB3u, 0xCC1A1Au, 0xE68000u})
+    EXPECT_TRUE(colours.count(colour)) << png_file << " lacks " << std::hex << colour;
+}
+
+struct TPlot_Row {
+  const char* Name;
+  double Divisor;
+};
+
+class Plot : public testing::TestWithParam<TPlot_Row> {};
+
+TEST_P(Plot, RendersAsSvgAndPng) {
+  const tests::TTemp_Folder folder(true);
+  const auto analysis = Analysis(1920, GetParam().Divisor);
+  spectrum::Write_Plot(analysis, "plot.svg");
+  spectrum::Write_Plot(analysis, "plot.png");
+  EXPECT_EQ(tests::Read_File("plot.png").substr(0, 8), "\x89PNG\r\n\x1A\n");
+  Expect_Drawn("plot.png");
+  ASSERT_EQ(tests::Run_Program(RSVG_CONVERT, {"-o", "svg.png", "plot.svg"}, "out.txt", "err.txt"), 0)
+      << tests::Read_File("err.txt");
+  Expect_Drawn("svg.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, Plot, testing::Values(TPlot_Row{"WholePeriods", 7.5}, TPlot_Row{"PhaseJump", 7.3}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+TEST(Plot, ReplacesAnExistingFile) {
+  const tests::TTemp_Folder folder(true);
+  tests::Write_File("plot.svg", std::string(1 << 20, 'x'));
+  spectrum::Write_Plot(Analysis(1920, 7.5), "plot.svg");
+  const std::string svg = tests::Read_File("plot.svg");
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(svg.find('x' + std::string(100, 'x')), std::string::npos);
+  EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"plot.svg"}));
+}
+
+TEST(Plot, CreationErrorLeavesNoFile) {
+  const tests::TTemp_Folder folder(true);
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(planning::TField::Divisor_Edit, "7.500000");
+  fields.Replace_Text(planning::TField::Min_Memory_Size_Edit, "1920");
+  try {
+    spectrum::Analyse_Sinewave(fields, {}, "missing/plot.png");
+    ADD_FAILURE() << "no error";
+  } catch (const platform::EFCreateError& error) {
+    EXPECT_EQ(error.Message(), "Unable to create file \"missing/plot.png\": No such file or directory");
+  }
+  EXPECT_TRUE(tests::Entries(folder.Path).empty());
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The spectral purity report: the two reference tables, further tables
+// against a direct O(N^2) DFT in long double, and the command's errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "number_text/number_format.hpp"
+#include "planning/field_access.hpp"
+#include "planning/sine_table.hpp"
+#include "platform/errors.hpp"
+#include "spectrum/analyse.hpp"
+#include "spectrum/purity.hpp"
+
+namespace {
+
+using planning::TField;
+
+// The report's definitions evaluated directly: every X[k] as a sum of N terms.
+struct TOracle {
+  std::vector<long double> Power;  // P[0 .. N/2], P[0] = 0
+  std::uint32_t Carrier = 0;
+  std::uint32_t Spur = 0;
+  long double SINAD = 0, SFDR = 0, THD = 0;
+};
+
+long double Oracle_Decibels(long double numerator, long double denominator) {
+  if (denominator == 0) return std::numeric_limits<long double>::infinity();
+  return 10 * std::log10(numerator / denominator);
+}
+
+TOracle Slow_Dft(const std::vector<std::int32_t>& v) {
+  const std::size_t n = v.size();
+  TOracle oracle;
+  oracle.Power.assign(n / 2 + 1, 0);
+  for (std::size_t k = 1; k <= n / 2; ++k) {
+    long double re = 0, im = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      // i k mod N keeps the angle small and exact.
+      const long double angle = -2 * std::numbers::pi_v<long double> * static_cast<long double>(i * k % n) / n;
+      re += v[i] * std::cos(angle);
+      im += v[i] * std::sin(angle);
+    }
+    oracle.Power[k] = (2 * k == n ? 1 : 2) * (re * re + im * im);
+  }
+  for (std::uint32_t k = 1; k <= n / 2; ++k)
+    if (oracle.Carrier == 0 || oracle.Power[k] > oracle.Power[oracle.Carrier]) oracle.Carrier = k;
+  long double others = 0;
+  for (std::uint32_t k = 1; k <= n / 2; ++k) {
+    if (k == oracle.Carrier) continue;
+    others += oracle.Power[k];
+    if (oracle.Spur == 0 || oracle.Power[k] > oracle.Power[oracle.Spur]) oracle.Spur = k;
+  }
+  std::set<std::size_t> harmonics;
+  for (std::size_t h = 2; h <= 10; ++h) {
+    const std::size_t b = h * oracle.Carrier % n;
+    harmonics.insert(b > n / 2 ? n - b : b);
+  }
+  harmonics.erase(0);
+  harmonics.erase(oracle.Carrier);
+  long double harmonic_power = 0;
+  for (const std::size_t b : harmonics) harmonic_power += oracle.Power[b];
+  const long double carrier = oracle.Power[oracle.Carrier];
+  oracle.SINAD = Oracle_Decibels(carrier, others);
+  oracle.SFDR = Oracle_Decibels(carrier, oracle.Power[oracle.Spur]);
+  oracle.THD = Oracle_Decibels(harmonic_power, carrier);
+  return oracle;
+}
+
+std::vector<std::int32_t> Sine_Table(std::uint32_t count, double D) {
+  const auto table = planning::Build_Table(count, D);
+  return {table.get(), table.get() + count};
+}
+
+// Values over the whole signed range from a fixed linear congruential sequence.
+std::vector<std::int32_t> Noise(std::size_t count, std::uint64_t seed) {
+  std::vector<std::int32_t> values(count);
+  for (auto& v : values) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    v = static_cast<std::int32_t>(static_cast<std::uint32_t>(seed >> 32));
+  }
+  return values;
+}
+
+struct TDft_Row {
+  const char* Name;
+  std::vector<std::int32_t> Values;
+};
+
+const std::vector<TDft_Row> Dft_Rows = {
+    {"FourWords", Sine_Table(4, 3.3)},
+    {"FiveWordsOdd", Sine_Table(5, 2.2)},
+    {"EvenNyquistBin", Sine_Table(8, 4.0)},
+    {"NegativeDivisor", Sine_Table(12, -4.0)},
+    {"NotWholePeriods", Sine_Table(128, 7.3)},
+    {"OddSize", Sine_Table(131, 7.3)},
+    {"CarrierAboveQuarterFoldsHarmonics", Sine_Table(257, 2.3)},
+    {"FullScaleNoiseOdd", Noise(101, 1)},
+    {"FullScaleNoiseEven", Noise(256, 2)},
+    // Carrier 5 of 12: the harmonics fold onto 2, 3, 4, 6 and 1, several twice.
+    {"HarmonicsFoldAndRepeat", {1000, -866, 500, 0, -500, 866, -1000, 866, -500, 0, 500, -866}},
+};
+
+class SlowDft : public testing::TestWithParam<TDft_Row> {};
+
+TEST_P(SlowDft, AgreesWithTheDirectSum) {
+  const auto& values = GetParam().Values;
+  const TOracle oracle = Slow_Dft(values);
+  const spectrum::TPower_Spectrum power(values);
+  long double total = 0;
+  for (const long double p : oracle.Power) total += p;
+  for (std::uint32_t k = 0; k < oracle.Power.size(); ++k)
+    EXPECT_LE(std::fabs(static_cast<long double>(power[k]) - oracle.Power[k]), total * 1e-13L) << "bin " << k;
+  const spectrum::TPurity purity = spectrum::Measure_Purity(power);
+  EXPECT_EQ(purity.Carrier_Bin, oracle.Carrier);
+  EXPECT_EQ(purity.Worst_Spur_Bin, oracle.Spur);
+  EXPECT_NEAR(purity.SINAD_dB, static_cast<double>(oracle.SINAD), 1e-6);
+  EXPECT_NEAR(purity.SFDR_dBc, static_cast<double>(oracle.SFDR), 1e-6);
+  EXPECT_NEAR(purity.THD_dBc, static_cast<double>(oracle.THD), 1e-6);
+  EXPECT_NEAR(purity.ENOB_bits, static_cast<double>((oracle.SINAD - 1.76L) / 6.02L), 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, SlowDft, testing::ValuesIn(Dft_Rows),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// Bins 1 and 3 of 8 hold exactly the same power: the lower is the carrier,
+// the other the worst spur, level with it.
+TEST(Purity, TiesGoToTheLowestBin) {
+  const spectrum::TPower_Spectrum power(std::vector<std::int32_t>{2, 0, 0, 0, -2, 0, 0, 0});
+  const spectrum::TPurity purity = spectrum::Measure_Purity(power);
+  EXPECT_EQ(purity.Carrier_Bin, 1u);
+  EXPECT_EQ(purity.Worst_Spur_Bin, 3u);
+  EXPECT_EQ(purity.SFDR_dBc, 0.0);
+}
+
+// One bin holds all the power: every ratio with a zero denominator is inf.
+TEST(Purity, NoSpurReadsInf) {
+  number_text::Set_Number_Format({});
+  const auto analysis = spectrum::Analyse_Values({1, 0, -1, 0}, 1.5e9, 4.0);
+  EXPECT_EQ(spectrum::Report_Text(analysis),
+            "Table_Words: 4\n"
+            "Periods: 1.000000\n"
+            "Wrap_Phase_Degrees: 0.000000\n"
+            "Carrier_Frequency_Hz: 375000000.000\n"
+            "SINAD_dB: inf\n"
+            "SFDR_dBc: inf\n"
+            "Worst_Spur_Frequency_Hz: 750000000.000\n"
+            "THD_dBc: -inf\n"
+            "ENOB_bits: inf\n");
+}
+
+struct TReport_Row {
+  const char* Name;
+  const char* Clock_Rate;
+  const char* Divisor;
+  const char* Size;
+  char Decimal_Separator;
+  const char* Report;
+};
+
+// The figures of the two reference tables agree with a separate numpy
+// computation (bench/peer_numpy_analyse.py) to every printed digit.
+const std::vector<TReport_Row> Report_Rows = {
+    {"WholePeriods", "1.500e9", "7.500000", "1920", '.',
+     "Table_Words: 1920\nPeriods: 256.000000\nWrap_Phase_Degrees: 0.000000\n"
+     "Carrier_Frequency_Hz: 200000000.000\nSINAD_dB: 63.01\nSFDR_dBc: 63.22\n"
+     "Worst_Spur_Frequency_Hz: 400000000.000\nTHD_dBc: -63.01\nENOB_bits: 10.18\n"},
+    {"PhaseJumpAtTheWrap", "1.500e9", "7.300000", "1920", '.',
+     "Table_Words: 1920\nPeriods: 263.013699\nWrap_Phase_Degrees: 4.931507\n"
+     "Carrier_Frequency_Hz: 205468750.000\nSINAD_dB: 32.07\nSFDR_dBc: 37.14\n"
+     "Worst_Spur_Frequency_Hz: 206250000.000\nTHD_dBc: -62.16\nENOB_bits: 5.04\n"},
+    {"CommaSeparator", "1,5e9", "7,300000", "1920", ',',
+     "Table_Words: 1920\nPeriods: 263,013699\nWrap_Phase_Degrees: 4,931507\n"
+     "Carrier_Frequency_Hz: 205468750,000\nSINAD_dB: 32,07\nSFDR_dBc: 37,14\n"
+     "Worst_Spur_Frequency_Hz: 206250000,000\nTHD_dBc: -62,16\nENOB_bits: 5,04\n"},
+    // Less than half a period short of 1109743: the phase falls back at the wrap.
+    {"LargestTable", "1.500e9", "7.500000", "8323072", '.',
+     "Table_Words: 8323072\nPeriods: 1109742.933333\nWrap_Phase_Degrees: -24.000000\n"
+     "Carrier_Frequency_Hz: 200000012.015\nSINAD_dB: 18.31\nSFDR_dBc: 22.92\n"
+     "Worst_Spur_Frequency_Hz: 199999831.793\nTHD_dBc: -63.23\nENOB_bits: 2.75\n"},
+    {"InfiniteClockRate", "inf", "7.500000", "1920", '.',
+     "Table_Words: 1920\nPeriods: 256.000000\nWrap_Phase_Degrees: 0.000000\n"
+     "Carrier_Frequency_Hz: inf\nSINAD_dB: 63.01\nSFDR_dBc: 63.22\n"
+     "Worst_Spur_Frequency_Hz: inf\nTHD_dBc: -63.01\nENOB_bits: 10.18\n"},
+};
+
+planning::TMemory_Fields Fields_For(const char* clock_rate, const char* divisor, const char* size) {
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(TField::Clock_Rate_Edit, clock_rate);
+  fields.Replace_Text(TField::Divisor_Edit, divisor);
+  fields.Replace_Text(TField::Min_Memory_Size_Edit, size);
+  return fields;
+}
+
+class AnalyseSinewave : public testing::TestWithParam<TReport_Row> {};
+
+TEST_P(AnalyseSinewave, ReportsTheFigures) {
+  const TReport_Row& row = GetParam();
+  number_text::Set_Number_Format({row.Decimal_Separator, row.Decimal_Separator == ',' ? '.' : ','});
+  EXPECT_EQ(spectrum::Analyse_Sinewave(Fields_For(row.Clock_Rate, row.Divisor, row.Size), {}, std::nullopt),
+            row.Report);
+  number_text::Set_Number_Format({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, AnalyseSinewave, testing::ValuesIn(Report_Rows),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+struct TError_Row {
+  const char* Name;
+  const char* Clock_Rate;
+  const char* Divisor;
+  const char* Size;
+  const char* Message;
+};
+
+const std::vector<TError_Row> Error_Rows = {
+    {"ClockRateFirst", "x", "TBD", "TBD", "\"x\" is an invalid float"},
+    {"DivisorBeforeSize", "1.500e9", "TBD", "TBD", "\"TBD\" is an invalid float"},
+    {"SizeNotAnInteger", "1.500e9", "7.500000", "19.2", "\"19.2\" is an invalid integer"},
+    {"ThreeWords", "1.500e9", "7.500000", "3", "the table is too short to analyse"},
+    {"NoWords", "1.500e9", "7.500000", "0", "the table is too short to analyse"},
+    {"NegativeSize", "1.500e9", "7.500000", "-1920", "the table is too short to analyse"},
+    {"WrapsToZero", "1.500e9", "7.500000", "4294967296", "the table is too short to analyse"},
+    // The size is checked before the table is built, so its length wins.
+    {"ShortBeforeZeroDivisor", "1.500e9", "0.000000", "3", "the table is too short to analyse"},
+    {"ZeroDivisor", "1.500e9", "0.000000", "1920", "Invalid floating point operation"},
+    {"FlatTable", "1.500e9", "2.000000", "1920", "the table holds no sine to analyse: every value is the same"},
+    {"InfiniteDivisor", "1.500e9", "inf", "1920", "the table holds no sine to analyse: every value is the same"},
+    {"NotANumberClockRate", "nan", "7.500000", "1920", "Invalid floating point operation"},
+};
+
+class AnalyseSinewaveError : public testing::TestWithParam<TError_Row> {};
+
+TEST_P(AnalyseSinewaveError, RaisesTheError) {
+  const TError_Row& row = GetParam();
+  const auto fields = Fields_For(row.Clock_Rate, row.Divisor, row.Size);
+  try {
+    spectrum::Analyse_Sinewave(fields, {}, std::nullopt);
+    ADD_FAILURE() << "no error";
+  } catch (const platform::Exception& error) {
+    EXPECT_EQ(error.Message(), row.Message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, AnalyseSinewaveError, testing::ValuesIn(Error_Rows),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+}  // namespace
