@@ -33,7 +33,7 @@ inline std::string Failure_In_Child(const std::function<void()>& body, rusage* u
     } catch (const platform::Exception& error) {
       message = error.Message();
     }
-    static_cast<void>(!write(pipe_ends[1], message.data(), message.size()));
+    [[maybe_unused]] const ssize_t written = write(pipe_ends[1], message.data(), message.size());
     _exit(0);
   }
   close(pipe_ends[1]);
@@ -68,7 +68,7 @@ struct TChild {
 
 inline constexpr char Report_Byte = '\x01';  // never part of a message
 
-inline void Report(int report) { static_cast<void>(!write(report, &Report_Byte, 1)); }
+inline void Report(int report) { [[maybe_unused]] const ssize_t written = write(report, &Report_Byte, 1); }
 
 inline TChild Start_Child(const std::function<void(int report)>& body) {
   int pipe_ends[2];
@@ -82,7 +82,7 @@ inline TChild Start_Child(const std::function<void(int report)>& body) {
     } catch (const platform::Exception& error) {
       message = error.Message();
     }
-    static_cast<void>(!write(pipe_ends[1], message.data(), message.size()));
+    [[maybe_unused]] const ssize_t written = write(pipe_ends[1], message.data(), message.size());
     _exit(0);
   }
   close(pipe_ends[1]);
