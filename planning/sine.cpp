@@ -1,9 +1,17 @@
 #include "planning/sine.hpp"
 
+#include <mpfr.h>
+
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
+#include "platform/errors.hpp"
+
+#ifdef QUARNEL_SIMD
 #include "planning/sine_simd.hpp"
+#endif
 
 namespace planning {
 
@@ -13,42 +21,63 @@ void Library_Sine(const double* x, double* s, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) s[k] = std::sin(x[k]);
 }
 
-// SLEEF's sines are within one unit in the last place, but unlike the C
-// library's not always exactly +-1.0 where the correctly rounded sine is (at
-// x = 0x1.09629a9db743cp+24 it gives the double above -1.0). Only a result of
-// +-1.0 or its neighbour can be such a case; those few take the C library's sine.
-template <TSine_Function Vector_Sine>
-void With_Library_Crests(const double* x, double* s, std::size_t count) {
-  constexpr double Below_One = 1.0 - 0x1p-53;
-  Vector_Sine(x, s, count);
-  for (std::size_t k = 0; k < count; ++k)
-    if (std::fabs(s[k]) >= Below_One) [[unlikely]]
-      s[k] = std::sin(x[k]);
-}
-
 bool Everywhere() { return true; }
 
+#ifdef QUARNEL_SIMD
 // SLEEF's AVX2 code also uses FMA instructions.
 bool Has_Avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 bool Has_Avx512() { return __builtin_cpu_supports("avx512f"); }
 
 constexpr std::array<TSine_Variant, 3> Variants = {{
-    {"SleefAvx512", With_Library_Crests<Sleef_Sine_Avx512>, Has_Avx512},
-    {"SleefAvx2", With_Library_Crests<Sleef_Sine_Avx2>, Has_Avx2},
-    {"Glibc", Library_Sine, Everywhere},
+    {"avx512", Sleef_Sine_Avx512, Has_Avx512},
+    {"avx2", Sleef_Sine_Avx2, Has_Avx2},
+    {"scalar", Library_Sine, Everywhere},
 }};
+#else
+constexpr std::array<TSine_Variant, 1> Variants = {{
+    {"scalar", Library_Sine, Everywhere},
+}};
+#endif
+
+std::string Names(std::span<const TSine_Variant> variants) {
+  std::string names;
+  for (const auto& variant : variants) names.append(names.empty() ? "" : ", ").append(variant.Name);
+  return names;
+}
 
 }  // namespace
 
 std::span<const TSine_Variant> Sine_Variants() { return Variants; }
 
-TSine_Function Table_Sine() {
-  static const TSine_Function chosen = [] {
-    for (const auto& variant : Variants)
-      if (variant.Usable()) return variant.Function;
-    return Library_Sine;
-  }();
+const TSine_Variant& Choose_Sine(std::span<const TSine_Variant> variants, const char* name) {
+  // An empty value counts as unset, as "QUARNEL_SINE= quarnel-cli" means.
+  const std::string_view wanted = name == nullptr ? "" : name;
+  for (const auto& variant : variants) {
+    if (wanted.empty() ? !variant.Usable() : variant.Name != wanted) continue;
+    if (!variant.Usable()) throw platform::ESine_Variant(platform::ESine_Variant::TKind::Unusable, wanted, "");
+    return variant;
+  }
+  // Reached without a name only if no variant runs here, which "scalar" rules out.
+  throw platform::ESine_Variant(platform::ESine_Variant::TKind::Unknown, wanted, Names(variants));
+}
+
+const TSine_Variant& Table_Sine() {
+  // A failed initialisation is tried again on the next call, which raises again.
+  static const TSine_Variant& chosen = Choose_Sine(Variants, std::getenv("QUARNEL_SINE"));
   return chosen;
+}
+
+double Rounded_Sine(double x) {
+  // mpfr_sin rounds correctly to the 53 bits of its result; the conversion
+  // back is exact, since the result is a double's value (a subnormal result
+  // arises only as the sine of a subnormal x, which rounds to x itself).
+  mpfr_t value;
+  mpfr_init2(value, 53);
+  mpfr_set_d(value, x, MPFR_RNDN);  // exact: 53 bits hold every double
+  mpfr_sin(value, value, MPFR_RNDN);
+  const double s = mpfr_get_d(value, MPFR_RNDN);
+  mpfr_clear(value);
+  return s;
 }
 
 }  // namespace planning

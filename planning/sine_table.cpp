@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "number_text/conversions.hpp"
 #include "planning/sine.hpp"
+#include "planning/sine_amplitudes.hpp"
 #include "platform/checked_math.hpp"
 #include "platform/errors.hpp"
 #include "platform/replace_file.hpp"
@@ -18,43 +20,13 @@ namespace planning {
 namespace {
 
 constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
-constexpr double Half_Range = 255.5;
 constexpr std::uint32_t Amplitude_Count = 512;
-constexpr std::uint32_t Block = 512;          // amplitudes computed together, a multiple of Sine_Lanes
 constexpr std::size_t Write_Size = 1u << 20;  // bytes handed to the system at once
 
-// Ceiling by truncation; y lies in [0, 511], so the truncation fits.
+// Ceiling by truncation; y lies in [0, 2^16), so the truncation fits.
 std::int32_t Ceiling(double y) {
   const auto t = static_cast<std::int32_t>(y);
   return y - static_cast<double>(t) > 0.0 ? t + 1 : t;
-}
-
-// One sine through the table's variant, so that every line equals
-// Sine_Amplitude of its index.
-double Sine(double x) {
-  std::array<double, Sine_Lanes> in{x}, out{};
-  Table_Sine()(in.data(), out.data(), in.size());
-  return out[0];
-}
-
-// Room for one block of arguments and sines, set up once per table.
-struct TBlock {
-  alignas(64) std::array<double, Block> X{};
-  alignas(64) std::array<double, Block> S{};
-};
-
-// Amplitudes of lines first .. first + count - 1 (count <= Block), the same
-// operations as Sine_Amplitude without its checks: Check_Range has shown that
-// no line up to last fails. Whole blocks are computed, repeating line last
-// beyond it, so that the loops have fixed lengths and are vectorised.
-void Fill_Block(std::uint16_t* amplitudes, std::uint32_t first, std::size_t count, std::uint32_t last, double D,
-                TSine_Function sine, TBlock& block) {
-  for (std::uint32_t k = 0; k < Block; ++k) block.X[k] = static_cast<double>(std::min(first + k, last)) * Two_Pi / D;
-  sine(block.X.data(), block.S.data(), Block);
-  std::array<std::uint16_t, Block> result;
-  for (std::size_t k = 0; k < Block; ++k)
-    result[k] = static_cast<std::uint16_t>(Ceiling(block.S[k] * Half_Range + Half_Range));
-  std::memcpy(amplitudes, result.data(), count * sizeof result[0]);
 }
 
 // Raises the error that the first failing line of 0 .. count - 1 would raise,
@@ -122,23 +94,22 @@ void Write_Table(TField_Access& fields) {
 
 }  // namespace
 
-std::int32_t Sine_Amplitude(std::uint32_t i, double D) {
+std::int32_t Sine_Amplitude(std::uint32_t i, double D, int bits) {
+  assert(bits >= 1 && bits <= 16);
   const double x = platform::Divide(platform::Multiply(static_cast<double>(i), Two_Pi), D);
   // x is a NaN only for a NaN divisor; its sine is an invalid operation. An
   // infinite x cannot arise: the quotient would have overflowed.
   if (std::isnan(x)) throw platform::EInvalidOp();
-  const double y = platform::Add(platform::Multiply(Sine(x), Half_Range), Half_Range);
-  return Ceiling(y);
+  const double h = (std::ldexp(1.0, bits) - 1.0) / 2.0;
+  return Ceiling(platform::Add(platform::Multiply(Rounded_Sine(x), h), h));
 }
 
-std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D) {
+std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D, int bits) {
+  assert(bits >= 1 && bits <= 16);
   if (count == 0) return nullptr;
   Check_Range(count, D);
   auto table = std::make_unique_for_overwrite<std::uint16_t[]>(count);
-  const TSine_Function sine = Table_Sine();
-  TBlock block;
-  for (std::uint32_t first = 0; first < count; first += Block)
-    Fill_Block(table.get() + first, first, std::min<std::size_t>(Block, count - first), count - 1, D, sine, block);
+  static_cast<void>(Fill_Amplitudes(Table_Sine(), D, bits, 0, count, table.get()));
   return table;
 }
 

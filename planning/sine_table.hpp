@@ -10,16 +10,21 @@
 
 namespace planning {
 
-// The amplitude of location i for divisor D:
-//   x = (i * 6.283185307179586) / D; s = sin(x); y = s * 255.5 + 255.5; ceil(y)
-// each operation rounded by itself. D zero or NaN raises EInvalidOp; an x
-// beyond the largest double raises EOverflow.
-std::int32_t Sine_Amplitude(std::uint32_t i, double D);
+// Word widths 1..16 bits; 9 gives the amplitudes 0..511 of the window's table.
+inline constexpr int Default_Bits = 9;
 
-// The amplitudes of lines 0 .. count - 1, each as Sine_Amplitude gives it; the
-// errors of the first failing line are raised before anything is computed.
-// Raises std::bad_alloc when the table does not fit (2 bytes a line).
-std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D);
+// The amplitude of location i for divisor D, with h = (2^bits - 1) / 2:
+//   x = (i * 6.283185307179586) / D; s = sin(x); y = s * h + h; ceil(y)
+// each operation rounded by itself, s the double nearest to the exact sine.
+// D zero or NaN raises EInvalidOp; an x beyond the largest double raises
+// EOverflow. bits lies in 1..16.
+std::int32_t Sine_Amplitude(std::uint32_t i, double D, int bits = Default_Bits);
+
+// The amplitudes of lines 0 .. count - 1, each as Sine_Amplitude gives it, on
+// every processor and under every sine variant; the errors of the first
+// failing line are raised before anything is computed. Raises std::bad_alloc
+// when the table does not fit (2 bytes a line).
+std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D, int bits = Default_Bits);
 
 // The whole command: validates Clock_Rate_Edit, reads the divisor from
 // Divisor_Edit and the line count from Min_Memory_Size_Edit, builds the whole

@@ -1,5 +1,6 @@
 // Every sine variant against a correctly rounded sine (GNU MPFR): within one
-// unit in the last place, and exactly +-1.0 where the correctly rounded sine is.
+// unit in the last place, which the table's choice of words for the correctly
+// rounded sine relies on; and Rounded_Sine equal to it.
 // The arguments are those a table can reach: x = (i * 6.283185307179586) / D
 // for i below 8,323,072 (the largest planned size) and divisors from 1e-6 up.
 
@@ -67,10 +68,6 @@ protected:
     for (std::size_t k = 0; k < x.size(); ++k) {
       const TVerdict verdict = Judge(x[k], s[k]);
       ASSERT_LE(verdict.Ulps, 1.0) << std::hexfloat << "x = " << x[k] << ", sine " << s[k];
-      if (std::fabs(verdict.Rounded) == 1.0) {
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(s[k]), std::bit_cast<std::uint64_t>(verdict.Rounded))
-            << std::hexfloat << "x = " << x[k] << ", sine " << s[k];
-      }
     }
   }
 };
@@ -151,6 +148,18 @@ TEST_P(Sine, RandomTableArguments) {
     for (int k = 0; k < 5'000; ++k) x.push_back(static_cast<double>(line(random)) * Two_Pi / D);
   }
   Expect_Correct(std::move(x));
+}
+
+TEST(RoundedSine, IsTheDoubleNearestToTheSine) {
+  std::vector<double> x = Around_Multiples_Of_Pi(0.5);
+  const std::vector<double> zeros = Around_Multiples_Of_Pi(0.0);
+  x.insert(x.end(), zeros.begin(), zeros.end());
+  x.push_back(0x1.09629a9db743cp+24);  // SLEEF's sines give the double above -1.0 here
+  for (const double argument : x) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(planning::Rounded_Sine(argument)),
+              std::bit_cast<std::uint64_t>(Judge(argument, 0.0).Rounded))
+        << std::hexfloat << "x = " << argument;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, Sine, testing::ValuesIn(planning::Sine_Variants()),
