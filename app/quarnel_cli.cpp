@@ -16,7 +16,9 @@
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
+#include "planning/sine.hpp"
 #include "planning/sine_table.hpp"
+#include "platform/errors.hpp"
 
 namespace {
 
@@ -39,8 +41,11 @@ constexpr std::string_view Usage =
     "  --thousands-separator C     one ASCII character (default: from the locale)\n"
     "  --help                      print this text\n"
     "\n"
+    "Environment: QUARNEL_SINE=avx512|avx2|scalar forces that sine (default: the\n"
+    "fastest this processor runs); the table is the same under every one.\n"
+    "\n"
     "Prints every field as 'Label: text'. Exit 0 on success, 1 on an error (its\n"
-    "message on stderr), 2 on a usage error.\n";
+    "message on stderr), 2 on a usage error or a sine this program cannot use.\n";
 
 struct TField_Option {
   std::string_view Option;
@@ -192,7 +197,11 @@ int main(int argc, char** argv) {
       std::fputs(Usage.data(), stdout);
       return 0;
     }
+    static_cast<void>(planning::Table_Sine());
     return Run_Commands(invocation);
+  } catch (const platform::ESine_Variant& error) {
+    std::fprintf(stderr, "quarnel-cli: %s\n", error.what());
+    return 2;
   } catch (const TUsage_Error& error) {
     std::fprintf(stderr, "quarnel-cli: %.*s%s%.*s\n\n%s", static_cast<int>(error.What.size()), error.What.data(),
                  error.Argument.empty() ? "" : " ", static_cast<int>(error.Argument.size()), error.Argument.data(),

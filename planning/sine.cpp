@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -78,6 +79,34 @@ double Rounded_Sine(double x) {
   const double s = mpfr_get_d(value, MPFR_RNDN);
   mpfr_clear(value);
   return s;
+}
+
+std::optional<bool> Sine_Rounds_To_Minus_One(double x) {
+  // pi / 2 in four parts; the first three have at most 22 significant bits,
+  // so q * part is exact for |q| < 2^31.
+  constexpr double Part_1 = 0x1.921fbp+0;
+  constexpr double Part_2 = 0x1.5110bp-22;
+  constexpr double Part_3 = 0x1.184698p-44;
+  constexpr double Part_4 = 0x1.3198a2e037073p-69;
+  constexpr double Two_Over_Pi = 0x1.45f306dc9c883p-1;
+  const double q = std::nearbyint(x * Two_Over_Pi);
+  if (!(std::fabs(q) < 0x1p31)) return std::nullopt;
+  const auto quarter = static_cast<std::int64_t>(q);
+  if ((quarter % 4 + 4) % 4 != 3) return std::nullopt;
+  // d = x - q pi / 2: the first two subtractions are exact (their operands lie
+  // within a factor 2 of each other for |d| < 1e-7), the last two err by at
+  // most 2^-52 |d|, and the parts miss pi / 2 by 1e-37, so d is within 2^-51
+  // relative of the exact value (2e-28 absolute at most).
+  const double d = (((x - q * Part_1) - q * Part_2) - q * Part_3) - q * Part_4;
+  if (!(std::fabs(d) < 1e-7)) return std::nullopt;
+  // sin x = -cos d, so 1 + sin x = 2 sin^2(d / 2) = d^2 / 2 (1 - d^2 / 12 ...),
+  // which rounds to -1.0 below 2^-54, half a unit of the doubles above -1.
+  // d * d is within 2^-49 relative; the edge is left to MPFR.
+  constexpr double Edge = 0x1p-53;
+  const double d_squared = d * d;
+  if (d_squared < Edge * (1.0 - 0x1p-40)) return true;
+  if (d_squared > Edge * (1.0 + 0x1p-40)) return false;
+  return std::nullopt;
 }
 
 }  // namespace planning

@@ -5,6 +5,7 @@
 // amplitude, so that every variant gives the same table.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -40,5 +41,10 @@ const TSine_Variant& Table_Sine();
 // The double nearest to the exact sine of a finite x. Slow: for the few words
 // where the variant's last bit matters.
 double Rounded_Sine(double x);
+
+// Whether Rounded_Sine(x) is -1.0, for an x within 1e-7 of a trough of the
+// sine (3 pi / 2 + 2 pi j), decided without MPFR; nothing when x is elsewhere,
+// beyond 3e9, or too close to the edge to decide cheaply.
+std::optional<bool> Sine_Rounds_To_Minus_One(double x);
 
 }  // namespace planning

@@ -26,7 +26,8 @@ constexpr double Round_Shift = 0x1p52;
 // its exact value, and |y - y*| <= (3 + 1.5 + 3) h * 2^-53 < h * 2^-50.
 // The ceilings differ only if a whole number k lies in [min(y, y*), max(y, y*)),
 // and then |y - k| <= |y - y*|: every y farther than h * 2^-50 from a whole
-// number has the amplitude of y*. For 9 bits that is 2.3e-13.
+// number has the amplitude of y*. For 9 bits that is 2.3e-13; every crest and
+// trough of the sine lies that near 2h or 0.
 double Near_Whole(double h) { return h * 0x1p-50; }
 
 double Half_Range(int bits) { return (std::ldexp(1.0, bits) - 1.0) / 2.0; }
@@ -48,26 +49,44 @@ std::uint16_t Ceiling(double y) {
 // within a factor 2 of that number or the number is 0.
 double Off_Whole(double y) { return std::fabs(y - ((y + Round_Shift) - Round_Shift)); }
 
+// The amplitude of a word whose y lies within Near_Whole(h) of a whole number
+// below 2h. At a trough y* is within 2 Near_Whole(h) of 0, so the amplitude
+// is 0 for a correctly rounded sine of exactly -1.0 and 1 for any other (the
+// double above -1.0 already gives y* > 0): that is settled without MPFR.
+// Returns whether MPFR was needed.
+bool Slow_Amplitude(double x, double y, double h, std::uint16_t& amplitude) {
+  if (y < 0.5) {
+    if (const auto minus_one = Sine_Rounds_To_Minus_One(x)) {
+      amplitude = *minus_one ? 0 : 1;
+      return false;
+    }
+  }
+  amplitude = Ceiling(Rounded_Sine(x) * h + h);
+  return true;
+}
+
 // Amplitudes into block.A from block.X, of which the first valid count;
 // returns how many of those took Rounded_Sine.
 std::uint32_t Block_Amplitudes(const TSine_Variant& sine, double h, std::uint32_t valid, TBlock& block) {
   sine.Function(block.X.data(), block.S.data(), Block);
   const double near = Near_Whole(h);
+  // Near 2h no word needs the slow path: a whole number k between y and y*
+  // would have min(y, y*) <= k < max(y, y*) <= 2h, while both exceed 2h - 1.
+  const double top = 2.0 * h - 0.5;
   std::uint32_t any = 0;
   for (std::uint32_t k = 0; k < Block; ++k) {
     const double y = block.S[k] * h + h;
     block.A[k] = Ceiling(y);
-    any += Off_Whole(y) <= near ? 1u : 0u;
+    any += Off_Whole(y) <= near && y < top ? 1u : 0u;
   }
   if (any == 0) [[likely]]
     return 0;
-  std::uint32_t slow = 0;
+  std::uint32_t rounded = 0;
   for (std::uint32_t k = 0; k < valid; ++k) {
-    if (Off_Whole(block.S[k] * h + h) > near) continue;
-    block.A[k] = Ceiling(Rounded_Sine(block.X[k]) * h + h);
-    ++slow;
+    const double y = block.S[k] * h + h;
+    if (Off_Whole(y) <= near && y < top) rounded += Slow_Amplitude(block.X[k], y, h, block.A[k]) ? 1u : 0u;
   }
-  return slow;
+  return rounded;
 }
 
 }  // namespace

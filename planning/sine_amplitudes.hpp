@@ -11,7 +11,8 @@
 namespace planning {
 
 // Amplitudes of lines first .. first + count - 1 into amplitudes; returns how
-// many words took the correctly rounded sine. bits lies in 1..16, and no line
+// many words took the correctly rounded sine of MPFR (a handful at most in a
+// table of millions). bits lies in 1..16, and no line
 // in the range fails (D is neither zero nor a NaN, and no x overflows).
 std::uint32_t Fill_Amplitudes(const TSine_Variant& sine, double D, int bits, std::uint32_t first, std::uint32_t count,
                               std::uint16_t* amplitudes);
