@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "planning/sine.hpp"
+#include "platform/errors.hpp"
 
 namespace {
 
@@ -161,6 +162,43 @@ TEST(RoundedSine, IsTheDoubleNearestToTheSine) {
         << std::hexfloat << "x = " << argument;
   }
 }
+
+bool Never() { return false; }
+bool Always() { return true; }
+
+// QUARNEL_SINE's choice among made-up variants: "wide" runs nowhere.
+struct TChoice_Row {
+  const char* Name;
+  const char* Wanted;  // the variable's value, or null when unset
+  const char* Chosen;  // the variant's name, or the error message
+};
+
+const TChoice_Row Choices[] = {
+    {"Unset", nullptr, "narrow"},
+    {"EmptyIsUnset", "", "narrow"},
+    {"Named", "plain", "plain"},
+    {"FirstUsable", "narrow", "narrow"},
+    {"Unusable", "wide", "This processor cannot run the sine variant \"wide\" named in QUARNEL_SINE"},
+    {"Unknown", "fast", "Unknown sine variant \"fast\" in QUARNEL_SINE (known: wide, narrow, plain)"},
+    {"CaseCounts", "Plain", "Unknown sine variant \"Plain\" in QUARNEL_SINE (known: wide, narrow, plain)"},
+};
+
+class ChooseSine : public testing::TestWithParam<TChoice_Row> {};
+
+TEST_P(ChooseSine, NamesOrRaises) {
+  const planning::TSine_Variant variants[] = {
+      {"wide", nullptr, Never}, {"narrow", nullptr, Always}, {"plain", nullptr, Always}};
+  std::string chosen;
+  try {
+    chosen = planning::Choose_Sine(variants, GetParam().Wanted).Name;
+  } catch (const platform::ESine_Variant& error) {
+    chosen = error.Message();
+  }
+  EXPECT_EQ(chosen, GetParam().Chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChooseSine, testing::ValuesIn(Choices),
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Variants, Sine, testing::ValuesIn(planning::Sine_Variants()),
                          [](const auto& row) { return std::string(row.param.Name); });
