@@ -7,9 +7,14 @@
 // afterwards, one "Label: text" line each, whether the commands failed or not.
 
 #include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +22,8 @@
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
 #include "planning/sine.hpp"
-#include "planning/sine_table.hpp"
 #include "platform/errors.hpp"
+#include "table_formats/table_formats.hpp"
 
 namespace {
 
@@ -39,7 +44,25 @@ constexpr std::string_view Usage =
     "  --file-name TEXT            File_Name (File_Name.txt)\n"
     "  --decimal-separator C       one ASCII character (default: from the locale)\n"
     "  --thousands-separator C     one ASCII character (default: from the locale)\n"
+    "\n"
+    "The memory that calculate searches:\n"
+    "  --step S                    the memory grows in steps of S words (128)\n"
+    "  --max-size M                up to M words, S <= M <= 2147483647 (8323072)\n"
+    "\n"
+    "The table that write writes:\n"
+    "  --bits B                    word width, 1 to 16 bits (9): amplitudes 0 .. 2^B-1\n"
+    "  --signed                    two's complement -2^(B-1) .. 2^(B-1)-1 (default: 0 .. 2^B-1)\n"
+    "  --format NAME               the file format (text):\n"
+    "      text   decimal, one word a line, CR LF (the window's file)\n"
+    "      coe    FPGA block memory coefficient file, radix 16\n"
+    "      mif    memory initialisation file, decimal\n"
+    "      hex    Intel HEX, one word a record at word addresses\n"
+    "      mem    Verilog $readmemh, one hex word a line\n"
+    "      c      C header: static const sine_table[N] of (u)int8_t or (u)int16_t\n"
+    "      csv    index,value\n"
+    "      bin    2 bytes a word, little-endian\n"
     "  --help                      print this text\n"
+    "  --version                   print the program's name and version\n"
     "\n"
     "Environment: QUARNEL_SINE=avx512|avx2|scalar forces that sine (default: the\n"
     "fastest this processor runs); the table is the same under every one.\n"
@@ -80,18 +103,66 @@ struct TInvocation {
   planning::TMemory_Fields Fields;
   std::optional<char> Decimal_Separator;
   std::optional<char> Thousands_Separator;
+  planning::TMemory_Growth Growth;
+  table_formats::TTable_Format Table;
   std::vector<TCommand> Commands;
   bool Help = false;
+  bool Version = false;
 };
 
 struct TUsage_Error {
-  std::string_view What;
-  std::string_view Argument;
+  std::string Message;
 };
+
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const auto part : parts) text += part;
+  return text;
+}
+
+// "what argument", without a stray space when the argument is empty.
+TUsage_Error Naming(std::string_view what, std::string_view argument) {
+  return {argument.empty() ? std::string(what) : Concat({what, " ", argument})};
+}
 
 std::optional<char> Separator_Value(std::string_view value) {
   if (value.size() != 1 || static_cast<unsigned char>(value[0]) > 0x7F) return std::nullopt;
   return value[0];
+}
+
+// value as decimal digits alone (no sign, no blank) in lowest .. highest.
+std::uint32_t Whole_Number(std::string_view option, std::string_view value, std::uint32_t lowest,
+                           std::uint32_t highest) {
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() || number < lowest ||
+      number > highest)
+    throw TUsage_Error{Concat({option, " takes a whole number from ", std::to_string(lowest), " to ",
+                               std::to_string(highest), ", not \"", value, "\""})};
+  return static_cast<std::uint32_t>(number);
+}
+
+table_formats::TFormat Format_Value(std::string_view value) {
+  if (const auto format = table_formats::Format_Named(value)) return *format;
+  std::string names;
+  for (const auto& row : table_formats::Format_Names) names.append(names.empty() ? "" : ", ").append(row.Name);
+  throw TUsage_Error{Concat({"--format takes one of ", names, ", not \"", value, "\""})};
+}
+
+// Applies a table or memory option; false when the option is none of them.
+bool Apply_Shape_Option(TInvocation& invocation, std::string_view option, std::string_view value) {
+  if (option == "--bits") {
+    invocation.Table.Bits = static_cast<int>(Whole_Number(option, value, 1, 16));
+  } else if (option == "--format") {
+    invocation.Table.Format = Format_Value(value);
+  } else if (option == "--step") {
+    invocation.Growth.Step = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+  } else if (option == "--max-size") {
+    invocation.Growth.Max_Size = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // Applies one option and its value; false when the option is unknown.
@@ -102,10 +173,11 @@ bool Apply_Option(TInvocation& invocation, std::string_view option, std::string_
       return true;
     }
   }
+  if (Apply_Shape_Option(invocation, option, value)) return true;
   const bool is_decimal = option == "--decimal-separator";
   if (!is_decimal && option != "--thousands-separator") return false;
   const auto separator = Separator_Value(value);
-  if (!separator) throw TUsage_Error{"a separator is one ASCII character", value};
+  if (!separator) throw Naming("a separator is one ASCII character", value);
   (is_decimal ? invocation.Decimal_Separator : invocation.Thousands_Separator) = separator;
   return true;
 }
@@ -114,10 +186,16 @@ void Parse_Argument(TInvocation& invocation, std::string_view argument, std::str
                     std::string_view* end) {
   if (argument == "--help" || argument == "-h") {
     invocation.Help = true;
+  } else if (argument == "--version") {
+    invocation.Version = true;
   } else if (argument == "calculate") {
     invocation.Commands.push_back(TCommand::Calculate);
   } else if (argument == "write") {
     invocation.Commands.push_back(TCommand::Write);
+  } else if (argument == "--signed") {
+    invocation.Table.Signed = true;
+  } else if (argument.starts_with("--signed=")) {
+    throw TUsage_Error{"--signed takes no value"};
   } else if (argument.starts_with("--")) {
     std::string_view option = argument;
     std::string_view value;
@@ -127,11 +205,11 @@ void Parse_Argument(TInvocation& invocation, std::string_view argument, std::str
     } else if (next != end) {
       value = *next++;
     } else {
-      throw TUsage_Error{"missing value for", argument};
+      throw Naming("missing value for", argument);
     }
-    if (!Apply_Option(invocation, option, value)) throw TUsage_Error{"unknown option", option};
+    if (!Apply_Option(invocation, option, value)) throw Naming("unknown option", option);
   } else {
-    throw TUsage_Error{"unknown command", argument};
+    throw Naming("unknown command", argument);
   }
 }
 
@@ -143,7 +221,11 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
     const std::string_view argument = *next++;
     Parse_Argument(invocation, argument, next, end);
   }
-  if (invocation.Commands.empty() && !invocation.Help) throw TUsage_Error{"no command given", ""};
+  if (invocation.Commands.empty() && !invocation.Help && !invocation.Version) throw TUsage_Error{"no command given"};
+  const auto& growth = invocation.Growth;
+  if (growth.Max_Size < growth.Step)
+    throw TUsage_Error{
+        Concat({"--max-size ", std::to_string(growth.Max_Size), " is below --step ", std::to_string(growth.Step)})};
   return invocation;
 }
 
@@ -154,13 +236,13 @@ void Set_Separators(const TInvocation& invocation) {
   number_text::Set_Number_Format(format);
 }
 
-void Run(TCommand command, planning::TField_Access& fields) {
+void Run(TCommand command, TInvocation& invocation) {
   switch (command) {
     case TCommand::Calculate:
-      planning::Calculate_Min_Memory(fields);
+      planning::Calculate_Min_Memory(invocation.Fields, invocation.Growth);
       break;
     case TCommand::Write:
-      planning::Write_Sinewave(fields);
+      table_formats::Write_Sinewave_As(invocation.Fields, invocation.Table);
       break;
   }
 }
@@ -177,7 +259,7 @@ void Print_Fields(const planning::TField_Access& fields) {
 int Run_Commands(TInvocation& invocation) {
   Set_Separators(invocation);
   try {
-    for (const auto command : invocation.Commands) Run(command, invocation.Fields);
+    for (const auto command : invocation.Commands) Run(command, invocation);
   } catch (const std::exception& error) {
     Print_Fields(invocation.Fields);
     std::fflush(stdout);
@@ -188,13 +270,15 @@ int Run_Commands(TInvocation& invocation) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run_Invocation(int argc, char** argv) {
   try {
     auto invocation = Parse(std::vector<std::string_view>(argv + 1, argv + argc));
     if (invocation.Help) {
       std::fputs(Usage.data(), stdout);
+      return 0;
+    }
+    if (invocation.Version) {
+      std::fputs("quarnel-cli " QUARNEL_VERSION "\n", stdout);
       return 0;
     }
     static_cast<void>(planning::Table_Sine());
@@ -203,9 +287,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quarnel-cli: %s\n", error.what());
     return 2;
   } catch (const TUsage_Error& error) {
-    std::fprintf(stderr, "quarnel-cli: %.*s%s%.*s\n\n%s", static_cast<int>(error.What.size()), error.What.data(),
-                 error.Argument.empty() ? "" : " ", static_cast<int>(error.Argument.size()), error.Argument.data(),
-                 Usage.data());
+    std::fprintf(stderr, "quarnel-cli: %s\n\n%s", error.Message.c_str(), Usage.data());
     return 2;
   }
 }
+
+// A full disk or a closed pipe behind stdout shows only when the buffered
+// output is flushed; a status of 0 would then claim output that never arrived.
+int Close_Output(int status) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "quarnel-cli: cannot write the output: %s\n", std::strerror(error));
+    status = 1;
+  }
+  if ((std::fflush(stderr) != 0 || std::ferror(stderr) != 0) && status == 0) status = 1;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Close_Output(Run_Invocation(argc, argv)); }

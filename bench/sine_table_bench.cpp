@@ -1,6 +1,7 @@
 // The sine table command for the largest planned size against a bare loop that
-// only computes the same amplitudes with the C library's sin and ceil. Prints
-// the ratios, the peak memory per line and the words that took the correctly
+// only computes the same amplitudes with the C library's sin and ceil, and the
+// command in each file format against the window's text file. Prints the
+// ratios, the peak memory per line and the words that took the correctly
 // rounded sine of MPFR (the slow path) after the timings.
 //
 //   sine_table_bench [--benchmark_filter=...]
@@ -24,6 +25,7 @@
 #include "planning/sine.hpp"
 #include "planning/sine_amplitudes.hpp"
 #include "planning/sine_table.hpp"
+#include "table_formats/table_formats.hpp"
 
 namespace {
 
@@ -51,6 +53,16 @@ planning::TMemory_Fields Fields_For(const TDivisor& divisor) {
   fields.Replace_Text(planning::TField::Min_Memory_Size_Edit, std::to_string(Lines));
   fields.Replace_Text(planning::TField::File_Name_Edit, (Output_Folder() / "table.txt").string());
   return fields;
+}
+
+// The divisor of the format benchmarks: the default table, grown to the
+// largest planned size.
+constexpr TDivisor Format_Divisor = Divisors[0];
+
+void Format_Command(benchmark::State& state, table_formats::TFormat format) {
+  auto fields = Fields_For(Format_Divisor);
+  for (auto _ : state) table_formats::Write_Sinewave_As(fields, {format});
+  state.SetItemsProcessed(state.iterations() * Lines);
 }
 
 void Whole_Command(benchmark::State& state, TDivisor divisor) {
@@ -100,12 +112,12 @@ public:
 // of a child that only sets up, in bytes per line. A child starts with its
 // parent's resident pages, the heap that earlier benchmarks freed but malloc
 // kept included: measure before them.
-double Peak_Bytes_Per_Line(const TDivisor& divisor) {
+double Peak_Bytes_Per_Line(const TDivisor& divisor, table_formats::TFormat format = {}) {
   auto peak_kib = [&](bool run) {
     auto fields = Fields_For(divisor);
     const pid_t child = fork();
     if (child == 0) {
-      if (run) planning::Write_Sinewave(fields);
+      if (run) table_formats::Write_Sinewave_As(fields, {format});
       _exit(0);
     }
     int status = 0;
@@ -129,6 +141,14 @@ void Print_Ratios(const std::map<std::string, double>& seconds, const std::map<s
     }
     std::printf("Bare_Loop%s: %.2f ns a line\n", suffix.c_str(), bare->second * 1e9 / Lines);
     std::printf("Whole_Command%s: peak memory %.2f bytes a line\n", suffix.c_str(), peaks.at(divisor.Name));
+  }
+  const auto text = seconds.find("Format/text");
+  for (const auto& [name, format] : table_formats::Format_Names) {
+    const auto found = seconds.find("Format/" + std::string(name));
+    if (found == seconds.end() || text == seconds.end()) continue;
+    std::printf("Format/%.*s: %.3fx text, %.2f ns a line, peak memory %.2f bytes a line\n",
+                static_cast<int>(name.size()), name.data(), found->second / text->second, found->second * 1e9 / Lines,
+                peaks.at("Format/" + std::string(name)));
   }
 }
 
@@ -155,10 +175,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Table_Only" + suffix).c_str(), Table_Only, divisor)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Bare_Loop" + suffix).c_str(), Bare_Loop, divisor)->Unit(benchmark::kMillisecond);
   }
+  for (const auto& [name, format] : table_formats::Format_Names)
+    benchmark::RegisterBenchmark(("Format/" + std::string(name)).c_str(), Format_Command, format)
+        ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::map<std::string, double> peaks;
   for (const auto& divisor : Divisors) peaks[divisor.Name] = Peak_Bytes_Per_Line(divisor);
+  for (const auto& [name, format] : table_formats::Format_Names)
+    peaks["Format/" + std::string(name)] = Peak_Bytes_Per_Line(Format_Divisor, format);
   TRatio_Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   Print_Ratios(reporter.Seconds, peaks);

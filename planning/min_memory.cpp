@@ -1,6 +1,7 @@
 #include "planning/min_memory.hpp"
 
 #include <bit>
+#include <cassert>
 
 #include "number_text/conversions.hpp"
 #include "platform/checked_math.hpp"
@@ -16,8 +17,6 @@ using platform::Multiply;
 constexpr double Picoseconds_Per_Second = 1e12;
 constexpr double Exit_Error = 5e-8;  // ps; the search stops below it
 constexpr double PPM_Factor = 1e6;
-constexpr std::uint32_t Last_Step = 0xFE00;  // sizes up to 0x7F0000 samples
-constexpr unsigned Size_Shift = 7;           // 128 samples a step
 
 // (1.0 / rate) * 1e12: the reciprocal first; 1e12 / rate rounds differently.
 double Period_Picoseconds(double rate) { return Multiply(Divide(1.0, rate), Picoseconds_Per_Second); }
@@ -32,11 +31,14 @@ double Wrap_Error(double Duration, double Period) {
   return std::bit_cast<double>(std::bit_cast<std::uint64_t>(d) & ~(std::uint64_t{1} << 63));
 }
 
-TSearch_Result Search_Min_Memory(double Clock_Period, double Sine_Period) {
+TSearch_Result Search_Min_Memory(double Clock_Period, double Sine_Period, TMemory_Growth growth) {
+  assert(growth.Step >= 1 && growth.Step <= growth.Max_Size && growth.Max_Size <= Max_Memory_Size);
+  const std::uint32_t Last_Step = growth.Max_Size / growth.Step;
   TSearch_Result result;
   do {
     ++result.Steps;
-    const std::uint32_t Memory_Size = result.Steps << Size_Shift;
+    // At most Max_Size: no wrap.
+    const std::uint32_t Memory_Size = result.Steps * growth.Step;
     const double Duration = Multiply(static_cast<double>(Memory_Size), Clock_Period);
     if (platform::Greater_Equal(Duration, Sine_Period)) {
       result.Error = Wrap_Error(Duration, Sine_Period);
@@ -49,7 +51,7 @@ TSearch_Result Search_Min_Memory(double Clock_Period, double Sine_Period) {
   return result;
 }
 
-void Calculate_Min_Memory(TField_Access& fields) {
+void Calculate_Min_Memory(TField_Access& fields, TMemory_Growth growth) {
   const double Clock_Rate = number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit));
   const double Sine_Freq = number_text::Text_To_Float(fields.Read_Text(TField::Sine_Freq_Edit));
   const double Sine_Period = Period_Picoseconds(Sine_Freq);
@@ -58,7 +60,7 @@ void Calculate_Min_Memory(TField_Access& fields) {
   // Taken only now: a failure here leaves the new divisor text in the window.
   const double Clock_Period = Period_Picoseconds(Clock_Rate);
 
-  const TSearch_Result found = Search_Min_Memory(Clock_Period, Sine_Period);
+  const TSearch_Result found = Search_Min_Memory(Clock_Period, Sine_Period, growth);
 
   fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{found.Min_Memory_Size}));
   fields.Replace_Text(TField::Error_Psec_Edit, number_text::Format_Fixed(TFixed_Pattern::Decimals_4, found.Min_Error));

@@ -1,8 +1,8 @@
 #pragma once
 // The minimum memory search: the command behind "Calculate_Min_Memory".
 // From the clock rate and the sine frequency it finds the smallest memory size,
-// a multiple of 128 samples, whose play-out time comes closest to a whole
-// number of sine periods. The order of every double operation is fixed:
+// a multiple of the memory's step (128 samples in the window), whose play-out
+// time comes closest to a whole number of sine periods. The order of every double operation is fixed:
 // other orders round differently and change the results.
 
 #include <cstdint>
@@ -16,22 +16,34 @@ namespace planning {
 // rounded by itself. A quotient outside int64 raises EInvalidOp.
 double Wrap_Error(double Duration, double Period);
 
+// The largest memory size a size field can show (int32).
+inline constexpr std::uint32_t Max_Memory_Size = 2'147'483'647;
+
+// How the memory grows: in steps of Step samples up to Max_Size samples, with
+// 1 <= Step <= Max_Size <= Max_Memory_Size. The defaults are the window's
+// memory: 65,024 steps of 128.
+struct TMemory_Growth {
+  std::uint32_t Step = 128;
+  std::uint32_t Max_Size = 8'323'072;
+};
+
 struct TSearch_Result {
   std::uint32_t Min_Memory_Size = 0;  // 0 when no candidate beat 1000 ps
   double Min_Error = 1000.0;          // ps; the start error, which a candidate must beat
   double Error = 1000.0;              // ps, the error of the latest candidate
-  std::uint32_t Steps = 0;            // steps run, 1 to 65,024
+  std::uint32_t Steps = 0;            // steps run, 1 to Max_Size / Step
 };
 
-// The search over sizes 128, 256, ..., 8,323,072 (65,024 steps). A size is a
+// The search over sizes Step, 2 Step, ... up to the largest multiple of Step
+// not above Max_Size (128, 256, ..., 8,323,072 by default). A size is a
 // candidate when its duration is at least one sine period; the search stops at
 // the first candidate whose error is below 5e-8 ps. Allocates nothing.
-TSearch_Result Search_Min_Memory(double Clock_Period, double Sine_Period);
+TSearch_Result Search_Min_Memory(double Clock_Period, double Sine_Period, TMemory_Growth growth = {});
 
 // The whole command: reads Clock_Rate_Edit and Sine_Freq_Edit, writes
 // Divisor_Edit, Min_Memory_Size_Edit, Error_Psec_Edit and PPM_Edit in that
 // order. An error leaves at the failing operation; fields written before it
 // keep their new texts.
-void Calculate_Min_Memory(TField_Access& fields);
+void Calculate_Min_Memory(TField_Access& fields, TMemory_Growth growth = {});
 
 }  // namespace planning

@@ -26,7 +26,13 @@ constexpr std::uint32_t Amplitude_Count = 512;
 constexpr std::size_t Write_Size = 1u << 20;  // bytes handed to the system at once
 constexpr std::uint32_t Shared_Lines = 1u << 16;  // from this many lines on, two threads build the table
 
-// Ceiling by truncation; y lies in [0, 2^16), so the truncation fits.
+// h = (2^bits - 1) / 2, exact in a double: 255.5 for the window's 9 bits.
+double Half_Range(int bits) {
+  assert(bits >= 1 && bits <= 16);
+  return static_cast<double>((1 << bits) - 1) / 2.0;
+}
+
+// Ceiling by truncation; y lies in [0, 65535], so the truncation fits.
 std::int32_t Ceiling(double y) {
   const auto t = static_cast<std::int32_t>(y);
   return y - static_cast<double>(t) > 0.0 ? t + 1 : t;
@@ -109,17 +115,15 @@ void Write_Table(TField_Access& fields) {
 }  // namespace
 
 std::int32_t Sine_Amplitude(std::uint32_t i, double D, int bits) {
-  assert(bits >= 1 && bits <= 16);
   const double x = platform::Divide(platform::Multiply(static_cast<double>(i), Two_Pi), D);
   // x is a NaN only for a NaN divisor; its sine is an invalid operation. An
   // infinite x cannot arise: the quotient would have overflowed.
   if (std::isnan(x)) throw platform::EInvalidOp();
-  const double h = (std::ldexp(1.0, bits) - 1.0) / 2.0;
+  const double h = Half_Range(bits);
   return Ceiling(platform::Add(platform::Multiply(Rounded_Sine(x), h), h));
 }
 
 std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D, int bits) {
-  assert(bits >= 1 && bits <= 16);
   if (count == 0) return nullptr;
   Check_Range(count, D);
   auto table = std::make_unique_for_overwrite<std::uint16_t[]>(count);

@@ -10,14 +10,15 @@
 
 namespace planning {
 
-// Word widths 1..16 bits; 9 gives the amplitudes 0..511 of the window's table.
+// The word width of the window's table: amplitudes 0..511.
 inline constexpr int Default_Bits = 9;
 
-// The amplitude of location i for divisor D, with h = (2^bits - 1) / 2:
+// The amplitude of location i for divisor D in a word of bits (1..16) bits,
+// with h = (2^bits - 1) / 2 (255.5 for 9 bits):
 //   x = (i * 6.283185307179586) / D; s = sin(x); y = s * h + h; ceil(y)
-// each operation rounded by itself, s the double nearest to the exact sine.
-// D zero or NaN raises EInvalidOp; an x beyond the largest double raises
-// EOverflow. bits lies in 1..16.
+// each operation rounded by itself, s the double nearest to the exact sine, so
+// the result lies in 0 .. 2^bits - 1. D zero or NaN raises EInvalidOp; an x
+// beyond the largest double raises EOverflow.
 std::int32_t Sine_Amplitude(std::uint32_t i, double D, int bits = Default_Bits);
 
 // The amplitudes of lines 0 .. count - 1, each as Sine_Amplitude gives it, on

@@ -26,6 +26,8 @@ EOutOfMemory::EOutOfMemory() : EHeapMemoryError("Out of memory") {}
 EConvertError::EConvertError(TKind kind, std::string_view text)
     : Exception(Concat({"\"", text, kind == TKind::Float ? "\" is an invalid float" : "\" is an invalid integer"})) {}
 
+EEmptyTable::EEmptyTable() : Exception("the table is empty") {}
+
 EResNotFound::EResNotFound(std::string_view class_name)
     : Exception(Concat({"Form resource ", class_name,
                         " not found. For resourceless forms CreateNew constructor must be used. "

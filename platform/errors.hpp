@@ -15,6 +15,7 @@
 // ├── EHeapMemoryError
 // │   └── EOutOfMemory         "Out of memory"
 // ├── EConvertError            "\"<text>\" is an invalid float" / "... integer"
+// ├── EEmptyTable              "the table is empty"
 // ├── EResNotFound             "Form resource <class> not found. ..."
 // └── ESine_Variant            "Unknown sine variant \"<name>\" in QUARNEL_SINE ..." /
 //                              "This processor cannot run the sine variant \"<name>\" ..."
@@ -83,6 +84,12 @@ public:
   enum class TKind { Float, Integer };
   // text is the field's text exactly as it was read.
   EConvertError(TKind kind, std::string_view text);
+};
+
+// A table of no words for a file format that cannot state an empty memory.
+class EEmptyTable : public Exception {
+public:
+  EEmptyTable();
 };
 
 class EResNotFound : public Exception {

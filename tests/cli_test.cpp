@@ -1,18 +1,18 @@
 // quarnel-cli as a user runs it: the printed fields, the message and the exit
 // code, in a temporary current directory.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "planning/sine.hpp"
-#include "temp_folder.hpp"
+#include "tests/child_process.hpp"
+#include "tests/temp_folder.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct TCli_Row {
   int Exit_Code;
   std::string Output;  // stdout
   std::string Error;   // stderr; for usage errors only its first line
-  std::string Environment = "";
+  std::string Environment = "";  // NAME=VALUE for this run
 };
 
 std::string Fields(const char* clock, const char* sine, const char* divisor, const char* size, const char* error,
@@ -58,6 +58,56 @@ const std::vector<TCli_Row> Rows = {
     {"LongSeparator", "--decimal-separator ,, calculate", 2, "",
      "quarnel-cli: a separator is one ASCII character ,,\n"},
     {"MissingValue", "calculate --file-name", 2, "", "quarnel-cli: missing value for --file-name\n"},
+
+    // The memory's growth: with the defaults spelled out, today's results.
+    {"GrowthDefaultsSpelledOut", "--step 128 --max-size 8323072 --bits 9 --format text calculate", 0,
+     Fields("1.500e9", "200.0e6", "7.500000", "1920", "0.0000", "0.00"), ""},
+    // A bound that is no multiple of the step: the last size is 8,323,072.
+    {"MaxSizeBetweenSteps", "--max-size 8323199 calculate", 0,
+     Fields("1.500e9", "200.0e6", "7.500000", "1920", "0.0000", "0.00"), ""},
+    // 15 samples of 666.67 ps are two sine periods of 5000 ps.
+    {"StepOne", "--step 1 calculate", 0, Fields("1.500e9", "200.0e6", "7.500000", "15", "0.0000", "0.00"), ""},
+    // Sizes 1..14: 8 samples (5333.33 ps) are the best, 333.33 ps over one period.
+    {"StepOneUpToFourteen", "--step 1 --max-size 14 calculate", 0,
+     Fields("1.500e9", "200.0e6", "7.500000", "8", "333.3333", "500000.00"), ""},
+    // The default search finds 2,698,112; no size up to 1,000,000 is a candidate.
+    {"MaxSizeCutsTheSearch", "--clock-rate 1.5e9 --sine-freq 10007 --max-size 1000000 calculate", 0,
+     Fields("1.5e9", "10007", "149895.073449", "0", "1000.0000", "1500000.00"), ""},
+    {"OneStepOfTheLargestSize", "--step 2147483647 --max-size 2147483647 calculate", 0,
+     Fields("1.500e9", "200.0e6", "7.500000", "2147483647", "333.3335", "500000.24"), ""},
+
+    // Shape options are checked before any command runs.
+    {"BitsZero", "calculate --bits 0 write", 2, "",
+     "quarnel-cli: --bits takes a whole number from 1 to 16, not \"0\"\n"},
+    {"BitsSeventeen", "--bits 17 write", 2, "", "quarnel-cli: --bits takes a whole number from 1 to 16, not \"17\"\n"},
+    {"BitsWithSign", "--bits=+9 write", 2, "", "quarnel-cli: --bits takes a whole number from 1 to 16, not \"+9\"\n"},
+    {"BitsNegative", "--bits -1 write", 2, "", "quarnel-cli: --bits takes a whole number from 1 to 16, not \"-1\"\n"},
+    {"BitsEmpty", "--bits= write", 2, "", "quarnel-cli: --bits takes a whole number from 1 to 16, not \"\"\n"},
+    {"BitsFraction", "--bits 9.0 write", 2, "", "quarnel-cli: --bits takes a whole number from 1 to 16, not \"9.0\"\n"},
+    {"BitsBeyond64Bits", "--bits 18446744073709551625 write", 2, "",
+     "quarnel-cli: --bits takes a whole number from 1 to 16, not \"18446744073709551625\"\n"},
+    {"StepZero", "--step 0 calculate", 2, "",
+     "quarnel-cli: --step takes a whole number from 1 to 2147483647, not \"0\"\n"},
+    {"StepHex", "--step 0x80 calculate", 2, "",
+     "quarnel-cli: --step takes a whole number from 1 to 2147483647, not \"0x80\"\n"},
+    {"MaxSizeBeyondInt32", "--max-size 2147483648 calculate", 2, "",
+     "quarnel-cli: --max-size takes a whole number from 1 to 2147483647, not \"2147483648\"\n"},
+    {"MaxSizeBelowStep", "--max-size 100 calculate", 2, "", "quarnel-cli: --max-size 100 is below --step 128\n"},
+    {"UnknownFormat", "--format ihex write", 2, "",
+     "quarnel-cli: --format takes one of text, coe, mif, hex, mem, c, csv, bin, not \"ihex\"\n"},
+    {"FormatInCapitals", "--format=HEX write", 2, "",
+     "quarnel-cli: --format takes one of text, coe, mif, hex, mem, c, csv, bin, not \"HEX\"\n"},
+    {"SignedWithValue", "--signed=yes write", 2, "", "quarnel-cli: --signed takes no value\n"},
+
+    // No hardware format can state an empty memory; text writes an empty file.
+    {"EmptyTableInHex", "--divisor 7.5 --memory-size 0 --format hex write", 1,
+     Fields("1.500e9", "200.0e6", "7.5", "0", "TBD", "TBD"), "quarnel-cli: the table is empty\n"},
+    {"NegativeSizeInBin", "--divisor 7.5 --memory-size -5 --format bin write", 1,
+     Fields("1.500e9", "200.0e6", "7.5", "-5", "TBD", "TBD"), "quarnel-cli: the table is empty\n"},
+    // The fields are read first, as for the window's file.
+    {"BadDivisorBeforeEmptyTable", "--memory-size 0 --format coe write", 1,
+     Fields("1.500e9", "200.0e6", "TBD", "0", "TBD", "TBD"), "quarnel-cli: \"TBD\" is an invalid float\n"},
+
     // QUARNEL_SINE is checked before any command.
     {"UnknownSine", "calculate write", 2, "",
      "quarnel-cli: Unknown sine variant \"fast\" in QUARNEL_SINE (known: " + Known_Sines() + ")\n",
@@ -77,12 +127,32 @@ struct TRun {
   std::string Error;
 };
 
-// The arguments are the table's own, so a shell line is safe to build.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream stream(text);
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+// Runs the program on the words of arguments, its output into the files
+// named; a cross build runs it through its emulator.
+int Run_Cli_Into(const std::string& arguments, const char* output_path, const char* error_path) {
+  std::vector<std::string> words = Words(QUARNEL_EMULATOR);
+  words.emplace_back(QUARNEL_CLI);
+  for (std::string& word : Words(arguments)) words.push_back(std::move(word));
+  const std::string program = words.front();
+  words.erase(words.begin());
+  return tests::Run_Program(program, words, output_path, error_path);
+}
+
+// Runs the program on the words of arguments, its output into files in the
+// current directory, with environment (NAME=VALUE) set for this run only.
 TRun Run_Cli(const std::string& arguments, const std::string& environment = "") {
-  const std::string line =
-      environment + " " + std::string(QUARNEL_CLI) + " " + arguments + " >out.txt 2>err.txt </dev/null";
-  const int status = std::system(line.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tests::Read_File("out.txt"), tests::Read_File("err.txt")};
+  const std::string name = environment.substr(0, environment.find('='));
+  if (!environment.empty()) setenv(name.c_str(), environment.substr(name.size() + 1).c_str(), 1);
+  const int exit_code = Run_Cli_Into(arguments, "out.txt", "err.txt");
+  if (!environment.empty()) unsetenv(name.c_str());
+  return {exit_code, tests::Read_File("out.txt"), tests::Read_File("err.txt")};
 }
 
 class Cli : public testing::TestWithParam<TCli_Row> {};
@@ -111,6 +181,24 @@ TEST(Cli, CalculateWriteTurnsTheDefaultRatesIntoTheTable) {
   EXPECT_EQ(table.size(), 8960u);
   EXPECT_EQ(table.substr(0, 15), "256\r\n446\r\n510\r\n");
   EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"File_Name.txt", "err.txt", "out.txt"}));
+}
+
+TEST(Cli, VersionPrintsNameAndVersion) {
+  const tests::TTemp_Folder folder(true);
+  const TRun run = Run_Cli("--version");
+  EXPECT_EQ(run.Exit_Code, 0);
+  EXPECT_EQ(run.Output, "quarnel-cli 0.1.0\n");
+  EXPECT_EQ(run.Error, "");
+}
+
+// Output that cannot be written is a failure, whatever the commands did.
+TEST(Cli, UnwritableOutputFails) {
+  const tests::TTemp_Folder folder(true);
+  for (const char* arguments : {"calculate", "--version", "--help"}) {
+    EXPECT_EQ(Run_Cli_Into(arguments, "/dev/full", "err.txt"), 1) << arguments;
+    EXPECT_EQ(tests::Read_File("err.txt"), "quarnel-cli: cannot write the output: No space left on device\n")
+        << arguments;
+  }
 }
 
 TEST(Cli, UnusableSineStops) {
@@ -170,6 +258,47 @@ TEST(Cli, HelpPrintsUsage) {
   EXPECT_EQ(run.Exit_Code, 0);
   EXPECT_EQ(run.Output.rfind("usage: quarnel-cli [OPTIONS] COMMAND...\n", 0), 0u);
   EXPECT_EQ(run.Error, "");
+  for (const char* line : {"  --step S                    the memory grows in steps of S words (128)\n",
+                           "  --max-size M                up to M words, S <= M <= 2147483647 (8323072)\n",
+                           "  --bits B                    word width, 1 to 16 bits (9)", "  --signed ",
+                           "  --format NAME               the file format (text):\n"})
+    EXPECT_NE(run.Output.find(line), std::string::npos) << line;
+  for (const char* format : {"text", "coe", "mif", "hex", "mem", "c", "csv", "bin"})
+    EXPECT_NE(run.Output.find(std::string("\n      ") + format + " "), std::string::npos) << format;
+}
+
+// Today's file with the table options spelled out at their defaults.
+TEST(Cli, DefaultTableOptionsWriteTodaysFile) {
+  const tests::TTemp_Folder folder(true);
+  ASSERT_EQ(Run_Cli("calculate write").Exit_Code, 0);
+  const std::string today = tests::Read_File("File_Name.txt");
+  ASSERT_EQ(Run_Cli("--format text --bits 9 --file-name t.txt calculate write").Exit_Code, 0);
+  EXPECT_EQ(tests::Read_File("t.txt"), today);
+}
+
+TEST(Cli, TableOptionsReachTheFile) {
+  const tests::TTemp_Folder folder(true);
+  // 4 bits, h = 7.5: amplitudes 8, 15, 8, 0 are the values 0, 7, 0, -8, whose
+  // 4-bit patterns are 0, 7, 0, 8.
+  ASSERT_EQ(Run_Cli("--divisor 4.000000 --memory-size 8 --bits 4 --signed --format mem write").Exit_Code, 0);
+  EXPECT_EQ(tests::Read_File("File_Name.txt"), "0\n7\n0\n8\n0\n7\n0\n8\n");
+  ASSERT_EQ(Run_Cli("--divisor 4.000000 --memory-size 4 --bits 4 --signed write").Exit_Code, 0);
+  EXPECT_EQ(tests::Read_File("File_Name.txt"), "0\r\n7\r\n0\r\n-8\r\n");
+  // Text of no words is an empty file, whatever the shape.
+  ASSERT_EQ(Run_Cli("--divisor 4.000000 --memory-size 0 --bits 16 write").Exit_Code, 0);
+  EXPECT_EQ(tests::Read_File("File_Name.txt"), "");
+}
+
+TEST(Cli, EmptyTableTouchesNoFile) {
+  const tests::TTemp_Folder folder(true);
+  tests::Write_File("File_Name.txt", "former\n");
+  for (const char* format : {"coe", "mif", "hex", "mem", "c", "csv", "bin"}) {
+    const TRun run = Run_Cli(std::string("--divisor 7.5 --memory-size 0 --format ") + format + " write");
+    EXPECT_EQ(run.Exit_Code, 1) << format;
+    EXPECT_EQ(run.Error, "quarnel-cli: the table is empty\n") << format;
+    EXPECT_EQ(tests::Read_File("File_Name.txt"), "former\n") << format;
+    EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"File_Name.txt", "err.txt", "out.txt"})) << format;
+  }
 }
 
 }  // namespace

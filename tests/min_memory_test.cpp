@@ -85,6 +85,40 @@ TEST(SearchMinMemory, SineAboveClockStopsAtTheFirstSize) {
   EXPECT_EQ(Bits(found.Min_Error), Bits(1.4551915228366852e-11));
 }
 
+// Sizes Step, 2 Step, ... up to the largest multiple of Step not above
+// Max_Size, the last one included.
+struct TGrowth_Row {
+  const char* Name;
+  double Sine_Freq;
+  planning::TMemory_Growth Growth;
+  std::uint32_t Min_Memory_Size;
+  std::uint32_t Steps;
+};
+
+const std::vector<TGrowth_Row> Growths = {
+    {"Defaults", 200e6, {}, 1920, 15},
+    {"StepOne", 200e6, {1, 8'323'072}, 15, 15},
+    // Sizes 1..14: 8 samples are the best; all 14 steps run.
+    {"StepOneUpToFourteen", 200e6, {1, 14}, 8, 14},
+    {"BoundBetweenSteps", 100, {128, 8'323'199}, 0, 65'024},
+    // 1e10 ps of a 100 Hz period are 15,000,000 clock periods: size 15e6
+    // exactly, reachable only beyond the window's memory.
+    {"BeyondTheWindowsMemory", 100, {1'000'000, planning::Max_Memory_Size}, 15'000'000, 15},
+    {"OneStep", 200e6, {planning::Max_Memory_Size, planning::Max_Memory_Size}, 2'147'483'647, 1},
+};
+
+class SearchMinMemoryGrowth : public testing::TestWithParam<TGrowth_Row> {};
+
+TEST_P(SearchMinMemoryGrowth, RunsTheSizesUpToTheBound) {
+  const auto& row = GetParam();
+  const auto found = planning::Search_Min_Memory((1.0 / 1.5e9) * 1e12, (1.0 / row.Sine_Freq) * 1e12, row.Growth);
+  EXPECT_EQ(found.Min_Memory_Size, row.Min_Memory_Size);
+  EXPECT_EQ(found.Steps, row.Steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SearchMinMemoryGrowth, testing::ValuesIn(Growths),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 // The worked example: 1.5e9 and 2e8, one row per step.
 struct TStep_Row {
   std::uint32_t Memory_Size;

@@ -1,0 +1,30 @@
+# The Debian package: `cpack -G DEB` in a build folder makes
+# quarnel_VERSION_ARCH.deb with everything that `cmake --install` puts under
+# /usr, its Depends computed from the shared libraries it links.
+
+set(changelog_gz "${PROJECT_BINARY_DIR}/packaging/changelog.gz")
+quarnel_gzip(quarnel-changelog "${PROJECT_SOURCE_DIR}/packaging/changelog" "${changelog_gz}")
+install(FILES "${changelog_gz}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quarnel)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_CONTACT "Quarnel developers <developers@quarnel.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Finds the smallest memory size, in steps of 128 locations, that holds a\n"
+    "whole number of sine periods at a given sample clock, shows the timing\n"
+    "error that remains, and writes the table of amplitudes 0..511 to a text\n"
+    "file. Comes with a window (quarnel) and a command line (quarnel-cli).")
+list(JOIN CPACK_PACKAGE_DESCRIPTION "" CPACK_PACKAGE_DESCRIPTION)
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's layout was fitted to these fonts' widths.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+include(CPack)

@@ -1,0 +1,80 @@
+#pragma once
+// The sine table in the file formats that FPGA, simulator, microcontroller and
+// waveform generator tool chains load, for any word width from 1 to 16 bits,
+// offset binary or two's complement. Every format writes the same N values
+// v[0..N-1] in address order, where a is the table's amplitude (0 .. 2^B - 1):
+//   unsigned v = a;  signed v = a - 2^(B-1), in -2^(B-1) .. 2^(B-1) - 1.
+// Every format but text ends its lines with LF alone. Hex digits are upper
+// case, W = ceil(B / 4) of them with leading zeros; a signed value in hex is
+// its B-bit two's complement pattern.
+//
+//   text  decimal v, CR LF after each (the window's file for 9 bits unsigned)
+//   coe   "memory_initialization_radix=16;", "memory_initialization_vector=",
+//         then W hex digits a line, each followed by ',', the last by ';'
+//   mif   WIDTH=B; DEPTH=N; ADDRESS_RADIX=UNS; DATA_RADIX=UNS; (DEC when
+//         signed) CONTENT BEGIN, "address : v;" a line (decimal), END;
+//   hex   Intel HEX by word address: one data record (type 00) of ceil(B / 8)
+//         bytes, most significant first, per word; before word 65,536 and each
+//         further multiple, a type 04 record of the upper 16 address bits;
+//         ends with ":00000001FF"
+//   mem   $readmemh: W hex digits a line, nothing else
+//   c     include guard, <stdint.h>, static const T sine_table[N] = { ... };
+//         T the smallest of uint8_t / uint16_t (int8_t / int16_t signed) that
+//         holds B bits; decimal values, 16 a line
+//   csv   "index,value", then "i,v" a line
+//   bin   2 bytes a word, little-endian, signed as 16-bit two's complement
+//
+// No format but text can state an empty memory: a table of N <= 0 words there
+// raises EEmptyTable "the table is empty" before any file is touched.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "planning/field_access.hpp"
+#include "planning/sine_table.hpp"
+#include "platform/replace_file.hpp"
+
+namespace table_formats {
+
+enum class TFormat { Text, Coe, Mif, Hex, Mem, C, Csv, Bin };
+
+struct TFormat_Name {
+  std::string_view Name;
+  TFormat Format;
+};
+inline constexpr std::array<TFormat_Name, 8> Format_Names = {{
+    {"text", TFormat::Text},
+    {"coe", TFormat::Coe},
+    {"mif", TFormat::Mif},
+    {"hex", TFormat::Hex},
+    {"mem", TFormat::Mem},
+    {"c", TFormat::C},
+    {"csv", TFormat::Csv},
+    {"bin", TFormat::Bin},
+}};
+
+// The format of that name in Format_Names; none for another text.
+std::optional<TFormat> Format_Named(std::string_view name);
+
+// The table's word and file format; the defaults give the window's file.
+struct TTable_Format {
+  TFormat Format = TFormat::Text;
+  int Bits = planning::Default_Bits;  // 1..16
+  bool Signed = false;
+};
+
+// Writes amplitudes[0 .. count - 1], each below 2^Bits, to file in the format,
+// a block at a time. count >= 1 for every format but text.
+void Write_Values(platform::TReplace_File& file, const TTable_Format& format, const std::uint16_t* amplitudes,
+                  std::uint32_t count);
+
+// The window's table command with a word shape and file format: reads the
+// fields as the window's command does (Clock_Rate_Edit validated, Divisor_Edit,
+// Min_Memory_Size_Edit), builds the table, then reads File_Name_Edit and
+// replaces that file. The default format is the window's own command,
+// byte for byte. Changes no field.
+void Write_Sinewave_As(planning::TField_Access& fields, const TTable_Format& format);
+
+}  // namespace table_formats

@@ -1,0 +1,519 @@
+// Every file format read back by a reader that did not write it: srecord for
+// MIF, Icarus Verilog's $readmemh for mem, gcc and g++ for the C header, and
+// strict parsers of the tests' own for Intel HEX, COE, MIF, CSV, bin and text.
+// The values read are compared with the table's, never bytes with a stored file.
+
+#include "table_formats/table_formats.hpp"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "number_text/conversions.hpp"
+#include "planning/sine_table.hpp"
+#include "platform/errors.hpp"
+#include "platform/replace_file.hpp"
+#include "table_formats/word_texts.hpp"
+#include "tests/child_process.hpp"
+#include "tests/temp_folder.hpp"
+
+namespace {
+
+using planning::TField;
+using table_formats::TFormat;
+using TValues = std::vector<std::int64_t>;
+
+struct TShape {
+  const char* Name;
+  const char* Divisor;
+  std::uint32_t Size;
+  int Bits;
+  bool Signed;
+};
+
+const std::vector<TShape> Shapes = {
+    {"QuarterNineBits", "4.000000", 8, 9, false},
+    {"DefaultTable", "7.500000", 1920, 9, false},
+    {"SixteenBitsSigned", "7.500000", 1920, 16, true},
+    {"SixteenBitsCrest", "4.000000", 8, 16, false},  // 65535 at the crest, not 2^16 wrapped to 0
+    {"OneBit", "7.500000", 1920, 1, false},
+    {"OneBitSigned", "4.000000", 8, 1, true},
+    {"EightBitsSigned", "7.500000", 1920, 8, true},  // the widest word of one byte
+    {"TwelveBits", "149895.073449", 5000, 12, false},
+};
+
+// The program's path through PATH (a name with a '/' as it is), or none when
+// it is not installed.
+std::optional<std::string> Find_Program(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t end = 0; !folders.empty(); folders.remove_prefix(std::min(end + 1, folders.size()))) {
+    end = std::min(folders.find(':'), folders.size());
+    const std::string candidate = std::string(folders.substr(0, end)) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+struct TProgram_Run {
+  int Exit_Code;
+  std::string Output;
+  std::string Error;
+};
+
+// Runs command[0], found through PATH, with the rest as its arguments and
+// without a shell; its output is caught in out.txt and err.txt.
+TProgram_Run Run(std::vector<std::string> command) {
+  const auto program = Find_Program(command.front());
+  if (!program) return {-1, "", command.front() + " is not installed"};
+  command.erase(command.begin());
+  const int exit_code = tests::Run_Program(*program, command, "out.txt", "err.txt");
+  return {exit_code, tests::Read_File("out.txt"), tests::Read_File("err.txt")};
+}
+
+// The values v the file must hold: the amplitude, less 2^(B-1) when signed.
+TValues Expected_Values(const TShape& shape) {
+  const double D = number_text::Text_To_Float(shape.Divisor, {'.', ','});
+  TValues values;
+  for (std::uint32_t i = 0; i < shape.Size; ++i) {
+    const std::int64_t a = planning::Sine_Amplitude(i, D, shape.Bits);
+    values.push_back(shape.Signed ? a - (std::int64_t{1} << (shape.Bits - 1)) : a);
+  }
+  return values;
+}
+
+// A reader's complaint about the file.
+struct EUnreadable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The message is put together only on failure: readers check every word.
+void Require(bool condition, std::string_view what, std::string_view detail = {}) {
+  if (!condition) throw EUnreadable(std::string(what).append(detail));
+}
+
+// The lines of content, each of which must end with line_end.
+std::vector<std::string> Lines(const std::string& content, std::string_view line_end) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < content.size();) {
+    const auto end = content.find(line_end, start);
+    Require(end != std::string::npos, "no line end after the last line");
+    lines.push_back(content.substr(start, end - start));
+    Require(lines.back().find_first_of("\r\n") == std::string::npos, "stray CR or LF in ", lines.back());
+    start = end + line_end.size();
+  }
+  return lines;
+}
+
+// Decimal digits with an optional '-', no leading zeros.
+std::int64_t Decimal(std::string_view text) {
+  const bool minus = text.starts_with('-');
+  const std::string_view digits = text.substr(minus ? 1 : 0);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  Require(!digits.empty() && error == std::errc() && end == digits.data() + digits.size() &&
+              (digits.size() == 1 || digits[0] != '0') && !(minus && value == 0),
+          "not a decimal: ", text);
+  return minus ? -value : value;
+}
+
+// Exactly digits upper-case hex digits.
+std::uint32_t Hex(std::string_view text, std::size_t digits) {
+  Require(text.size() == digits && text.find_first_not_of("0123456789ABCDEF") == std::string_view::npos,
+          "not upper-case hex digits of the right count: ", text);
+  std::uint32_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  return value;
+}
+
+// The value of a Bits-bit pattern: two's complement when signed.
+std::int64_t Pattern_Value(std::uint32_t pattern, const TShape& shape) {
+  Require(pattern < (1u << shape.Bits), "pattern wider than the word");
+  const bool negative = shape.Signed && (pattern >> (shape.Bits - 1)) != 0;
+  return negative ? std::int64_t{pattern} - (std::int64_t{1} << shape.Bits) : std::int64_t{pattern};
+}
+
+std::size_t Hex_Digits(const TShape& shape) { return static_cast<std::size_t>((shape.Bits + 3) / 4); }
+
+TValues Read_Text(const std::string& file, const TShape&) {
+  TValues values;
+  for (const auto& line : Lines(tests::Read_File(file), "\r\n")) values.push_back(Decimal(line));
+  return values;
+}
+
+TValues Read_Coe(const std::string& file, const TShape& shape) {
+  const auto lines = Lines(tests::Read_File(file), "\n");
+  Require(lines.size() >= 3, "too short");
+  Require(lines[0] == "memory_initialization_radix=16;", "line 1: ", lines[0]);
+  Require(lines[1] == "memory_initialization_vector=", "line 2: ", lines[1]);
+  TValues values;
+  for (std::size_t k = 2; k < lines.size(); ++k) {
+    const std::string_view line = lines[k];
+    Require(line.ends_with(k + 1 == lines.size() ? ';' : ','), "line end: ", lines[k]);
+    values.push_back(Pattern_Value(Hex(line.substr(0, line.size() - 1), Hex_Digits(shape)), shape));
+  }
+  return values;
+}
+
+TValues Read_Mif(const std::string& file, const TShape& shape) {
+  const auto lines = Lines(tests::Read_File(file), "\n");
+  Require(lines.size() >= 6, "too short");
+  const std::size_t N = lines.size() - 6;
+  const std::vector<std::string> header = {
+      "WIDTH=" + std::to_string(shape.Bits) + ";", "DEPTH=" + std::to_string(N) + ";", "ADDRESS_RADIX=UNS;",
+      std::string("DATA_RADIX=") + (shape.Signed ? "DEC" : "UNS") + ";", "CONTENT BEGIN"};
+  for (std::size_t k = 0; k < header.size(); ++k) Require(lines[k] == header[k], "header: ", lines[k]);
+  Require(lines.back() == "END;", "last line: ", lines.back());
+  TValues values;
+  for (std::size_t k = 0; k < N; ++k) {
+    const std::string& line = lines[header.size() + k];
+    const auto colon = line.find(" : ");
+    Require(colon != std::string::npos && line.ends_with(';'), "content line: ", line);
+    Require(Decimal(line.substr(0, colon)) == static_cast<std::int64_t>(k), "address out of order: ", line);
+    values.push_back(Decimal(line.substr(colon + 3, line.size() - colon - 4)));
+  }
+  return values;
+}
+
+// srecord reads each word as 1 byte (up to 8 bits) or 2 bytes, low byte first.
+// It reads no negative decimal, so it takes no signed file.
+TValues Read_Mif_Srecord(const std::string& file, const TShape& shape) {
+  const auto run = Run({"srec_cat", file, "-Memory_Initialization_File", "-o", "-", "-Binary"});
+  Require(run.Exit_Code == 0 && run.Error.empty(), "srec_cat: ", run.Error);
+  const std::size_t width = shape.Bits > 8 ? 2 : 1;
+  Require(run.Output.size() % width == 0, "odd byte count");
+  TValues values;
+  for (std::size_t k = 0; k < run.Output.size(); k += width) {
+    std::uint32_t pattern = static_cast<unsigned char>(run.Output[k]);
+    if (width == 2) pattern |= std::uint32_t{static_cast<unsigned char>(run.Output[k + 1])} << 8;
+    values.push_back(Pattern_Value(pattern, shape));
+  }
+  return values;
+}
+
+// $readmemh into a memory of exactly N words, printed by the simulator.
+TValues Read_Mem_Verilog(const std::string& file, const TShape& shape) {
+  const std::string N = std::to_string(shape.Size);
+  tests::Write_File("bench.v", "module bench;\n  reg " + std::string(shape.Signed ? "signed " : "") + "[" +
+                                   std::to_string(shape.Bits - 1) + ":0] m [0:" + N +
+                                   "-1];\n  integer i;\n  initial begin\n    $readmemh(\"" + file +
+                                   "\", m);\n    for (i = 0; i < " + N +
+                                   "; i = i + 1) $display(\"%0d\", m[i]);\n    $finish;\n  end\nendmodule\n");
+  const auto compiled = Run({"iverilog", "-o", "bench.vvp", "bench.v"});
+  Require(compiled.Exit_Code == 0, "iverilog: ", compiled.Output + compiled.Error);
+  const auto run = Run({"vvp", "-n", "bench.vvp"});
+  // A short or malformed file is a warning on stdout, which Decimal rejects.
+  Require(run.Exit_Code == 0 && run.Error.empty(), "vvp: ", run.Error);
+  TValues values;
+  for (const auto& line : Lines(run.Output, "\n")) values.push_back(Decimal(line));
+  return values;
+}
+
+std::string C_Type(const TShape& shape) {
+  return std::string(shape.Signed ? "int" : "uint") + (shape.Bits <= 8 ? "8_t" : "16_t");
+}
+
+// The header included twice (its guard) into a program that prints the array.
+TValues Read_C(const std::string& file, const TShape& shape, bool as_cpp) {
+  const std::string include = "#include \"" + file + "\"\n";
+  std::vector<std::string> command;
+  if (as_cpp) {
+    tests::Write_File("print.cpp", "#include <cstdio>\n#include <type_traits>\n" + include + include +
+                                       "static_assert(std::is_same_v<decltype(sine_table), const " + C_Type(shape) +
+                                       "[" + std::to_string(shape.Size) +
+                                       "]>);\nint main() {\n  for (auto v : sine_table) std::printf(\"%ld\\n\", "
+                                       "static_cast<long>(v));\n}\n");
+    command = {"g++", "-std=c++17", "print.cpp"};
+  } else {
+    tests::Write_File("print.c", "#include <stdio.h>\n" + include + include +
+                                     "int main(void) {\n  size_t i;\n  for (i = 0; i < sizeof sine_table / sizeof "
+                                     "sine_table[0]; ++i) printf(\"%ld\\n\", (long)sine_table[i]);\n  return "
+                                     "0;\n}\n");
+    command = {"gcc", "-std=c99", "print.c"};
+  }
+  command.insert(command.end(), {"-Wall", "-Wextra", "-Wconversion", "-pedantic", "-Werror", "-o", "print"});
+  const auto compiled = Run(command);
+  Require(compiled.Exit_Code == 0, command[0] + ": ", compiled.Error);
+  const auto run = Run({"./print"});
+  Require(run.Exit_Code == 0, "the program failed");
+  TValues values;
+  for (const auto& line : Lines(run.Output, "\n")) values.push_back(Decimal(line));
+  return values;
+}
+
+// Intel HEX by word address: every record's form, length, type and checksum;
+// data records at consecutive word addresses, each of ceil(B / 8) bytes, most
+// significant first; a type 04 record exactly before each further 65,536
+// words, none before the first; the end record last.
+TValues Read_Hex(const std::string& file, const TShape& shape) {
+  const std::size_t word_bytes = shape.Bits > 8 ? 2 : 1;
+  TValues values;
+  std::uint32_t upper = 0;  // the upper 16 bits of the word address
+  bool ended = false;
+  for (const auto& line : Lines(tests::Read_File(file), "\n")) {
+    Require(!ended, "a record after the end record");
+    Require(line.size() >= 11 && line[0] == ':' && line.size() % 2 == 1, "record form: ", line);
+    std::vector<std::uint32_t> bytes;
+    for (std::size_t k = 1; k < line.size(); k += 2) bytes.push_back(Hex(std::string_view(line).substr(k, 2), 2));
+    std::uint32_t sum = 0;
+    for (const auto byte : bytes) sum += byte;
+    Require(sum % 256 == 0, "checksum: ", line);
+    Require(bytes[0] == bytes.size() - 5, "byte count: ", line);
+    const std::uint32_t address = bytes[1] << 8 | bytes[2];
+    const std::uint32_t next = static_cast<std::uint32_t>(values.size());
+    switch (bytes[3]) {
+      case 0x00: {
+        Require(bytes[0] == word_bytes, "data length: ", line);
+        Require((upper << 16 | address) == next, "word address out of sequence: ", line);
+        Require(next == 0 || next % 0x10000 != 0 || upper == next >> 16, "no 04 record before ", line);
+        const std::uint32_t pattern = word_bytes == 2 ? bytes[4] << 8 | bytes[5] : bytes[4];
+        values.push_back(Pattern_Value(pattern, shape));
+        break;
+      }
+      case 0x04:
+        Require(bytes[0] == 2 && address == 0, "04 record: ", line);
+        Require(next != 0 && next % 0x10000 == 0 && (bytes[4] << 8 | bytes[5]) == next >> 16,
+                "04 record out of place: ", line);
+        upper = bytes[4] << 8 | bytes[5];
+        break;
+      case 0x01:
+        Require(line == ":00000001FF", "end record: ", line);
+        ended = true;
+        break;
+      default:
+        Require(false, "record type: ", line);
+    }
+  }
+  Require(ended, "no end record");
+  return values;
+}
+
+TValues Read_Mem_Strict(const std::string& file, const TShape& shape) {
+  TValues values;
+  for (const auto& line : Lines(tests::Read_File(file), "\n"))
+    values.push_back(Pattern_Value(Hex(line, Hex_Digits(shape)), shape));
+  return values;
+}
+
+TValues Read_Csv(const std::string& file, const TShape&) {
+  const auto lines = Lines(tests::Read_File(file), "\n");
+  Require(!lines.empty() && lines[0] == "index,value", "header");
+  TValues values;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const auto comma = lines[k].find(',');
+    Require(comma != std::string::npos, "no comma: ", lines[k]);
+    Require(Decimal(lines[k].substr(0, comma)) == static_cast<std::int64_t>(k - 1), "index: ", lines[k]);
+    values.push_back(Decimal(lines[k].substr(comma + 1)));
+  }
+  return values;
+}
+
+TValues Read_Bin(const std::string& file, const TShape& shape) {
+  const std::string bytes = tests::Read_File(file);
+  Require(bytes.size() % 2 == 0, "odd size");
+  TValues values;
+  for (std::size_t k = 0; k < bytes.size(); k += 2) {
+    const auto word = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[k]) |
+                                                 static_cast<unsigned char>(bytes[k + 1]) << 8);
+    values.push_back(shape.Signed ? std::int64_t{static_cast<std::int16_t>(word)} : std::int64_t{word});
+  }
+  return values;
+}
+
+struct TReader {
+  const char* Name;
+  TFormat Format;
+  const char* Tool;  // the program it needs, or none
+  bool Reads_Signed;
+  std::function<TValues(const std::string&, const TShape&)> Read;
+};
+
+const std::vector<TReader> Readers = {
+    {"Text", TFormat::Text, nullptr, true, Read_Text},
+    {"Coe", TFormat::Coe, nullptr, true, Read_Coe},
+    {"Mif", TFormat::Mif, nullptr, true, Read_Mif},
+    {"MifSrecord", TFormat::Mif, "srec_cat", false, Read_Mif_Srecord},
+    {"Hex", TFormat::Hex, nullptr, true, Read_Hex},
+    {"Mem", TFormat::Mem, nullptr, true, Read_Mem_Strict},
+    {"MemVerilog", TFormat::Mem, "iverilog", true, Read_Mem_Verilog},
+    {"CGcc", TFormat::C, "gcc", true, [](const auto& file, const auto& shape) { return Read_C(file, shape, false); }},
+    {"CGxx", TFormat::C, "g++", true, [](const auto& file, const auto& shape) { return Read_C(file, shape, true); }},
+    {"Csv", TFormat::Csv, nullptr, true, Read_Csv},
+    {"Bin", TFormat::Bin, nullptr, true, Read_Bin},
+};
+
+void PrintTo(const TReader& reader, std::ostream* out) { *out << reader.Name; }
+void PrintTo(const TShape& shape, std::ostream* out) { *out << shape.Name; }
+
+class TableFormats : public testing::Test {
+protected:
+  TableFormats() { number_text::Set_Number_Format({'.', ','}); }
+
+  // Writes the table of shape in format to name through the command.
+  void Write(const TShape& shape, TFormat format, const std::string& name) {
+    Fields.Replace_Text(TField::Divisor_Edit, shape.Divisor);
+    Fields.Replace_Text(TField::Min_Memory_Size_Edit, std::to_string(shape.Size));
+    Fields.Replace_Text(TField::File_Name_Edit, name);
+    table_formats::Write_Sinewave_As(Fields, {format, shape.Bits, shape.Signed});
+  }
+
+  tests::TTemp_Folder Folder{true};
+  planning::TMemory_Fields Fields;
+};
+
+class TableFormatsReadBack : public TableFormats, public testing::WithParamInterface<std::tuple<TReader, TShape>> {};
+
+TEST_P(TableFormatsReadBack, GivesTheTableValues) {
+  const auto& [reader, shape] = GetParam();
+  if (reader.Tool != nullptr && !Find_Program(reader.Tool)) GTEST_SKIP() << reader.Tool << " is not installed";
+  if (shape.Signed && !reader.Reads_Signed)
+    GTEST_SKIP() << "srecord reads no negative decimal in a MIF; the Mif reader takes the signed file";
+  Write(shape, reader.Format, "table.out");
+  try {
+    EXPECT_EQ(reader.Read("table.out", shape), Expected_Values(shape));
+  } catch (const EUnreadable& error) {
+    FAIL() << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, TableFormatsReadBack,
+                         testing::Combine(testing::ValuesIn(Readers), testing::ValuesIn(Shapes)), [](const auto& row) {
+                           return std::string(std::get<0>(row.param).Name) + std::get<1>(row.param).Name;
+                         });
+
+// Beyond 65,535 words Intel HEX needs its 04 records; 131,073 words reach a
+// third segment of one word.
+TEST_F(TableFormats, HexBeyondSixteenAddressBits) {
+  for (const TShape shape : {TShape{"", "7.500000", 65664, 9, false}, TShape{"", "149895.073449", 131073, 16, true}}) {
+    Write(shape, TFormat::Hex, "table.hex");
+    const std::string content = tests::Read_File("table.hex");
+    EXPECT_NE(content.find("\n:020000040001F9\n:02000000"), std::string::npos);
+    EXPECT_EQ(content.find(":020000040000"), std::string::npos);
+    try {
+      EXPECT_EQ(Read_Hex("table.hex", shape), Expected_Values(shape)) << shape.Size;
+    } catch (const EUnreadable& error) {
+      ADD_FAILURE() << error.what();
+    }
+  }
+}
+
+// The text format of every shape writes today's file for 9 bits unsigned,
+// across many output blocks.
+TEST_F(TableFormats, TextOfNineBitsIsTheWindowFile) {
+  Write({"", "7.500000", 300000, 9, false}, TFormat::Text, "window.txt");
+  const auto table = planning::Build_Table(300000, 7.5);
+  {
+    platform::TReplace_File file("formats.txt");
+    table_formats::Write_Values(file, {TFormat::Text, 9, false}, table.get(), 300000);
+    file.Commit();
+  }
+  EXPECT_EQ(tests::Read_File("formats.txt"), tests::Read_File("window.txt"));
+}
+
+// Every format replaces the file as the text does: a failed creation or write
+// leaves the former file and no temporary one.
+TEST_F(TableFormats, FailuresLeaveTheFormerFile) {
+  tests::Write_File("table.out", "former\n");
+  const TShape shape{"", "7.500000", 1'000'000, 16, true};
+  for (const auto& row : table_formats::Format_Names) {
+    std::string message;
+    try {
+      Write(shape, row.Format, "missing/table.out");
+    } catch (const platform::EFCreateError& error) {
+      message = error.Message();
+    }
+    EXPECT_EQ(message, "Unable to create file \"missing/table.out\": No such file or directory") << row.Name;
+    // Every format writes more than 1 MB for a million words.
+    message = tests::Failure_In_Child([&] {
+      std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+      const rlimit limit{1'000'000, 1'000'000};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      Write(shape, row.Format, "table.out");
+    });
+    EXPECT_EQ(message, "Stream write error") << row.Name;
+    EXPECT_EQ(tests::Read_File("table.out"), "former\n") << row.Name;
+    EXPECT_EQ(tests::Entries("."), std::set<std::string>{"table.out"}) << row.Name;
+  }
+}
+
+TEST_F(TableFormats, EmptyTableTouchesNoFile) {
+  for (const auto& [name, format] : table_formats::Format_Names) {
+    if (format == TFormat::Text) continue;
+    std::string message;
+    try {
+      Write({"", "7.500000", 0, 9, false}, format, "table.out");
+    } catch (const platform::EEmptyTable& error) {
+      message = error.Message();
+    }
+    EXPECT_EQ(message, "the table is empty") << name;
+    EXPECT_EQ(tests::Entries("."), std::set<std::string>{}) << name;
+  }
+}
+
+// The addresses of MIF and the indexes of CSV: every carry up to seven digits.
+TEST(DecimalCounter, CountsLikeToString) {
+  table_formats::TDecimal_Counter counter;
+  std::array<char, 32> text{};
+  for (std::uint32_t i = 0; i <= 1'100'000; ++i, counter.Increment()) {
+    char* end = counter.Put(text.data());
+    ASSERT_EQ(std::string(text.data(), end), std::to_string(i));
+  }
+}
+
+struct TAmplitude_Row {
+  const char* Name;
+  std::uint32_t I;
+  double D;
+  int Bits;
+  std::int32_t Amplitude;
+};
+
+const std::vector<TAmplitude_Row> Amplitudes = {
+    // sin(pi / 2) and sin(3 pi / 2) round to +-1 exactly: the crest and trough.
+    {"CrestSixteen", 1, 4.0, 16, 65535},  {"TroughSixteen", 3, 4.0, 16, 0},
+    {"MiddleSixteen", 0, 4.0, 16, 32768}, {"CrestEight", 1, 4.0, 8, 255},
+    {"MiddleEight", 0, 4.0, 8, 128},      {"CrestOne", 1, 4.0, 1, 1},
+    {"MiddleOne", 0, 4.0, 1, 1},  // y = 0.5
+    {"TroughOne", 3, 4.0, 1, 0},          {"NineBitsOfTheDefaultTable", 1, 7.5, 9, 446},
+};
+
+class WordWidth : public testing::TestWithParam<TAmplitude_Row> {};
+
+TEST_P(WordWidth, SineAmplitude) {
+  const auto& row = GetParam();
+  EXPECT_EQ(planning::Sine_Amplitude(row.I, row.D, row.Bits), row.Amplitude);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WordWidth, testing::ValuesIn(Amplitudes),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// Build_Table gives Sine_Amplitude of every index at every width, across
+// block boundaries and a ragged end.
+TEST(WordWidth, TableIsSineAmplitudesOfTheirIndex) {
+  for (const int bits : {1, 8, 9, 12, 16}) {
+    for (const double D : {7.5, 149895.073449, -3.7}) {
+      const auto table = planning::Build_Table(10007, D, bits);
+      for (std::uint32_t i = 0; i < 10007; ++i)
+        ASSERT_EQ(table[i], planning::Sine_Amplitude(i, D, bits)) << bits << " bits, D " << D << ", line " << i;
+    }
+  }
+}
+
+}  // namespace
