@@ -23,7 +23,7 @@ namespace {
 
 constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
 constexpr std::uint32_t Amplitude_Count = 512;
-constexpr std::size_t Write_Size = 1u << 20;  // bytes handed to the system at once
+constexpr std::size_t Write_Size = 1u << 20;      // bytes handed to the system at once
 constexpr std::uint32_t Shared_Lines = 1u << 16;  // from this many lines on, two threads build the table
 
 // h = (2^bits - 1) / 2, exact in a double: 255.5 for the window's 9 bits.

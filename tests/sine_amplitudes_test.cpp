@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@
 #include "planning/sine_table.hpp"
 #include "tests/sha256.hpp"
 #include "tests/temp_folder.hpp"
+
+namespace planning {
+// Test names and messages show a variant by its name.
+void PrintTo(const TSine_Variant& variant, std::ostream* out) { *out << variant.Name; }
+}  // namespace planning
 
 namespace {
 
@@ -204,7 +210,7 @@ std::vector<std::uint16_t> Reference_Table(double D) {
   for (std::uint32_t i = 0; i < Max_Lines; ++i) {
     const double y = std::sin(static_cast<double>(i) * Two_Pi / D) * 255.5 + 255.5;
     table[i] = static_cast<std::uint16_t>(std::fabs(y - std::round(y)) <= 1e-9 ? planning::Sine_Amplitude(i, D)
-                                                                              : static_cast<int>(std::ceil(y)));
+                                                                               : static_cast<int>(std::ceil(y)));
   }
   return table;
 }

@@ -10,12 +10,18 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "planning/sine.hpp"
 #include "platform/errors.hpp"
+
+namespace planning {
+// Test names and messages show a variant by its name.
+void PrintTo(const TSine_Variant& variant, std::ostream* out) { *out << variant.Name; }
+}  // namespace planning
 
 namespace {
 
