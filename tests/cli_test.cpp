@@ -22,7 +22,7 @@ struct TCli_Row {
   int Exit_Code;
   std::string Output;            // stdout
   std::string Error;             // stderr; for usage errors only its first line
-  std::string Environment = "";  // NAME=VALUE for this run
+  std::string Environment{};  // NAME=VALUE for this run
 };
 
 std::string Fields(const char* clock, const char* sine, const char* divisor, const char* size, const char* error,
