@@ -20,8 +20,8 @@ struct TCli_Row {
   const char* Name;
   std::string Arguments;
   int Exit_Code;
-  std::string Output;            // stdout
-  std::string Error;             // stderr; for usage errors only its first line
+  std::string Output;         // stdout
+  std::string Error;          // stderr; for usage errors only its first line
   std::string Environment{};  // NAME=VALUE for this run
 };
 
