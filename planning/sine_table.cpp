@@ -5,8 +5,6 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <future>
 #include <memory>
 #include <new>
 
@@ -23,8 +21,7 @@ namespace {
 
 constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
 constexpr std::uint32_t Amplitude_Count = 512;
-constexpr std::size_t Write_Size = 1u << 20;      // bytes handed to the system at once
-constexpr std::uint32_t Shared_Lines = 1u << 16;  // from this many lines on, two threads build the table
+constexpr std::size_t Write_Size = 1u << 20;  // bytes handed to the system at once
 
 // h = (2^bits - 1) / 2, exact in a double: 255.5 for the window's 9 bits.
 double Half_Range(int bits) {
@@ -80,7 +77,8 @@ std::uint64_t Text_Length(const std::uint16_t* table, std::uint32_t count) {
 // Writes the lines through buffer, which holds Write_Size bytes and one whole
 // TLine_Text more, so that a line is always copied before the buffer is checked.
 // The file's room is set aside first. (Formatting on a second thread, a thread
-// for each buffer, cost more in starting threads than it saved.)
+// for each buffer, cost more in starting threads than it saved; building the
+// table on two threads gained nothing measurable on a busy machine.)
 void Write_Lines(platform::TReplace_File& file, const std::uint16_t* table, std::uint32_t count, char* buffer) {
   file.Reserve(Text_Length(table, count));
   const auto& texts = Line_Texts();
@@ -127,13 +125,7 @@ std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D, int 
   if (count == 0) return nullptr;
   Check_Range(count, D);
   auto table = std::make_unique_for_overwrite<std::uint16_t[]>(count);
-  const TSine_Variant& sine = Table_Sine();
-  // The second half on a second thread, or when it is needed if none is free.
-  const std::uint32_t half = count < Shared_Lines ? count : count / 2;
-  auto second = std::async(std::launch::async | std::launch::deferred, Fill_Amplitudes, std::cref(sine), D, bits, half,
-                           count - half, table.get() + half);
-  static_cast<void>(Fill_Amplitudes(sine, D, bits, 0, half, table.get()));
-  static_cast<void>(second.get());
+  static_cast<void>(Fill_Amplitudes(Table_Sine(), D, bits, 0, count, table.get()));
   return table;
 }
 
