@@ -28,6 +28,8 @@
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
+#include "planning/sine.hpp"
+#include "platform/errors.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/plot.hpp"
 #include "table_formats/table_formats.hpp"
@@ -73,8 +75,11 @@ constexpr std::string_view Usage =
     "  --help                      print this text\n"
     "  --version                   print the program's name and version\n"
     "\n"
+    "Environment: QUARNEL_SINE=avx512|avx2|scalar forces that sine (default: the\n"
+    "fastest this processor runs); the table is the same under every one.\n"
+    "\n"
     "Prints every field as 'Label: text'. Exit 0 on success, 1 on an error (its\n"
-    "message on stderr), 2 on a usage error.\n";
+    "message on stderr), 2 on a usage error or a sine this program cannot use.\n";
 
 struct TField_Option {
   std::string_view Option;
@@ -313,7 +318,11 @@ int Run_Invocation(int argc, char** argv) {
       std::fputs("quarnel-cli " QUARNEL_VERSION "\n", stdout);
       return 0;
     }
+    static_cast<void>(planning::Table_Sine());
     return Run_Commands(invocation);
+  } catch (const platform::ESine_Variant& error) {
+    std::fprintf(stderr, "quarnel-cli: %s\n", error.what());
+    return 2;
   } catch (const TUsage_Error& error) {
     std::fprintf(stderr, "quarnel-cli: %s\n\n%s", error.Message.c_str(), Usage.data());
     return 2;

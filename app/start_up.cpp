@@ -8,6 +8,7 @@
 #include "app/error_dialog.hpp"
 #include "app/main_form.hpp"
 #include "number_text/number_format.hpp"
+#include "planning/sine.hpp"
 
 namespace app {
 
@@ -38,7 +39,10 @@ int Run_Program(char* executable_path) {
   QApplication application(argc, argv);
   QApplication::setWindowIcon(Main_Icon());
   std::unique_ptr<TForm1> Form1;
-  Dispatch(nullptr, [&] { Form1 = std::make_unique<TForm1>(); });
+  Dispatch(nullptr, [&] {
+    static_cast<void>(planning::Table_Sine());  // a bad QUARNEL_SINE ends the program here
+    Form1 = std::make_unique<TForm1>();
+  });
   if (!Form1) return Program_Ending() ? 0 : Start_Up_Error_Exit_Code;
   Show_Centred(*Form1);
   return QApplication::exec();

@@ -1,7 +1,8 @@
 // The sine table command for the largest planned size against a bare loop that
 // only computes the same amplitudes with the C library's sin and ceil, and the
 // command in each file format against the window's text file. Prints the
-// ratios and the peak memory per line after the timings.
+// ratios, the peak memory per line and the words that took the correctly
+// rounded sine of MPFR (the slow path) after the timings.
 //
 //   sine_table_bench [--benchmark_filter=...]
 
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "number_text/conversions.hpp"
+#include "planning/sine.hpp"
+#include "planning/sine_amplitudes.hpp"
 #include "planning/sine_table.hpp"
 #include "table_formats/table_formats.hpp"
 
@@ -149,6 +152,19 @@ void Print_Ratios(const std::map<std::string, double>& seconds, const std::map<s
   }
 }
 
+void Print_Slow_Words() {
+  // Divisor 4: every odd line a crest or a trough.
+  constexpr TDivisor Slow_Divisors[] = {Divisors[0], Divisors[1], {"D4", "4.000000"}, {"D-0.333333", "-0.333333"}};
+  std::vector<std::uint16_t> table(Lines);
+  for (const auto& divisor : Slow_Divisors) {
+    const double D = number_text::Text_To_Float(divisor.Text);
+    const std::uint32_t slow =
+        planning::Fill_Amplitudes(planning::Table_Sine(), D, planning::Default_Bits, 0, Lines, table.data());
+    std::printf("Slow_Path/%s: %u of %u words took MPFR's sine (%.*s)\n", divisor.Name, slow, Lines,
+                static_cast<int>(planning::Table_Sine().Name.size()), planning::Table_Sine().Name.data());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +187,7 @@ int main(int argc, char** argv) {
   TRatio_Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   Print_Ratios(reporter.Seconds, peaks);
+  Print_Slow_Words();
   std::filesystem::remove_all(Output_Folder());
   benchmark::Shutdown();
   return 0;

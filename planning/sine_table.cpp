@@ -10,6 +10,7 @@
 
 #include "number_text/conversions.hpp"
 #include "planning/sine.hpp"
+#include "planning/sine_amplitudes.hpp"
 #include "platform/checked_math.hpp"
 #include "platform/errors.hpp"
 #include "platform/replace_file.hpp"
@@ -20,9 +21,8 @@ namespace {
 
 constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
 constexpr std::uint32_t Amplitude_Count = 512;
-constexpr std::uint32_t Block = 512;               // amplitudes computed together, a multiple of Sine_Lanes
 constexpr std::size_t Write_Size = 1u << 20;       // bytes handed to the system at once
-constexpr std::uint32_t Progress_Step = 1u << 20;  // words computed between reports, a multiple of Block
+constexpr std::uint32_t Progress_Step = 1u << 20;  // words computed between reports
 
 // h = (2^bits - 1) / 2, exact in a double: 255.5 for the window's 9 bits.
 double Half_Range(int bits) {
@@ -34,33 +34,6 @@ double Half_Range(int bits) {
 std::int32_t Ceiling(double y) {
   const auto t = static_cast<std::int32_t>(y);
   return y - static_cast<double>(t) > 0.0 ? t + 1 : t;
-}
-
-// One sine through the table's variant, so that every line equals
-// Sine_Amplitude of its index.
-double Sine(double x) {
-  std::array<double, Sine_Lanes> in{x}, out{};
-  Table_Sine()(in.data(), out.data(), in.size());
-  return out[0];
-}
-
-// Room for one block of arguments and sines, set up once per table.
-struct TBlock {
-  alignas(64) std::array<double, Block> X{};
-  alignas(64) std::array<double, Block> S{};
-};
-
-// Amplitudes of lines first .. first + count - 1 (count <= Block), the same
-// operations as Sine_Amplitude without its checks: Check_Range has shown that
-// no line up to last fails. Whole blocks are computed, repeating line last
-// beyond it, so that the loops have fixed lengths and are vectorised.
-void Fill_Block(std::uint16_t* amplitudes, std::uint32_t first, std::size_t count, std::uint32_t last, double D,
-                double h, TSine_Function sine, TBlock& block) {
-  for (std::uint32_t k = 0; k < Block; ++k) block.X[k] = static_cast<double>(std::min(first + k, last)) * Two_Pi / D;
-  sine(block.X.data(), block.S.data(), Block);
-  std::array<std::uint16_t, Block> result;
-  for (std::size_t k = 0; k < Block; ++k) result[k] = static_cast<std::uint16_t>(Ceiling(block.S[k] * h + h));
-  std::memcpy(amplitudes, result.data(), count * sizeof result[0]);
 }
 
 // Raises the error that the first failing line of 0 .. count - 1 would raise,
@@ -94,10 +67,22 @@ const std::array<TLine_Text, Amplitude_Count>& Line_Texts() {
   return texts;
 }
 
+// The file's length: the digits and CR LF of every line.
+std::uint64_t Text_Length(const std::uint16_t* table, std::uint32_t count) {
+  const auto& texts = Line_Texts();
+  std::uint64_t length = 0;
+  for (std::uint32_t i = 0; i < count; ++i) length += texts[table[i]].Length;
+  return length;
+}
+
 // Writes the lines through buffer, which holds Write_Size bytes and one whole
 // TLine_Text more, so that a line is always copied before the buffer is checked.
+// The file's room is set aside first. (Formatting on a second thread, a thread
+// for each buffer, cost more in starting threads than it saved; building the
+// table on two threads gained nothing measurable on a busy machine.)
 void Write_Lines(platform::TReplace_File& file, const std::uint16_t* table, std::uint32_t count, char* buffer,
                  const TProgress& progress) {
+  file.Reserve(Text_Length(table, count));
   const auto& texts = Line_Texts();
   char* next = buffer;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -140,8 +125,7 @@ std::int32_t Sine_Amplitude(std::uint32_t i, double D, int bits) {
   // infinite x cannot arise: the quotient would have overflowed.
   if (std::isnan(x)) throw platform::EInvalidOp();
   const double h = Half_Range(bits);
-  const double y = platform::Add(platform::Multiply(Sine(x), h), h);
-  return Ceiling(y);
+  return Ceiling(platform::Add(platform::Multiply(Rounded_Sine(x), h), h));
 }
 
 std::unique_ptr<std::uint16_t[]> Reserve_Table(std::uint32_t count, double D) {
@@ -151,12 +135,11 @@ std::unique_ptr<std::uint16_t[]> Reserve_Table(std::uint32_t count, double D) {
 }
 
 void Fill_Table(std::uint16_t* table, std::uint32_t count, double D, int bits, const TProgress& progress) {
-  const TSine_Function sine = Table_Sine();
-  const double h = Half_Range(bits);
-  TBlock block;
-  for (std::uint32_t first = 0; first < count; first += Block) {
-    if (progress && first % Progress_Step == 0) progress(TTable_Step::Computing, first, count);
-    Fill_Block(table + first, first, std::min<std::size_t>(Block, count - first), count - 1, D, h, sine, block);
+  const TSine_Variant& sine = Table_Sine();
+  for (std::uint32_t first = 0; first < count; first += Progress_Step) {
+    if (progress) progress(TTable_Step::Computing, first, count);
+    const std::uint32_t step = std::min(Progress_Step, count - first);
+    static_cast<void>(Fill_Amplitudes(sine, D, bits, first, step, table + first));
   }
   if (progress) progress(TTable_Step::Computing, count, count);
 }

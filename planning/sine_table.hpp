@@ -17,8 +17,9 @@ inline constexpr int Default_Bits = 9;
 // The amplitude of location i for divisor D in a word of bits (1..16) bits,
 // with h = (2^bits - 1) / 2 (255.5 for 9 bits):
 //   x = (i * 6.283185307179586) / D; s = sin(x); y = s * h + h; ceil(y)
-// each operation rounded by itself, so the result lies in 0 .. 2^bits - 1. D
-// zero or NaN raises EInvalidOp; an x beyond the largest double raises EOverflow.
+// each operation rounded by itself, s the double nearest to the exact sine, so
+// the result lies in 0 .. 2^bits - 1. D zero or NaN raises EInvalidOp; an x
+// beyond the largest double raises EOverflow.
 std::int32_t Sine_Amplitude(std::uint32_t i, double D, int bits = Default_Bits);
 
 // The two steps of a table's work that take time on a large table.
@@ -28,9 +29,10 @@ enum class TTable_Step { Computing, Writing };
 // with done == total. It runs inside the command and must not raise.
 using TProgress = std::function<void(TTable_Step step, std::uint32_t done, std::uint32_t total)>;
 
-// The amplitudes of lines 0 .. count - 1, each as Sine_Amplitude gives it; the
-// errors of the first failing line are raised before anything is computed.
-// Raises std::bad_alloc when the table does not fit (2 bytes a line).
+// The amplitudes of lines 0 .. count - 1, each as Sine_Amplitude gives it, on
+// every processor and under every sine variant; the errors of the first
+// failing line are raised before anything is computed. Raises std::bad_alloc
+// when the table does not fit (2 bytes a line).
 std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D, int bits = Default_Bits);
 
 // Build_Table in two halves, for a command that creates its file in between,

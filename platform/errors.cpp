@@ -37,4 +37,9 @@ EResNotFound::EResNotFound(std::string_view class_name)
                         " not found. For resourceless forms CreateNew constructor must be used. "
                         "See the global variable RequireDerivedFormResource."})) {}
 
+ESine_Variant::ESine_Variant(TKind kind, std::string_view name, std::string_view known)
+    : Exception(kind == TKind::Unknown
+                    ? Concat({"Unknown sine variant \"", name, "\" in QUARNEL_SINE (known: ", known, ")"})
+                    : Concat({"This processor cannot run the sine variant \"", name, "\" named in QUARNEL_SINE"})) {}
+
 }  // namespace platform

@@ -17,7 +17,9 @@
 // ├── EConvertError            "\"<text>\" is an invalid float" / "... integer"
 // ├── EEmptyTable              "the table is empty"
 // ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..."
-// └── EResNotFound             "Form resource <class> not found. ..."
+// ├── EResNotFound             "Form resource <class> not found. ..."
+// └── ESine_Variant            "Unknown sine variant \"<name>\" in QUARNEL_SINE ..." /
+//                              "This processor cannot run the sine variant \"<name>\" ..."
 
 #include <exception>
 #include <string>
@@ -101,6 +103,13 @@ public:
 class EResNotFound : public Exception {
 public:
   explicit EResNotFound(std::string_view class_name);
+};
+
+class ESine_Variant : public Exception {
+public:
+  enum class TKind { Unknown, Unusable };
+  // known lists the names of the variants built in, e.g. "avx512, avx2, scalar".
+  ESine_Variant(TKind kind, std::string_view name, std::string_view known);
 };
 
 }  // namespace platform

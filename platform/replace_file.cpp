@@ -27,6 +27,7 @@ constexpr mode_t Private_Mode = 0600;
 constexpr std::string_view Temporary_Prefix = ".quarnel-";
 constexpr std::size_t Copy_Step = std::size_t{1} << 30;  // bytes per sendfile call
 constexpr std::string_view Access_Acl = "system.posix_acl_access";
+constexpr std::uint64_t Write_Back_Step = 8u << 20;  // bytes between two starts of write-back
 
 std::string System_Text(int error) {
   char buffer[256];
@@ -291,6 +292,19 @@ void TReplace_File::Discard() noexcept {
   if (Folder >= 0) close(std::exchange(Folder, -1));
 }
 
+void TReplace_File::Reserve(std::uint64_t bytes) {
+  if (Failed) throw EWriteError();
+  // A device or FIFO written in place has no room to set aside.
+  if (Temporary.empty() || bytes == 0) return;
+  // fallocate rather than posix_fallocate, which writes zeros where the file
+  // system cannot reserve; FALLOC_FL_KEEP_SIZE, so that only written bytes
+  // ever count as the file's content.
+  if (fallocate(Descriptor, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(Written), static_cast<off_t>(bytes)) == 0) return;
+  if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINTR) return;
+  Failed = true;
+  throw EWriteError();
+}
+
 void TReplace_File::Write(const char* data, std::size_t size) {
   if (Failed) throw EWriteError();
   Write_In_Place();
@@ -303,6 +317,13 @@ void TReplace_File::Write(const char* data, std::size_t size) {
     }
     data += written;
     size -= static_cast<std::size_t>(written);
+    Written += static_cast<std::uint64_t>(written);
+  }
+  // Only a hint: its failure, if real, shows at the flush in Commit.
+  if (!Temporary.empty() && Written - Written_Back >= Write_Back_Step) {
+    static_cast<void>(sync_file_range(Descriptor, static_cast<off_t>(Written_Back),
+                                      static_cast<off_t>(Written - Written_Back), SYNC_FILE_RANGE_WRITE));
+    Written_Back = Written;
   }
 }
 

@@ -26,6 +26,7 @@
 // they end the process, and SIGXFSZ and SIGPIPE are ignored (signal_guard.hpp).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,16 @@ public:
   TReplace_File(const TReplace_File&) = delete;
   TReplace_File& operator=(const TReplace_File&) = delete;
 
+  // Sets aside room for bytes more bytes on the disk at once, without changing
+  // the file's length: a full disk shows before the first write, and writing
+  // need not look for room. Raises EWriteError (sticking) when there is none;
+  // a file system that cannot set room aside just goes on.
+  void Reserve(std::uint64_t bytes);
+
   // Writes all bytes, continuing after a short write. A failed write, or one
-  // that writes nothing, raises EWriteError; the failure sticks.
+  // that writes nothing, raises EWriteError; the failure sticks. Every few
+  // megabytes the system is told to start writing them to disk, so that the
+  // flush at Commit has little left to wait for.
   void Write(const char* data, std::size_t size);
 
   // Flushes to disk and puts the new file in place of the name. Raises
@@ -74,6 +83,8 @@ private:
   bool Open_Pending = false;      // a FIFO that had no reader yet
   bool Truncate_Pending = false;  // a regular file written in place
   bool Failed = false;
+  std::uint64_t Written = 0;       // bytes written so far
+  std::uint64_t Written_Back = 0;  // bytes whose write to disk has been started
 };
 
 }  // namespace platform

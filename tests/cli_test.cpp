@@ -2,11 +2,15 @@
 // code, in a temporary current directory.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "planning/sine.hpp"
 #include "tests/child_process.hpp"
 #include "tests/temp_folder.hpp"
 
@@ -16,8 +20,9 @@ struct TCli_Row {
   const char* Name;
   std::string Arguments;
   int Exit_Code;
-  std::string Output;  // stdout
-  std::string Error;   // stderr; for usage errors only its first line
+  std::string Output;         // stdout
+  std::string Error;          // stderr; for usage errors only its first line
+  std::string Environment{};  // NAME=VALUE for this run
 };
 
 std::string Fields(const char* clock, const char* sine, const char* divisor, const char* size, const char* error,
@@ -25,6 +30,13 @@ std::string Fields(const char* clock, const char* sine, const char* divisor, con
   return std::string("Clock_Rate: ") + clock + "\nSine_Freq: " + sine + "\nDivisor: " + divisor +
          "\nMin_Memory_Size: " + size + "\nError_Picoseconds: " + error + "\nPPM: " + ppm + "\nFile_Name: " + file +
          "\n";
+}
+
+// The names of the sine variants built in, as the error message lists them.
+std::string Known_Sines() {
+  std::string names;
+  for (const auto& variant : planning::Sine_Variants()) names.append(names.empty() ? "" : ", ").append(variant.Name);
+  return names;
 }
 
 const std::vector<TCli_Row> Rows = {
@@ -95,6 +107,18 @@ const std::vector<TCli_Row> Rows = {
     // The fields are read first, as for the window's file.
     {"BadDivisorBeforeEmptyTable", "--memory-size 0 --format coe write", 1,
      Fields("1.500e9", "200.0e6", "TBD", "0", "TBD", "TBD"), "quarnel-cli: \"TBD\" is an invalid float\n"},
+
+    // QUARNEL_SINE is checked before any command.
+    {"UnknownSine", "calculate write", 2, "",
+     "quarnel-cli: Unknown sine variant \"fast\" in QUARNEL_SINE (known: " + Known_Sines() + ")\n",
+     "QUARNEL_SINE=fast"},
+    {"SineNamesAreExact", "calculate", 2, "",
+     "quarnel-cli: Unknown sine variant \"Scalar\" in QUARNEL_SINE (known: " + Known_Sines() + ")\n",
+     "QUARNEL_SINE=Scalar"},
+    {"ScalarSine", "calculate", 0, Fields("1.500e9", "200.0e6", "7.500000", "1920", "0.0000", "0.00"), "",
+     "QUARNEL_SINE=scalar"},
+    {"EmptySineIsUnset", "calculate", 0, Fields("1.500e9", "200.0e6", "7.500000", "1920", "0.0000", "0.00"), "",
+     "QUARNEL_SINE="},
 };
 
 struct TRun {
@@ -110,10 +134,24 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+// Runs the program on the words of arguments, its output into the files
+// named; a cross build runs it through its emulator.
+int Run_Cli_Into(const std::string& arguments, const char* output_path, const char* error_path) {
+  std::vector<std::string> words = Words(QUARNEL_EMULATOR);
+  words.emplace_back(QUARNEL_CLI);
+  for (std::string& word : Words(arguments)) words.push_back(std::move(word));
+  const std::string program = words.front();
+  words.erase(words.begin());
+  return tests::Run_Program(program, words, output_path, error_path);
+}
+
 // Runs the program on the words of arguments, its output into files in the
-// current directory.
-TRun Run_Cli(const std::string& arguments) {
-  const int exit_code = tests::Run_Program(QUARNEL_CLI, Words(arguments), "out.txt", "err.txt");
+// current directory, with environment (NAME=VALUE) set for this run only.
+TRun Run_Cli(const std::string& arguments, const std::string& environment = "") {
+  const std::string name = environment.substr(0, environment.find('='));
+  if (!environment.empty()) setenv(name.c_str(), environment.substr(name.size() + 1).c_str(), 1);
+  const int exit_code = Run_Cli_Into(arguments, "out.txt", "err.txt");
+  if (!environment.empty()) unsetenv(name.c_str());
   return {exit_code, tests::Read_File("out.txt"), tests::Read_File("err.txt")};
 }
 
@@ -122,7 +160,7 @@ class Cli : public testing::TestWithParam<TCli_Row> {};
 TEST_P(Cli, PrintsTheFieldsAndExits) {
   const TCli_Row& row = GetParam();
   const tests::TTemp_Folder folder(true);
-  const TRun run = Run_Cli(row.Arguments);
+  const TRun run = Run_Cli(row.Arguments, row.Environment);
   EXPECT_EQ(run.Exit_Code, row.Exit_Code);
   EXPECT_EQ(run.Output, row.Output);
   EXPECT_EQ(run.Error.substr(0, run.Error.find('\n') + 1), row.Error.substr(0, row.Error.find('\n') + 1));
@@ -157,9 +195,60 @@ TEST(Cli, VersionPrintsNameAndVersion) {
 TEST(Cli, UnwritableOutputFails) {
   const tests::TTemp_Folder folder(true);
   for (const char* arguments : {"calculate", "--version", "--help"}) {
-    EXPECT_EQ(tests::Run_Program(QUARNEL_CLI, Words(arguments), "/dev/full", "err.txt"), 1) << arguments;
+    EXPECT_EQ(Run_Cli_Into(arguments, "/dev/full", "err.txt"), 1) << arguments;
     EXPECT_EQ(tests::Read_File("err.txt"), "quarnel-cli: cannot write the output: No space left on device\n")
         << arguments;
+  }
+}
+
+TEST(Cli, UnusableSineStops) {
+  const tests::TTemp_Folder folder(true);
+  for (const auto& variant : planning::Sine_Variants()) {
+    if (variant.Usable()) continue;
+    const TRun run = Run_Cli("calculate write", "QUARNEL_SINE=" + std::string(variant.Name));
+    EXPECT_EQ(run.Exit_Code, 2);
+    EXPECT_EQ(run.Error, "quarnel-cli: This processor cannot run the sine variant \"" + std::string(variant.Name) +
+                             "\" named in QUARNEL_SINE\n");
+    EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"err.txt", "out.txt"}));
+  }
+}
+
+struct THard_Case {
+  std::string Divisor;  // 17 significant digits: exactly the double
+  std::uint32_t Line;
+  int Amplitude;
+};
+
+std::vector<THard_Case> Hard_Cases() {
+  std::ifstream in(HARD_CASES);
+  std::vector<THard_Case> cases;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    THard_Case row;
+    fields >> row.Divisor >> row.Line >> row.Amplitude;
+    cases.push_back(row);
+  }
+  return cases;
+}
+
+// Words on a rounding boundary, where a variant's sine alone would give
+// another amplitude: the last line of the table, under every sine.
+TEST(Cli, HardCasesUnderEverySine) {
+  const tests::TTemp_Folder folder(true);
+  const auto cases = Hard_Cases();
+  ASSERT_GE(cases.size(), 10u);
+  for (const auto& variant : planning::Sine_Variants()) {
+    if (!variant.Usable()) continue;
+    for (const auto& row : cases) {
+      const TRun run = Run_Cli("--divisor " + row.Divisor + " --memory-size " + std::to_string(row.Line + 1) +
+                                   " --file-name table.txt write",
+                               "QUARNEL_SINE=" + std::string(variant.Name));
+      ASSERT_EQ(run.Exit_Code, 0) << run.Error;
+      const std::string table = tests::Read_File("table.txt");
+      const std::string last = table.substr(table.rfind('\n', table.size() - 2) + 1);
+      EXPECT_EQ(last, std::to_string(row.Amplitude) + "\r\n") << variant.Name << ", divisor " << row.Divisor;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // Every sine variant against a correctly rounded sine (GNU MPFR): within one
-// unit in the last place, and exactly +-1.0 where the correctly rounded sine is.
+// unit in the last place, which the table's choice of words for the correctly
+// rounded sine relies on; and Rounded_Sine equal to it.
 // The arguments are those a table can reach: x = (i * 6.283185307179586) / D
 // for i below 8,323,072 (the largest planned size) and divisors from 1e-6 up.
 
@@ -9,11 +10,18 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "planning/sine.hpp"
+#include "platform/errors.hpp"
+
+namespace planning {
+// Test names and messages show a variant by its name.
+void PrintTo(const TSine_Variant& variant, std::ostream* out) { *out << variant.Name; }
+}  // namespace planning
 
 namespace {
 
@@ -67,10 +75,6 @@ protected:
     for (std::size_t k = 0; k < x.size(); ++k) {
       const TVerdict verdict = Judge(x[k], s[k]);
       ASSERT_LE(verdict.Ulps, 1.0) << std::hexfloat << "x = " << x[k] << ", sine " << s[k];
-      if (std::fabs(verdict.Rounded) == 1.0) {
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(s[k]), std::bit_cast<std::uint64_t>(verdict.Rounded))
-            << std::hexfloat << "x = " << x[k] << ", sine " << s[k];
-      }
     }
   }
 };
@@ -152,6 +156,55 @@ TEST_P(Sine, RandomTableArguments) {
   }
   Expect_Correct(std::move(x));
 }
+
+TEST(RoundedSine, IsTheDoubleNearestToTheSine) {
+  std::vector<double> x = Around_Multiples_Of_Pi(0.5);
+  const std::vector<double> zeros = Around_Multiples_Of_Pi(0.0);
+  x.insert(x.end(), zeros.begin(), zeros.end());
+  x.push_back(0x1.09629a9db743cp+24);  // SLEEF's sines give the double above -1.0 here
+  for (const double argument : x) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(planning::Rounded_Sine(argument)),
+              std::bit_cast<std::uint64_t>(Judge(argument, 0.0).Rounded))
+        << std::hexfloat << "x = " << argument;
+  }
+}
+
+bool Never() { return false; }
+bool Always() { return true; }
+
+// QUARNEL_SINE's choice among made-up variants: "wide" runs nowhere.
+struct TChoice_Row {
+  const char* Name;
+  const char* Wanted;  // the variable's value, or null when unset
+  const char* Chosen;  // the variant's name, or the error message
+};
+
+const TChoice_Row Choices[] = {
+    {"Unset", nullptr, "narrow"},
+    {"EmptyIsUnset", "", "narrow"},
+    {"Named", "plain", "plain"},
+    {"FirstUsable", "narrow", "narrow"},
+    {"Unusable", "wide", "This processor cannot run the sine variant \"wide\" named in QUARNEL_SINE"},
+    {"Unknown", "fast", "Unknown sine variant \"fast\" in QUARNEL_SINE (known: wide, narrow, plain)"},
+    {"CaseCounts", "Plain", "Unknown sine variant \"Plain\" in QUARNEL_SINE (known: wide, narrow, plain)"},
+};
+
+class ChooseSine : public testing::TestWithParam<TChoice_Row> {};
+
+TEST_P(ChooseSine, NamesOrRaises) {
+  const planning::TSine_Variant variants[] = {
+      {"wide", nullptr, Never}, {"narrow", nullptr, Always}, {"plain", nullptr, Always}};
+  std::string chosen;
+  try {
+    chosen = planning::Choose_Sine(variants, GetParam().Wanted).Name;
+  } catch (const platform::ESine_Variant& error) {
+    chosen = error.Message();
+  }
+  EXPECT_EQ(chosen, GetParam().Chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChooseSine, testing::ValuesIn(Choices),
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Variants, Sine, testing::ValuesIn(planning::Sine_Variants()),
                          [](const auto& row) { return std::string(row.param.Name); });

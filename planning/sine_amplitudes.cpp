@@ -1,0 +1,113 @@
+#include "planning/sine_amplitudes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+namespace planning {
+
+namespace {
+
+constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
+constexpr std::uint32_t Block = 512;          // amplitudes computed together, a multiple of Sine_Lanes
+static_assert(Block % Sine_Lanes == 0);
+
+// Adding and subtracting 2^52 rounds a y in [0, 2^51) to its nearest whole number.
+constexpr double Round_Shift = 0x1p52;
+
+// Where the variant's y can round to another amplitude than the correctly
+// rounded sine's y*. Let s be the variant's sine (within 1 unit in the last
+// place of sin x) and s* the correctly rounded one (within half a unit). For
+// |sin x| < 1 a unit is at most 2^-53, so |s - s*| <= 1.5 * 2^-53. Each of
+// y = (s * h) + h and y* rounds twice: the product by at most 2^-53 * h, the
+// sum, at most 2h, by at most 2^-53 * 2h; so each lies within 3h * 2^-53 of
+// its exact value, and |y - y*| <= (3 + 1.5 + 3) h * 2^-53 < h * 2^-50.
+// The ceilings differ only if a whole number k lies in [min(y, y*), max(y, y*)),
+// and then |y - k| <= |y - y*|: every y farther than h * 2^-50 from a whole
+// number has the amplitude of y*. For 9 bits that is 2.3e-13; every crest and
+// trough of the sine lies that near 2h or 0.
+double Near_Whole(double h) { return h * 0x1p-50; }
+
+double Half_Range(int bits) { return (std::ldexp(1.0, bits) - 1.0) / 2.0; }
+
+struct TBlock {
+  alignas(64) std::array<double, Block> X{};
+  alignas(64) std::array<double, Block> S{};
+  std::array<std::uint16_t, Block> A{};
+};
+
+// The amplitude of y in [0, 2h]: its nearest whole number, one more if y lies
+// above it. Equal to ceil(y); written so that the loop is vectorised.
+std::uint16_t Ceiling(double y) {
+  const double whole = (y + Round_Shift) - Round_Shift;
+  return static_cast<std::uint16_t>(static_cast<std::int32_t>(whole) + (y - whole > 0.0 ? 1 : 0));
+}
+
+// Distance of y in [0, 2h] from its nearest whole number; exact, since y lies
+// within a factor 2 of that number or the number is 0.
+double Off_Whole(double y) { return std::fabs(y - ((y + Round_Shift) - Round_Shift)); }
+
+// The amplitude of a word whose y lies within Near_Whole(h) of a whole number
+// below 2h. At a trough y* is within 2 Near_Whole(h) of 0, so the amplitude
+// is 0 for a correctly rounded sine of exactly -1.0 and 1 for any other (the
+// double above -1.0 already gives y* > 0): that is settled without MPFR.
+// Returns whether MPFR was needed.
+bool Slow_Amplitude(double x, double y, double h, std::uint16_t& amplitude) {
+  if (y < 0.5) {
+    if (const auto minus_one = Sine_Rounds_To_Minus_One(x)) {
+      amplitude = *minus_one ? 0 : 1;
+      return false;
+    }
+  }
+  amplitude = Ceiling(Rounded_Sine(x) * h + h);
+  return true;
+}
+
+// Amplitudes into block.A from block.X, of which the first valid count;
+// returns how many of those took Rounded_Sine.
+std::uint32_t Block_Amplitudes(const TSine_Variant& sine, double h, std::uint32_t valid, TBlock& block) {
+  sine.Function(block.X.data(), block.S.data(), Block);
+  const double near = Near_Whole(h);
+  // Near 2h no word needs the slow path: a whole number k between y and y*
+  // would have min(y, y*) <= k < max(y, y*) <= 2h, while both exceed 2h - 1.
+  const double top = 2.0 * h - 0.5;
+  std::uint32_t any = 0;
+  for (std::uint32_t k = 0; k < Block; ++k) {
+    const double y = block.S[k] * h + h;
+    block.A[k] = Ceiling(y);
+    any += Off_Whole(y) <= near && y < top ? 1u : 0u;
+  }
+  if (any == 0) [[likely]]
+    return 0;
+  std::uint32_t rounded = 0;
+  for (std::uint32_t k = 0; k < valid; ++k) {
+    const double y = block.S[k] * h + h;
+    if (Off_Whole(y) <= near && y < top) rounded += Slow_Amplitude(block.X[k], y, h, block.A[k]) ? 1u : 0u;
+  }
+  return rounded;
+}
+
+}  // namespace
+
+std::uint32_t Fill_Amplitudes(const TSine_Variant& sine, double D, int bits, std::uint32_t first, std::uint32_t count,
+                              std::uint16_t* amplitudes) {
+  assert(bits >= 1 && bits <= 16);
+  if (count == 0) return 0;
+  const double h = Half_Range(bits);
+  std::uint32_t slow = 0;
+  TBlock block;
+  for (std::uint32_t done = 0, valid = 0; done < count; done += valid) {
+    valid = std::min(Block, count - done);
+    // Whole blocks, repeating the last line beyond it, so that the loops have
+    // fixed lengths and are vectorised.
+    for (std::uint32_t k = 0; k < Block; ++k)
+      block.X[k] = static_cast<double>(first + done + std::min(k, valid - 1)) * Two_Pi / D;
+    slow += Block_Amplitudes(sine, h, valid, block);
+    std::memcpy(amplitudes + done, block.A.data(), valid * sizeof block.A[0]);
+  }
+  return slow;
+}
+
+}  // namespace planning

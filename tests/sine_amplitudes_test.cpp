@@ -1,0 +1,285 @@
+// The table's amplitudes under every sine variant against the correctly
+// rounded sine. Besides the variants built in, two made-up ones round the sine
+// upward and downward: each is within one unit in the last place, as every
+// variant must be, and wrong in the last bit wherever a variant may be. The
+// words are built to lie on a rounding boundary (y* within 1e-13 of a whole
+// number for 9 bits), at the crests and troughs, and whole tables.
+
+#include "planning/sine_amplitudes.hpp"
+
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "planning/field_access.hpp"
+#include "planning/sine.hpp"
+#include "planning/sine_table.hpp"
+#include "tests/sha256.hpp"
+#include "tests/temp_folder.hpp"
+
+namespace planning {
+// Test names and messages show a variant by its name.
+void PrintTo(const TSine_Variant& variant, std::ostream* out) { *out << variant.Name; }
+}  // namespace planning
+
+namespace {
+
+constexpr double Two_Pi = 6.283185307179586;
+constexpr std::uint32_t Max_Lines = 8'323'072;
+
+double Half_Range(int bits) { return (std::ldexp(1.0, bits) - 1.0) / 2.0; }
+
+double Next_Up(double x, int steps) {
+  for (; steps > 0; --steps) x = std::nextafter(x, INFINITY);
+  for (; steps < 0; ++steps) x = std::nextafter(x, -INFINITY);
+  return x;
+}
+
+// The sine of x rounded to 53 bits in direction.
+double Directed_Sine(double x, mpfr_rnd_t direction) {
+  mpfr_t value;
+  mpfr_init2(value, 53);
+  mpfr_set_d(value, x, MPFR_RNDN);
+  mpfr_sin(value, value, direction);
+  const double s = mpfr_get_d(value, MPFR_RNDN);
+  mpfr_clear(value);
+  return s;
+}
+
+// A block repeats its last argument: each distinct one is computed once.
+template <mpfr_rnd_t Direction>
+void Directed_Sines(const double* x, double* s, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) s[k] = k > 0 && x[k] == x[k - 1] ? s[k - 1] : Directed_Sine(x[k], Direction);
+}
+
+bool Everywhere() { return true; }
+
+std::vector<planning::TSine_Variant> All_Variants() {
+  std::vector<planning::TSine_Variant> variants(planning::Sine_Variants().begin(), planning::Sine_Variants().end());
+  variants.push_back({"upward", Directed_Sines<MPFR_RNDU>, Everywhere});
+  variants.push_back({"downward", Directed_Sines<MPFR_RNDD>, Everywhere});
+  return variants;
+}
+
+struct TWord {
+  std::uint32_t I;
+  double D;
+};
+
+// The double nearest to target + 2 pi m.
+double Plus_Periods(double target, double m) {
+  mpfr_t value;
+  mpfr_init2(value, 200);
+  mpfr_const_pi(value, MPFR_RNDN);
+  mpfr_mul_d(value, value, 2.0 * m, MPFR_RNDN);
+  mpfr_add_d(value, value, target, MPFR_RNDN);
+  const double x = mpfr_get_d(value, MPFR_RNDN);
+  mpfr_clear(value);
+  return x;
+}
+
+// A word of the table whose x is exactly x: a divisor next to (i * 2 pi) / x.
+void Add_Word_For(double x, std::uint32_t i, std::vector<TWord>& words) {
+  const double D = static_cast<double>(i) * Two_Pi / x;
+  for (int steps = -4; steps <= 4; ++steps) {
+    if (static_cast<double>(i) * Two_Pi / Next_Up(D, steps) == x) {
+      words.push_back({i, Next_Up(D, steps)});
+      return;
+    }
+  }
+}
+
+// Words whose y* lies within 1e-13 (scaled to the width) of a whole number k,
+// at about stride-th whole number: the doubles next to x* + 2 pi m, with
+// x* = asin((k - h) / h) or pi - asin(...), and the divisors that put a
+// table's x on them.
+std::vector<TWord> Hard_Words(int bits, int stride) {
+  const double h = Half_Range(bits);
+  const double tolerance = 1e-13 * h / 255.5;
+  const std::uint32_t lines[] = {1, 1000, Max_Lines - 1};
+  std::vector<TWord> words;
+  for (double k = 1; k < 2.0 * h; k += stride) {
+    mpfr_t value;
+    mpfr_init2(value, 200);
+    mpfr_set_d(value, (k - h) / h, MPFR_RNDN);  // exact: h and k have few bits
+    mpfr_asin(value, value, MPFR_RNDN);
+    const double below = mpfr_get_d(value, MPFR_RNDN);
+    mpfr_const_pi(value, MPFR_RNDN);
+    mpfr_sub_d(value, value, below, MPFR_RNDN);
+    const double above = mpfr_get_d(value, MPFR_RNDN);
+    mpfr_clear(value);
+    for (const double target : {below, above}) {
+      for (const double m : {0.0, 1.0, 2.0, 4.0, 7.0, 13.0, 17.0, 42.0, 1000.0, 1e5}) {
+        const double center = Plus_Periods(target, m);
+        for (int steps = -3; steps <= 3; ++steps) {
+          const double x = Next_Up(center, steps);
+          const double y = planning::Rounded_Sine(x) * h + h;
+          if (std::fabs(y - std::round(y)) <= tolerance) Add_Word_For(x, lines[words.size() % 3], words);
+        }
+      }
+    }
+  }
+  return words;
+}
+
+// Words whose x lies near a trough, just inside and outside the distance
+// 2^-26.5 where the sine stops rounding to -1.0.
+std::vector<TWord> Trough_Edge_Words() {
+  std::vector<TWord> words;
+  const double edge = std::sqrt(2.0) * 0x1p-27;
+  for (const double m : {0.0, 1.0, 1000.0, 1e6})
+    for (int j = -6; j <= 6; ++j)
+      for (const double sign : {-1.0, 1.0})
+        Add_Word_For(Plus_Periods(-M_PI / 2 + sign * edge * (1.0 + j * 1e-8), m), Max_Lines - 1, words);
+  return words;
+}
+
+std::uint16_t Amplitude(const planning::TSine_Variant& variant, const TWord& word, int bits) {
+  std::uint16_t amplitude = 0;
+  planning::Fill_Amplitudes(variant, word.D, bits, word.I, 1, &amplitude);
+  return amplitude;
+}
+
+class SineAmplitudes : public testing::TestWithParam<planning::TSine_Variant> {
+protected:
+  void SetUp() override {
+    if (!GetParam().Usable()) GTEST_SKIP() << "this processor cannot run it";
+  }
+  void Expect_Rounded(const std::vector<TWord>& words, int bits) {
+    for (const TWord& word : words)
+      ASSERT_EQ(Amplitude(GetParam(), word, bits), planning::Sine_Amplitude(word.I, word.D, bits))
+          << "line " << word.I << ", divisor " << std::hexfloat << word.D << ", " << bits << " bits";
+  }
+};
+
+struct TWidth_Row {
+  int Bits;
+  int Stride;             // every stride-th whole number
+  std::size_t Min_Words;  // how many the construction finds, so that it cannot quietly find none
+};
+
+constexpr TWidth_Row Widths[] = {{9, 1, 5000}, {12, 8, 5000}, {16, 128, 5000}};
+
+// Built once for every variant.
+const std::vector<TWord>& Hard_Words_Of(int bits) {
+  static const auto words = [] {
+    std::vector<std::vector<TWord>> result;
+    for (const TWidth_Row row : Widths) result.push_back(Hard_Words(row.Bits, row.Stride));
+    return result;
+  }();
+  for (std::size_t k = 0; k < std::size(Widths); ++k)
+    if (Widths[k].Bits == bits) return words[k];
+  throw std::logic_error("no such width");
+}
+
+TEST_P(SineAmplitudes, WordsOnARoundingBoundary) {
+  for (const TWidth_Row row : Widths) {
+    const std::vector<TWord>& words = Hard_Words_Of(row.Bits);
+    ASSERT_GE(words.size(), row.Min_Words) << row.Bits << " bits";
+    Expect_Rounded(words, row.Bits);
+  }
+}
+
+TEST_P(SineAmplitudes, CrestsAndTroughs) {
+  Expect_Rounded(Trough_Edge_Words(), 9);
+  Expect_Rounded(Trough_Edge_Words(), 1);
+  // Divisor 4: every odd line is a crest or a trough.
+  std::vector<TWord> words;
+  for (std::uint32_t i = Max_Lines - 4001; i < Max_Lines; i += 2) words.push_back({i, 4.0});
+  for (std::uint32_t i = 1; i < 4000; i += 2) words.push_back({i, -4.0 / 3.0});
+  Expect_Rounded(words, 9);
+  Expect_Rounded(words, 16);
+  // SLEEF's sines give the double above -1.0 here.
+  Expect_Rounded({{1, Two_Pi / 0x1.09629a9db743cp+24}}, 9);
+}
+
+// The table's reference: the C library's sine, and the correctly rounded one
+// wherever y lies within 1e-9 of a whole number, far beyond the last bit.
+std::vector<std::uint16_t> Reference_Table(double D) {
+  std::vector<std::uint16_t> table(Max_Lines);
+  for (std::uint32_t i = 0; i < Max_Lines; ++i) {
+    const double y = std::sin(static_cast<double>(i) * Two_Pi / D) * 255.5 + 255.5;
+    table[i] = static_cast<std::uint16_t>(std::fabs(y - std::round(y)) <= 1e-9 ? planning::Sine_Amplitude(i, D)
+                                                                               : static_cast<int>(std::ceil(y)));
+  }
+  return table;
+}
+
+struct TWhole_Table_Row {
+  const char* Name;
+  const char* Divisor;
+  const char* Sha256;  // of the table file
+};
+
+// The digests are those of the correctly rounded tables: the reference is
+// checked against them too, so that every build, on every processor, must
+// write these very files.
+const TWhole_Table_Row Whole_Tables[] = {
+    {"Default", "7.500000", "58dc237fc207cbb34392ad1ff3d097a6faedc12fae4386b6ad1df4a50773045c"},
+    {"SlowSine", "149895.073449", "2cceecfe91bf003bd38fe6daf548114d2771e2627b34123d05506e0ec186b47f"},
+    {"NegativeFastSine", "-0.333333", "e55a42d32078dfaffa8a2e6d45ff4caf1ba85928b4c11783149aa9878e0d10eb"},
+};
+
+// Built once for every variant.
+const std::vector<std::uint16_t>& Reference_Of(const TWhole_Table_Row& row) {
+  static std::vector<std::vector<std::uint16_t>> tables(std::size(Whole_Tables));
+  auto& table = tables[static_cast<std::size_t>(&row - Whole_Tables)];
+  if (table.empty()) table = Reference_Table(std::strtod(row.Divisor, nullptr));
+  return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, SineAmplitudes, testing::ValuesIn(All_Variants()),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+class WholeTables : public testing::TestWithParam<planning::TSine_Variant> {
+protected:
+  void SetUp() override {
+    if (!GetParam().Usable()) GTEST_SKIP() << "this processor cannot run it";
+  }
+};
+
+TEST_P(WholeTables, EqualTheCorrectlyRoundedTable) {
+  for (const auto& row : Whole_Tables) {
+    const double D = std::strtod(row.Divisor, nullptr);
+    std::vector<std::uint16_t> table(Max_Lines);
+    planning::Fill_Amplitudes(GetParam(), D, planning::Default_Bits, 0, Max_Lines, table.data());
+    const std::vector<std::uint16_t>& reference = Reference_Of(row);
+    const auto [got, want] = std::mismatch(table.begin(), table.end(), reference.begin());
+    ASSERT_TRUE(got == table.end()) << row.Name << ": line " << got - table.begin() << " reads " << *got << ", not "
+                                    << *want;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, WholeTables, testing::ValuesIn(planning::Sine_Variants()),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+std::string Table_Text(const std::vector<std::uint16_t>& table) {
+  std::string text;
+  for (const std::uint16_t amplitude : table) text.append(std::to_string(amplitude)).append("\r\n");
+  return text;
+}
+
+// The correctly rounded tables have the digests that every build, on every
+// processor, must write; the command writes the first of them.
+TEST(TableFile, HasTheDigestOfTheCorrectlyRoundedTable) {
+  for (const auto& row : Whole_Tables) EXPECT_EQ(tests::Sha256(Table_Text(Reference_Of(row))), row.Sha256) << row.Name;
+  const tests::TTemp_Folder folder(true);
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(planning::TField::Divisor_Edit, Whole_Tables[0].Divisor);
+  fields.Replace_Text(planning::TField::Min_Memory_Size_Edit, std::to_string(Max_Lines));
+  fields.Replace_Text(planning::TField::File_Name_Edit, "table.txt");
+  planning::Write_Sinewave(fields);
+  EXPECT_EQ(tests::Sha256(tests::Read_File("table.txt")), Whole_Tables[0].Sha256);
+}
+
+}  // namespace
