@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/child_process.hpp"
+#include "tests/cli_program.hpp"
 #include "tests/temp_folder.hpp"
 
 namespace {
@@ -94,19 +94,12 @@ const std::vector<TCli_Row> Rows = {
      {}},
 };
 
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 class AnalyseCli : public testing::TestWithParam<TCli_Row> {};
 
 TEST_P(AnalyseCli, PrintsTheReportAndTheFields) {
   const TCli_Row& row = GetParam();
   const tests::TTemp_Folder folder(true);
-  EXPECT_EQ(tests::Run_Program(QUARNEL_CLI, Words(row.Arguments), "out.txt", "err.txt"), row.Exit_Code);
+  EXPECT_EQ(tests::Run_Cli_Program(row.Arguments, "out.txt", "err.txt"), row.Exit_Code);
   EXPECT_EQ(tests::Read_File("out.txt"), row.Output);
   const std::string error = tests::Read_File("err.txt");
   EXPECT_EQ(row.Exit_Code == 2 ? error.substr(0, error.find('\n') + 1) : error, row.Error);
@@ -120,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, AnalyseCli, testing::ValuesIn(Rows),
 
 TEST(AnalyseCli, HelpNamesTheCommandAndThePlot) {
   const tests::TTemp_Folder folder(true);
-  EXPECT_EQ(tests::Run_Program(QUARNEL_CLI, {"--help"}, "out.txt", "err.txt"), 0);
+  EXPECT_EQ(tests::Run_Cli_Program("--help", "out.txt", "err.txt"), 0);
   const std::string usage = tests::Read_File("out.txt");
   EXPECT_NE(usage.find("\n  analyse "), std::string::npos);
   EXPECT_NE(usage.find("\n  --plot FILE "), std::string::npos);

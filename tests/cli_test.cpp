@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "planning/sine.hpp"
-#include "tests/child_process.hpp"
+#include "tests/cli_program.hpp"
 #include "tests/temp_folder.hpp"
 
 namespace {
@@ -127,30 +127,12 @@ struct TRun {
   std::string Error;
 };
 
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream stream(text);
-  for (std::string word; stream >> word;) words.push_back(word);
-  return words;
-}
-
-// Runs the program on the words of arguments, its output into the files
-// named; a cross build runs it through its emulator.
-int Run_Cli_Into(const std::string& arguments, const char* output_path, const char* error_path) {
-  std::vector<std::string> words = Words(QUARNEL_EMULATOR);
-  words.emplace_back(QUARNEL_CLI);
-  for (std::string& word : Words(arguments)) words.push_back(std::move(word));
-  const std::string program = words.front();
-  words.erase(words.begin());
-  return tests::Run_Program(program, words, output_path, error_path);
-}
-
 // Runs the program on the words of arguments, its output into files in the
 // current directory, with environment (NAME=VALUE) set for this run only.
 TRun Run_Cli(const std::string& arguments, const std::string& environment = "") {
   const std::string name = environment.substr(0, environment.find('='));
   if (!environment.empty()) setenv(name.c_str(), environment.substr(name.size() + 1).c_str(), 1);
-  const int exit_code = Run_Cli_Into(arguments, "out.txt", "err.txt");
+  const int exit_code = tests::Run_Cli_Program(arguments, "out.txt", "err.txt");
   if (!environment.empty()) unsetenv(name.c_str());
   return {exit_code, tests::Read_File("out.txt"), tests::Read_File("err.txt")};
 }
@@ -195,7 +177,7 @@ TEST(Cli, VersionPrintsNameAndVersion) {
 TEST(Cli, UnwritableOutputFails) {
   const tests::TTemp_Folder folder(true);
   for (const char* arguments : {"calculate", "--version", "--help"}) {
-    EXPECT_EQ(Run_Cli_Into(arguments, "/dev/full", "err.txt"), 1) << arguments;
+    EXPECT_EQ(tests::Run_Cli_Program(arguments, "/dev/full", "err.txt"), 1) << arguments;
     EXPECT_EQ(tests::Read_File("err.txt"), "quarnel-cli: cannot write the output: No space left on device\n")
         << arguments;
   }
