@@ -229,10 +229,11 @@ struct TRun_Row {
   int Exit_Code;
   int Dialogs;
   bool Closed_By_Driver;
-  const char* Message;  // the start of the first dialog's text, if any
+  const char* Message;                 // the start of the first dialog's text, if any
+  const char* Sine_Variant = nullptr;  // QUARNEL_SINE, if set
 };
 
-const std::array<TRun_Row, 6> Runs = {{
+const std::array<TRun_Row, 8> Runs = {{
     {"CloseWindow", WINDOW_DRIVER, "close", "ok", 0, 0, true, ""},
     {"OkAfterWrite", WINDOW_DRIVER, "write", "ok", 0, 1, true, ""},
     {"AbortAfterWrite", WINDOW_DRIVER, "write", "abort", 0, 1, false, ""},
@@ -241,6 +242,10 @@ const std::array<TRun_Row, 6> Runs = {{
      "Form resource TForm1 not found. For resourceless forms CreateNew constructor must be used. See the global "
      "variable RequireDerivedFormResource.\n\nPress OK"},
     {"MissingLayoutAbort", WINDOW_DRIVER_WITHOUT_LAYOUT, "close", "abort", 0, 1, false, "Form resource TForm1"},
+    // A sine variant that cannot be had stops the program at start, as a missing layout does.
+    {"UnknownSineVariantOk", WINDOW_DRIVER, "close", "ok", 217, 1, false,
+     "Unknown sine variant \"sse\" in QUARNEL_SINE", "sse"},
+    {"UnknownSineVariantAbort", WINDOW_DRIVER, "close", "abort", 0, 1, false, "Unknown sine variant", "sse"},
 }};
 
 class Program : public testing::TestWithParam<TRun_Row> {};
@@ -250,6 +255,11 @@ TEST_P(Program, EndsWithItsExitCode) {
   QTemporaryDir folder;
   QProcess child;
   child.setWorkingDirectory(folder.path());
+  if (row.Sine_Variant != nullptr) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUARNEL_SINE", row.Sine_Variant);
+    child.setProcessEnvironment(environment);
+  }
   child.start(QString::fromLatin1(row.Driver), {row.Action, row.Answer});
   ASSERT_TRUE(child.waitForFinished(60000)) << "still running: " << child.readAllStandardOutput().toStdString();
   const QString output = QString::fromUtf8(child.readAllStandardOutput());
@@ -262,7 +272,7 @@ TEST_P(Program, EndsWithItsExitCode) {
     EXPECT_TRUE(output.contains(QString("dialog: ") + row.Message));
   }
   // The window, once built, opens centred with the main icon and is destroyed on every way out.
-  if (QString(row.Driver) == WINDOW_DRIVER) {
+  if (QString(row.Driver) == WINDOW_DRIVER && row.Sine_Variant == nullptr) {
     const auto centre = QRegularExpression("centre offset: (-?\\d+) (-?\\d+)").match(output);
     ASSERT_TRUE(centre.hasMatch());
     // Qt positions the window before the platform adds its frame (2 px offscreen).
