@@ -10,8 +10,7 @@ namespace planning {
 
 namespace {
 
-constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
-constexpr std::uint32_t Block = 512;          // amplitudes computed together, a multiple of Sine_Lanes
+constexpr std::uint32_t Block = 512;  // amplitudes computed together, a multiple of Sine_Lanes
 static_assert(Block % Sine_Lanes == 0);
 
 // Adding and subtracting 2^52 rounds a y in [0, 2^51) to its nearest whole number.
@@ -29,8 +28,6 @@ constexpr double Round_Shift = 0x1p52;
 // number has the amplitude of y*. For 9 bits that is 2.3e-13; every crest and
 // trough of the sine lies that near 2h or 0.
 double Near_Whole(double h) { return h * 0x1p-50; }
-
-double Half_Range(int bits) { return (std::ldexp(1.0, bits) - 1.0) / 2.0; }
 
 struct TBlock {
   alignas(64) std::array<double, Block> X{};

@@ -10,6 +10,11 @@
 
 namespace planning {
 
+inline constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
+
+// h = (2^bits - 1) / 2, exact in a double: 255.5 for the window's 9 bits.
+constexpr double Half_Range(int bits) { return static_cast<double>((1 << bits) - 1) / 2.0; }
+
 // Amplitudes of lines first .. first + count - 1 into amplitudes; returns how
 // many words took the correctly rounded sine of MPFR (a handful at most in a
 // table of millions). bits lies in 1..16, and no line

@@ -19,16 +19,9 @@ namespace planning {
 
 namespace {
 
-constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
 constexpr std::uint32_t Amplitude_Count = 512;
 constexpr std::size_t Write_Size = 1u << 20;       // bytes handed to the system at once
 constexpr std::uint32_t Progress_Step = 1u << 20;  // words computed between reports
-
-// h = (2^bits - 1) / 2, exact in a double: 255.5 for the window's 9 bits.
-double Half_Range(int bits) {
-  assert(bits >= 1 && bits <= 16);
-  return static_cast<double>((1 << bits) - 1) / 2.0;
-}
 
 // Ceiling by truncation; y lies in [0, 65535], so the truncation fits.
 std::int32_t Ceiling(double y) {
@@ -124,6 +117,7 @@ std::int32_t Sine_Amplitude(std::uint32_t i, double D, int bits) {
   // x is a NaN only for a NaN divisor; its sine is an invalid operation. An
   // infinite x cannot arise: the quotient would have overflowed.
   if (std::isnan(x)) throw platform::EInvalidOp();
+  assert(bits >= 1 && bits <= 16);
   const double h = Half_Range(bits);
   return Ceiling(platform::Add(platform::Multiply(Rounded_Sine(x), h), h));
 }
