@@ -10,15 +10,26 @@
 
 namespace tests {
 
-// Runs quarnel-cli as Run_Program does, on the words of arguments; a cross
-// build runs it through its emulator (QUARNEL_EMULATOR, empty for none).
-inline int Run_Cli_Program(const std::string& arguments, const char* output_path, const char* error_path) {
+// The words that run quarnel-cli with arguments: in a cross build through its
+// emulator (QUARNEL_EMULATOR, empty for none).
+inline std::vector<std::string> Cli_Words(const std::vector<std::string>& arguments) {
   std::vector<std::string> words = Words(QUARNEL_EMULATOR);
   words.emplace_back(QUARNEL_CLI);
-  for (std::string& word : Words(arguments)) words.push_back(std::move(word));
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
+
+// Runs quarnel-cli as Run_Program does, on arguments.
+inline int Run_Cli_Program(const std::vector<std::string>& arguments, const char* output_path, const char* error_path) {
+  std::vector<std::string> words = Cli_Words(arguments);
   const std::string program = words.front();
   words.erase(words.begin());
   return Run_Program(program, words, output_path, error_path);
+}
+
+// The same on the words of arguments.
+inline int Run_Cli_Program(const std::string& arguments, const char* output_path, const char* error_path) {
+  return Run_Cli_Program(Words(arguments), output_path, error_path);
 }
 
 }  // namespace tests

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/child_process.hpp"
+#include "tests/cli_program.hpp"
 #include "tests/temp_folder.hpp"
 
 namespace {
@@ -103,10 +104,12 @@ TEST(ProgressLineCli, ShowsOnATerminal) {
   if (child == 0) {
     const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
-    std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
-    for (const auto& argument : Large_Table) argv.push_back(const_cast<char*>(argument.c_str()));
+    std::vector<std::string> words = tests::Cli_Words(Large_Table);
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    execv(QUARNEL_CLI, argv.data());
+    execv(argv.front(), argv.data());
     _exit(127);
   }
   ASSERT_GT(child, 0);
@@ -127,7 +130,7 @@ TEST(ProgressLineCli, ShowsOnATerminal) {
 // Off a terminal, scripts and logs see what they always saw.
 TEST(ProgressLineCli, SilentOffATerminal) {
   const tests::TTemp_Folder folder(true);
-  EXPECT_EQ(tests::Run_Program(QUARNEL_CLI, Large_Table, "out.txt", "err.txt"), 0);
+  EXPECT_EQ(tests::Run_Cli_Program(Large_Table, "out.txt", "err.txt"), 0);
   EXPECT_EQ(tests::Read_File("err.txt"), "");
   EXPECT_EQ(tests::Read_File("out.txt"), Fields_Of_Large_Table());
 }

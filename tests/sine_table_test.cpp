@@ -218,6 +218,9 @@ TEST_F(WriteSinewave, OutOfMemoryBeforeTheFileIsTouched) {
 #ifdef QUARNEL_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
+#ifdef QUARNEL_EMULATED
+  GTEST_SKIP() << "qemu-user does not pass an address space limit on to the system";
+#endif
   Set("7.500000", "2147483647");  // 4 GiB at 2 bytes a line
   // Also before a name that cannot be created: the memory comes first.
   for (const char* name : {"table.txt", "missing/table.txt"}) {
@@ -239,8 +242,9 @@ struct TReport {
   std::uint32_t Total;
 };
 
-// Each step reports from 0 up to the table's words, the computing first; the
-// reports come often enough to show a rate.
+// Each step reports its words done in order up to the table's, the computing
+// from 0 and often enough to show a rate; the lines are written while the
+// table is computed, and the writing's reports follow the computing's.
 TEST_F(WriteSinewave, ReportsTheProgressOfEachStep) {
   constexpr std::uint32_t Count = 3'000'000;
   Set("7.500000", "3000000");
@@ -254,13 +258,17 @@ TEST_F(WriteSinewave, ReportsTheProgressOfEachStep) {
       if (report.Step == step) done.push_back(report.Done);
       EXPECT_EQ(report.Total, Count);
     }
-    ASSERT_GT(done.size(), 2u);
+    ASSERT_GT(done.size(), step == planning::TTable_Step::Computing ? 2u : 0u);
     EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
     EXPECT_EQ(done.back(), Count);
   }
   EXPECT_EQ(reports.front().Step, planning::TTable_Step::Computing);
   EXPECT_EQ(reports.front().Done, 0u);
-  EXPECT_EQ(reports.back().Step, planning::TTable_Step::Writing);
+  const auto writing = std::find_if(reports.begin(), reports.end(), [](const TReport& report) {
+    return report.Step == planning::TTable_Step::Writing;
+  });
+  EXPECT_TRUE(std::all_of(writing, reports.end(),
+                          [](const TReport& report) { return report.Step == planning::TTable_Step::Writing; }));
 }
 
 struct TAmplitude_Row {
