@@ -1,10 +1,14 @@
 // The sine table command for the largest planned size against a bare loop that
-// only computes the same amplitudes with the C library's sin and ceil, and the
-// command in each file format against the window's text file. Prints the
-// ratios, the peak memory per line and the words that took the correctly
-// rounded sine of MPFR (the slow path) after the timings.
+// only computes the same amplitudes with the C library's sin and ceil: in this
+// process, replacing the file of the run before and writing a new file, and as
+// a whole quarnel-cli process next to the numpy peer (bench/peer_numpy.py).
+// Also each file format against the window's text file. Without options of its
+// own it runs 5 repetitions of each benchmark in random order, alternating
+// them, and takes the medians; it prints the ratios, the peak memory per line
+// and the words that took the correctly rounded sine of MPFR (the slow path)
+// after the timings.
 //
-//   sine_table_bench [--benchmark_filter=...]
+//   sine_table_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -19,8 +23,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "number_text/conversions.hpp"
 #include "planning/sine.hpp"
 #include "planning/sine_amplitudes.hpp"
@@ -71,6 +77,41 @@ void Whole_Command(benchmark::State& state, TDivisor divisor) {
   state.SetItemsProcessed(state.iterations() * Lines);
 }
 
+// The file of the run before is removed first: its blocks are freed outside
+// the timing, which on a file system that discards freed blocks at once takes
+// a good part of a replacing run.
+void New_File(benchmark::State& state, TDivisor divisor) {
+  auto fields = Fields_For(divisor);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(Output_Folder() / "table.txt");
+    state.ResumeTiming();
+    planning::Write_Sinewave(fields);
+  }
+  state.SetItemsProcessed(state.iterations() * Lines);
+}
+
+// Whole processes, each replacing its file of the run before.
+void Whole_Process(benchmark::State& state, const std::vector<std::string>& arguments) {
+  for (auto _ : state) bench::Run_Process(arguments);
+  state.SetItemsProcessed(state.iterations() * Lines);
+}
+
+std::vector<std::string> Cli_Arguments(const TDivisor& divisor) {
+  return {QUARNEL_CLI,
+          "--divisor",
+          divisor.Text,
+          "--memory-size",
+          std::to_string(Lines),
+          "--file-name",
+          (Output_Folder() / "cli.txt").string(),
+          "write"};
+}
+
+std::vector<std::string> Peer_Arguments(const TDivisor& divisor) {
+  return {PEER_NUMPY, divisor.Text, std::to_string(Lines), (Output_Folder() / "numpy.txt").string()};
+}
+
 void Table_Only(benchmark::State& state, TDivisor divisor) {
   const double D = number_text::Text_To_Float(divisor.Text);
   for (auto _ : state) {
@@ -92,22 +133,6 @@ void Bare_Loop(benchmark::State& state, TDivisor divisor) {
   state.SetItemsProcessed(state.iterations() * Lines);
 }
 
-// Keeps the seconds per iteration of every run for the ratios.
-class TRatio_Reporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      const double seconds =
-          run.real_accumulated_time / static_cast<double>(std::max<benchmark::IterationCount>(run.iterations, 1));
-      if (run.run_type == Run::RT_Iteration) Seconds[run.benchmark_name()] = seconds;
-      // With repetitions the median, which is reported after the single runs, wins.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") Seconds[run.run_name.str()] = seconds;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> Seconds;
-};
-
 // The peak resident memory of a child that runs the command once, less that
 // of a child that only sets up, in bytes per line. A child starts with its
 // parent's resident pages, the heap that earlier benchmarks freed but malloc
@@ -128,19 +153,27 @@ double Peak_Bytes_Per_Line(const TDivisor& divisor, table_formats::TFormat forma
   return (peak_kib(true) - peak_kib(false)) * 1024.0 / Lines;
 }
 
+void Print_Ratio(const std::map<std::string, double>& seconds, const std::string& name, const std::string& bare) {
+  const auto found = seconds.find(name);
+  const auto base = seconds.find(bare);
+  if (found == seconds.end() || base == seconds.end()) return;
+  std::printf("%s: %.3fx the bare loop, %.2f ns a line\n", name.c_str(), found->second / base->second,
+              found->second * 1e9 / Lines);
+}
+
 void Print_Ratios(const std::map<std::string, double>& seconds, const std::map<std::string, double>& peaks) {
   for (const auto& divisor : Divisors) {
     const std::string suffix = std::string("/") + divisor.Name;
-    const auto bare = seconds.find("Bare_Loop" + suffix);
-    if (bare == seconds.end()) continue;
-    for (const char* contender : {"Whole_Command", "Table_Only"}) {
-      const auto found = seconds.find(contender + suffix);
-      if (found == seconds.end()) continue;
-      std::printf("%s%s: %.3fx the bare loop, %.2f ns a line\n", contender, suffix.c_str(),
-                  found->second / bare->second, found->second * 1e9 / Lines);
-    }
-    std::printf("Bare_Loop%s: %.2f ns a line\n", suffix.c_str(), bare->second * 1e9 / Lines);
+    const std::string bare = "Bare_Loop" + suffix;
+    if (!seconds.contains(bare)) continue;
+    for (const char* contender : {"Whole_Command", "New_File", "Cli_Process", "Table_Only"})
+      Print_Ratio(seconds, contender + suffix, bare);
+    std::printf("%s: %.2f ns a line\n", bare.c_str(), seconds.at(bare) * 1e9 / Lines);
     std::printf("Whole_Command%s: peak memory %.2f bytes a line\n", suffix.c_str(), peaks.at(divisor.Name));
+    const auto cli = seconds.find("Cli_Process" + suffix);
+    const auto peer = seconds.find("Peer_Numpy" + suffix);
+    if (cli != seconds.end() && peer != seconds.end())
+      std::printf("Cli_Process%s: %.1fx faster than numpy\n", suffix.c_str(), peer->second / cli->second);
   }
   const auto text = seconds.find("Format/text");
   for (const auto& [name, format] : table_formats::Format_Names) {
@@ -165,6 +198,17 @@ void Print_Slow_Words() {
   }
 }
 
+// Medians of alternating runs unless the command line asks for repetitions.
+void Add_Default_Repetitions(std::vector<char*>& arguments) {
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregates[] = "--benchmark_report_aggregates_only=true";
+  const bool given = std::any_of(arguments.begin(), arguments.end(), [](const char* argument) {
+    return std::string_view(argument).starts_with("--benchmark_repetitions");
+  });
+  if (!given) arguments.insert(arguments.begin() + 1, {repetitions, interleaving, aggregates});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,19 +216,32 @@ int main(int argc, char** argv) {
     const std::string suffix = std::string("/") + divisor.Name;
     benchmark::RegisterBenchmark(("Whole_Command" + suffix).c_str(), Whole_Command, divisor)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("New_File" + suffix).c_str(), New_File, divisor)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Table_Only" + suffix).c_str(), Table_Only, divisor)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Bare_Loop" + suffix).c_str(), Bare_Loop, divisor)->Unit(benchmark::kMillisecond);
   }
   for (const auto& [name, format] : table_formats::Format_Names)
     benchmark::RegisterBenchmark(("Format/" + std::string(name)).c_str(), Format_Command, format)
         ->Unit(benchmark::kMillisecond);
+  const TDivisor& process_divisor = Divisors[0];
+  const std::string suffix = std::string("/") + process_divisor.Name;
+  benchmark::RegisterBenchmark(("Cli_Process" + suffix).c_str(), Whole_Process, Cli_Arguments(process_divisor))
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark(("Peer_Numpy" + suffix).c_str(), Whole_Process, Peer_Arguments(process_divisor))
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  std::vector<char*> arguments(argv, argv + argc);
+  Add_Default_Repetitions(arguments);
+  argc = static_cast<int>(arguments.size());
+  argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::map<std::string, double> peaks;
   for (const auto& divisor : Divisors) peaks[divisor.Name] = Peak_Bytes_Per_Line(divisor);
   for (const auto& [name, format] : table_formats::Format_Names)
     peaks["Format/" + std::string(name)] = Peak_Bytes_Per_Line(Format_Divisor, format);
-  TRatio_Reporter reporter;
+  bench::TRatio_Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   Print_Ratios(reporter.Seconds, peaks);
   Print_Slow_Words();

@@ -29,6 +29,15 @@ constexpr double Round_Shift = 0x1p52;
 // trough of the sine lies that near 2h or 0.
 double Near_Whole(double h) { return h * 0x1p-50; }
 
+// The two loops around the sine, built also for the vector units that the
+// processor may have; every operation in them is exact or rounded by itself,
+// so each build gives the same bits.
+#ifdef __x86_64__
+#define QUARNEL_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define QUARNEL_VECTOR_CLONES
+#endif
+
 struct TBlock {
   alignas(64) std::array<double, Block> X{};
   alignas(64) std::array<double, Block> S{};
@@ -45,6 +54,26 @@ std::uint16_t Ceiling(double y) {
 // Distance of y in [0, 2h] from its nearest whole number; exact, since y lies
 // within a factor 2 of that number or the number is 0.
 double Off_Whole(double y) { return std::fabs(y - ((y + Round_Shift) - Round_Shift)); }
+
+// x of lines first .. first + valid - 1, and the last of them repeated to the
+// end of the block, so that the loops have fixed lengths.
+QUARNEL_VECTOR_CLONES void Block_X(std::uint32_t first, std::uint32_t valid, double D, TBlock& block) {
+  for (std::uint32_t k = 0; k < Block; ++k)
+    block.X[k] = static_cast<double>(first + (k < valid ? k : valid - 1)) * Two_Pi / D;
+}
+
+// The amplitudes of the block's sines; returns how many of them lie within
+// near of a whole number below top. The conditions are combined with & rather
+// than &&, which would be a branch in each word.
+QUARNEL_VECTOR_CLONES std::uint32_t Block_Ceilings(double h, double near, double top, TBlock& block) {
+  std::uint32_t any = 0;
+  for (std::uint32_t k = 0; k < Block; ++k) {
+    const double y = block.S[k] * h + h;
+    block.A[k] = Ceiling(y);
+    any += static_cast<std::uint32_t>(Off_Whole(y) <= near) & static_cast<std::uint32_t>(y < top);
+  }
+  return any;
+}
 
 // The amplitude of a word whose y lies within Near_Whole(h) of a whole number
 // below 2h. At a trough y* is within 2 Near_Whole(h) of 0, so the amplitude
@@ -70,13 +99,7 @@ std::uint32_t Block_Amplitudes(const TSine_Variant& sine, double h, std::uint32_
   // Near 2h no word needs the slow path: a whole number k between y and y*
   // would have min(y, y*) <= k < max(y, y*) <= 2h, while both exceed 2h - 1.
   const double top = 2.0 * h - 0.5;
-  std::uint32_t any = 0;
-  for (std::uint32_t k = 0; k < Block; ++k) {
-    const double y = block.S[k] * h + h;
-    block.A[k] = Ceiling(y);
-    any += Off_Whole(y) <= near && y < top ? 1u : 0u;
-  }
-  if (any == 0) [[likely]]
+  if (Block_Ceilings(h, near, top, block) == 0) [[likely]]
     return 0;
   std::uint32_t rounded = 0;
   for (std::uint32_t k = 0; k < valid; ++k) {
@@ -97,10 +120,7 @@ std::uint32_t Fill_Amplitudes(const TSine_Variant& sine, double D, int bits, std
   TBlock block;
   for (std::uint32_t done = 0, valid = 0; done < count; done += valid) {
     valid = std::min(Block, count - done);
-    // Whole blocks, repeating the last line beyond it, so that the loops have
-    // fixed lengths and are vectorised.
-    for (std::uint32_t k = 0; k < Block; ++k)
-      block.X[k] = static_cast<double>(first + done + std::min(k, valid - 1)) * Two_Pi / D;
+    Block_X(first + done, valid, D, block);
     slow += Block_Amplitudes(sine, h, valid, block);
     std::memcpy(amplitudes + done, block.A.data(), valid * sizeof block.A[0]);
   }
