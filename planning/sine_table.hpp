@@ -25,6 +25,9 @@ std::int32_t Sine_Amplitude(std::uint32_t i, double D, int bits = Default_Bits);
 // The two steps of a table's work that take time on a large table.
 enum class TTable_Step { Computing, Writing };
 
+// Words computed between two reports of the computing.
+inline constexpr std::uint32_t Progress_Step = 1u << 20;
+
 // Told now and then how many of a step's total words are done; a step ends
 // with done == total. It runs inside the command and must not raise.
 using TProgress = std::function<void(TTable_Step step, std::uint32_t done, std::uint32_t total)>;

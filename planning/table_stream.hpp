@@ -1,0 +1,65 @@
+#pragma once
+// The window's table file written while its table is computed. The calling
+// thread and a second one compute the amplitudes in steps; the second thread
+// also turns the finished lines, in order, into text and hands them to the
+// file, and computes only while the next lines to write are not ready. The
+// disk so works from the first megabyte on, and both cores compute.
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "planning/sine_table.hpp"
+#include "platform/replace_file.hpp"
+
+namespace planning {
+
+class TTable_Stream {
+public:
+  // Takes the memory that writing needs besides the table, before the file
+  // is created; raises std::bad_alloc. table holds count words, D gives no
+  // failing line.
+  TTable_Stream(std::uint16_t* table, std::uint32_t count, double D);
+  ~TTable_Stream();
+  TTable_Stream(const TTable_Stream&) = delete;
+  TTable_Stream& operator=(const TTable_Stream&) = delete;
+
+  // Computes the table and writes its lines to file, reporting the progress
+  // of each step on this thread; raises the file's errors. Where no second
+  // thread can be started, this one computes the whole table first.
+  void Write(platform::TReplace_File& file, const TProgress& progress);
+
+private:
+  std::uint32_t Ready_Lines();
+  std::uint32_t Ready_Lines_Locked() const;
+  bool Compute_Next_Step();
+  void Run() noexcept;
+  void Write_Lines(bool streaming);
+  std::uint32_t Wait_Ready(std::uint32_t line);
+  void Report_Written(std::uint32_t lines);
+  void Wait_For_Writing(const TProgress& progress);
+  void Stop() noexcept;
+
+  std::uint16_t* const Table;
+  const std::uint32_t Count;
+  const double Divisor;
+  const std::uint32_t Steps;
+  const std::unique_ptr<char[]> Buffer;
+  const std::unique_ptr<bool[]> Step_Done;
+  platform::TReplace_File* File = nullptr;
+
+  std::mutex Mutex;  // guards what follows
+  std::condition_variable Changed;
+  std::uint32_t Next_Step = 0;    // the first step that no thread has taken
+  std::uint32_t Ready_Steps = 0;  // steps 0 .. Ready_Steps - 1 are computed
+  std::uint32_t Written = 0;      // lines handed to the file
+  bool Stopping = false;          // the command ends early
+  bool Done = false;              // the writing thread has finished
+  std::exception_ptr Error;       // the writing's error
+  std::thread Writer;
+};
+
+}  // namespace planning
