@@ -29,15 +29,6 @@ constexpr double Round_Shift = 0x1p52;
 // trough of the sine lies that near 2h or 0.
 double Near_Whole(double h) { return h * 0x1p-50; }
 
-// The two loops around the sine, built also for the vector units that the
-// processor may have; every operation in them is exact or rounded by itself,
-// so each build gives the same bits.
-#ifdef __x86_64__
-#define QUARNEL_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define QUARNEL_VECTOR_CLONES
-#endif
-
 struct TBlock {
   alignas(64) std::array<double, Block> X{};
   alignas(64) std::array<double, Block> S{};
@@ -57,7 +48,7 @@ double Off_Whole(double y) { return std::fabs(y - ((y + Round_Shift) - Round_Shi
 
 // x of lines first .. first + valid - 1, and the last of them repeated to the
 // end of the block, so that the loops have fixed lengths.
-QUARNEL_VECTOR_CLONES void Block_X(std::uint32_t first, std::uint32_t valid, double D, TBlock& block) {
+[[gnu::always_inline]] inline void X_Loop(std::uint32_t first, std::uint32_t valid, double D, TBlock& block) {
   for (std::uint32_t k = 0; k < Block; ++k)
     block.X[k] = static_cast<double>(first + (k < valid ? k : valid - 1)) * Two_Pi / D;
 }
@@ -65,7 +56,7 @@ QUARNEL_VECTOR_CLONES void Block_X(std::uint32_t first, std::uint32_t valid, dou
 // The amplitudes of the block's sines; returns how many of them lie within
 // near of a whole number below top. The conditions are combined with & rather
 // than &&, which would be a branch in each word.
-QUARNEL_VECTOR_CLONES std::uint32_t Block_Ceilings(double h, double near, double top, TBlock& block) {
+[[gnu::always_inline]] inline std::uint32_t Ceilings_Loop(double h, double near, double top, TBlock& block) {
   std::uint32_t any = 0;
   for (std::uint32_t k = 0; k < Block; ++k) {
     const double y = block.S[k] * h + h;
@@ -73,6 +64,46 @@ QUARNEL_VECTOR_CLONES std::uint32_t Block_Ceilings(double h, double near, double
     any += static_cast<std::uint32_t>(Off_Whole(y) <= near) & static_cast<std::uint32_t>(y < top);
   }
   return any;
+}
+
+// The two loops around the sine, each also built for the vector units that
+// the processor may have and chosen once at run time (a resolver run by the
+// loader would run before a sanitizer's start). Every operation in them is
+// exact or rounded by itself, so each build gives the same bits.
+struct TBlock_Loops {
+  void (*X)(std::uint32_t first, std::uint32_t valid, double D, TBlock& block);
+  std::uint32_t (*Ceilings)(double h, double near, double top, TBlock& block);
+};
+
+void X_Default(std::uint32_t first, std::uint32_t valid, double D, TBlock& block) { X_Loop(first, valid, D, block); }
+std::uint32_t Ceilings_Default(double h, double near, double top, TBlock& block) {
+  return Ceilings_Loop(h, near, top, block);
+}
+
+#ifdef __x86_64__
+[[gnu::target("avx2")]] void X_Avx2(std::uint32_t first, std::uint32_t valid, double D, TBlock& block) {
+  X_Loop(first, valid, D, block);
+}
+[[gnu::target("avx2")]] std::uint32_t Ceilings_Avx2(double h, double near, double top, TBlock& block) {
+  return Ceilings_Loop(h, near, top, block);
+}
+[[gnu::target("avx512f")]] void X_Avx512(std::uint32_t first, std::uint32_t valid, double D, TBlock& block) {
+  X_Loop(first, valid, D, block);
+}
+[[gnu::target("avx512f")]] std::uint32_t Ceilings_Avx512(double h, double near, double top, TBlock& block) {
+  return Ceilings_Loop(h, near, top, block);
+}
+#endif
+
+const TBlock_Loops& Block_Loops() {
+  static const TBlock_Loops loops = [] {
+#ifdef __x86_64__
+    if (__builtin_cpu_supports("avx512f")) return TBlock_Loops{X_Avx512, Ceilings_Avx512};
+    if (__builtin_cpu_supports("avx2")) return TBlock_Loops{X_Avx2, Ceilings_Avx2};
+#endif
+    return TBlock_Loops{X_Default, Ceilings_Default};
+  }();
+  return loops;
 }
 
 // The amplitude of a word whose y lies within Near_Whole(h) of a whole number
@@ -99,7 +130,7 @@ std::uint32_t Block_Amplitudes(const TSine_Variant& sine, double h, std::uint32_
   // Near 2h no word needs the slow path: a whole number k between y and y*
   // would have min(y, y*) <= k < max(y, y*) <= 2h, while both exceed 2h - 1.
   const double top = 2.0 * h - 0.5;
-  if (Block_Ceilings(h, near, top, block) == 0) [[likely]]
+  if (Block_Loops().Ceilings(h, near, top, block) == 0) [[likely]]
     return 0;
   std::uint32_t rounded = 0;
   for (std::uint32_t k = 0; k < valid; ++k) {
@@ -120,7 +151,7 @@ std::uint32_t Fill_Amplitudes(const TSine_Variant& sine, double D, int bits, std
   TBlock block;
   for (std::uint32_t done = 0, valid = 0; done < count; done += valid) {
     valid = std::min(Block, count - done);
-    Block_X(first + done, valid, D, block);
+    Block_Loops().X(first + done, valid, D, block);
     slow += Block_Amplitudes(sine, h, valid, block);
     std::memcpy(amplitudes + done, block.A.data(), valid * sizeof block.A[0]);
   }

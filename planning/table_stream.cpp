@@ -45,7 +45,10 @@ const std::array<TLine_Text, Amplitude_Count>& Line_Texts() {
 }  // namespace
 
 TTable_Stream::TTable_Stream(std::uint16_t* table, std::uint32_t count, double D)
-    : Table(table), Count(count), Divisor(D), Steps(count / Step_Lines + (count % Step_Lines != 0 ? 1 : 0)),
+    : Table(table),
+      Count(count),
+      Divisor(D),
+      Steps(count / Step_Lines + (count % Step_Lines != 0 ? 1 : 0)),
       Buffer(std::make_unique_for_overwrite<char[]>(Write_Size + sizeof(TLine_Text))),
       Step_Done(std::make_unique<bool[]>(Steps)) {}
 
@@ -96,8 +99,8 @@ bool TTable_Stream::Compute_Next_Step() {
     step = Next_Step++;
   }
   const std::uint32_t first = step * Step_Lines;
-  static_cast<void>(Fill_Amplitudes(Table_Sine(), Divisor, Default_Bits, first, std::min(Step_Lines, Count - first),
-                                    Table + first));
+  static_cast<void>(
+      Fill_Amplitudes(Table_Sine(), Divisor, Default_Bits, first, std::min(Step_Lines, Count - first), Table + first));
   {
     const std::lock_guard lock(Mutex);
     Step_Done[step] = true;

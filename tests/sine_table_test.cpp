@@ -23,11 +23,11 @@
 #include "tests/child_process.hpp"
 #include "tests/temp_folder.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUARNEL_ADDRESS_SANITIZER 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARNEL_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUARNEL_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARNEL_SANITIZER 1
 #endif
 #endif
 
@@ -215,8 +215,8 @@ TEST_F(WriteSinewave, WriteFailureKeepsTheFormerFile) {
 }
 
 TEST_F(WriteSinewave, OutOfMemoryBeforeTheFileIsTouched) {
-#ifdef QUARNEL_ADDRESS_SANITIZER
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#ifdef QUARNEL_SANITIZER
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
 #endif
 #ifdef QUARNEL_EMULATED
   GTEST_SKIP() << "qemu-user does not pass an address space limit on to the system";

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -301,6 +302,28 @@ TEST_P(TableFileSignal, RemovesTheNewFileAndEndsAsTheSignalWould) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, TableFileSignal, testing::ValuesIn(Signals),
                          [](const auto& row) { return std::string(row.param.Name); });
+
+// Where no second thread can start (a user at the limit of processes), the
+// table is computed first and then written: the same bytes as with the thread.
+TEST_F(TableFileFaults, WithoutASecondThreadTheSameFileIsWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a user with a process limit";
+  Fields.Replace_Text(TField::Min_Memory_Size_Edit, Large_Size);
+  Fields.Replace_Text(TField::File_Name_Edit, "threads.txt");
+  planning::Write_Sinewave(Fields);
+  Fields.Replace_Text(TField::File_Name_Edit, "one_thread.txt");
+  EXPECT_EQ(tests::Failure_Unprivileged([&] {
+              const rlimit none{0, 0};
+              if (setrlimit(RLIMIT_NPROC, &none) != 0) _exit(3);
+              try {
+                std::thread([] {}).join();
+                throw platform::EFCreateError("", "a thread started");
+              } catch (const std::system_error&) {
+              }
+              planning::Write_Sinewave(Fields);
+            }),
+            "no error");
+  EXPECT_EQ(tests::Read_File("one_thread.txt"), tests::Read_File("threads.txt"));
+}
 
 TEST_F(TableFileFaults, DevNullIsWrittenInPlace) {
   EXPECT_EQ(Create_Failure("/dev/null"), "");
