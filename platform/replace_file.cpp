@@ -292,19 +292,6 @@ void TReplace_File::Discard() noexcept {
   if (Folder >= 0) close(std::exchange(Folder, -1));
 }
 
-void TReplace_File::Reserve(std::uint64_t bytes) {
-  if (Failed) throw EWriteError();
-  // A device or FIFO written in place has no room to set aside.
-  if (Temporary.empty() || bytes == 0) return;
-  // fallocate rather than posix_fallocate, which writes zeros where the file
-  // system cannot reserve; FALLOC_FL_KEEP_SIZE, so that only written bytes
-  // ever count as the file's content.
-  if (fallocate(Descriptor, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(Written), static_cast<off_t>(bytes)) == 0) return;
-  if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINTR) return;
-  Failed = true;
-  throw EWriteError();
-}
-
 void TReplace_File::Write(const char* data, std::size_t size) {
   if (Failed) throw EWriteError();
   Write_In_Place();

@@ -43,12 +43,6 @@ public:
   TReplace_File(const TReplace_File&) = delete;
   TReplace_File& operator=(const TReplace_File&) = delete;
 
-  // Sets aside room for bytes more bytes on the disk at once, without changing
-  // the file's length: a full disk shows before the first write, and writing
-  // need not look for room. Raises EWriteError (sticking) when there is none;
-  // a file system that cannot set room aside just goes on.
-  void Reserve(std::uint64_t bytes);
-
   // Writes all bytes, continuing after a short write. A failed write, or one
   // that writes nothing, raises EWriteError; the failure sticks. Every few
   // megabytes the system is told to start writing them to disk, so that the
