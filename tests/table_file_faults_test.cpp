@@ -350,8 +350,8 @@ TEST_F(TableFileFaults, PipeNamedByItsDescriptorGetsTheTable) {
   EXPECT_EQ(Entries("."), std::set<std::string>{"table.txt"});
 }
 
-// A FIFO without a reader: the command builds the table first, then waits for
-// a reader as any writer to a FIFO does.
+// A FIFO without a reader: the command waits for a reader at its first write,
+// as any writer to a FIFO does, and builds the whole table meanwhile.
 TEST_F(TableFileFaults, FifoWaitsForItsReaderOnlyOnceTheTableIsBuilt) {
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
   Fields.Replace_Text(TField::File_Name_Edit, "fifo");
