@@ -6,14 +6,16 @@
 // A reference of the same steps (slow exact readers, IEEE exception flags,
 // the C library's sine) decides the outcome. The command must read the fields
 // that the reference reads, in order, write none, and end alike:
-//  - success: the file holds the reference's lines; where the reference's
-//    y = s * 255.5 + 255.5 lies within 1e-12 of a whole number k, the two
-//    sines may differ in the last bit, so k or k + 1 is accepted;
+//  - success: the file holds the reference's lines, the amplitudes of the
+//    correctly rounded sine: the C library's sine serves where its
+//    y = s * 255.5 + 255.5 lies farther than 1e-12 from a whole number, and
+//    MPFR's sine decides the others;
 //  - an error before the file step: the former file (or its absence) stays;
 //  - a file creation error: its message, and the former file stays;
 //  - in every case nothing else is left in the folder (no temporary file).
 
 #include <dirent.h>
+#include <mpfr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,22 +119,40 @@ void Prepare_Folder(const TFile_Case& file_case) {
 struct TTable_Reference {
   double D = 0;
   std::int32_t Count = 0;
+  std::vector<double> X;
   std::vector<double> Y;
 
   void operator()(const fuzz::TSteps& steps) {
+    X.clear();
     Y.clear();
     for (std::int32_t i = 0; i < Count; ++i) {
       const double x = steps.Op(steps.Op(static_cast<double>(i) * 6.283185307179586) / D);
       // The sine of a NaN is an invalid operation.
       if (std::isnan(x)) std::feraiseexcept(FE_INVALID);
       steps.Op(0.0);
+      X.push_back(x);
       Y.push_back(std::sin(x) * 255.5 + 255.5);
     }
   }
 };
 
-// Whether the file's lines are the amplitudes of y, one CR LF after each.
-bool Lines_Match(std::string_view file, const std::vector<double>& y, std::string& detail) {
+// The amplitude of x whose y is that of the C library's sine: a last bit of
+// that sine can change it only near a whole number, where the correctly
+// rounded sine decides.
+std::int32_t Reference_Amplitude(double x, double y) {
+  if (std::fabs(y - std::nearbyint(y)) > 1e-12) return static_cast<std::int32_t>(std::ceil(y));
+  mpfr_t sine;
+  mpfr_init2(sine, 53);
+  mpfr_set_d(sine, x, MPFR_RNDN);
+  mpfr_sin(sine, sine, MPFR_RNDN);
+  const double s = mpfr_get_d(sine, MPFR_RNDN);
+  mpfr_clear(sine);
+  return static_cast<std::int32_t>(std::ceil(s * 255.5 + 255.5));
+}
+
+// Whether the file's lines are the amplitudes of x, one CR LF after each.
+bool Lines_Match(std::string_view file, const TTable_Reference& table, std::string& detail) {
+  const std::vector<double>& y = table.Y;
   std::size_t pos = 0;
   for (std::size_t i = 0; i < y.size(); ++i) {
     const std::size_t end = file.find("\r\n", pos);
@@ -142,15 +162,9 @@ bool Lines_Match(std::string_view file, const std::vector<double>& y, std::strin
     }
     const std::string_view line = file.substr(pos, end - pos);
     const std::optional<std::int32_t> amplitude = fuzz::Reference_Text_To_Integer(line);
-    const double k = std::nearbyint(y[i]);
-    const auto ceiling = static_cast<std::int32_t>(std::ceil(y[i]));
-    const bool near_whole = std::fabs(y[i] - k) <= 1e-12;
     const bool plain = !line.empty() && line.size() <= 3 && line.find_first_not_of("0123456789") == line.npos &&
                        (line.size() == 1 || line[0] != '0');
-    const bool fits =
-        amplitude && (*amplitude == ceiling || (near_whole && (*amplitude == static_cast<std::int32_t>(k) ||
-                                                               *amplitude == static_cast<std::int32_t>(k) + 1)));
-    if (!plain || !fits) {
+    if (!plain || amplitude != Reference_Amplitude(table.X[i], y[i])) {
       detail = "line " + std::to_string(i) + " reads \"" + std::string(line) + "\", y = " + std::to_string(y[i]);
       return false;
     }
@@ -253,6 +267,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::string detail;
-  if (!Lines_Match(*content, table.Y, detail)) fuzz::Fail("Write_Sinewave table", input, detail);
+  if (!Lines_Match(*content, table, detail)) fuzz::Fail("Write_Sinewave table", input, detail);
   return 0;
 }

@@ -81,6 +81,8 @@ double Rounded_Sine(double x) {
   return s;
 }
 
+void Free_Sine_Caches() { mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE); }
+
 std::optional<bool> Sine_Rounds_To_Minus_One(double x) {
   // pi / 2 in four parts; the first three have at most 22 significant bits,
   // so q * part is exact for |q| < 2^31.

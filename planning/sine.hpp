@@ -42,6 +42,10 @@ const TSine_Variant& Table_Sine();
 // where the variant's last bit matters.
 double Rounded_Sine(double x);
 
+// Frees what Rounded_Sine keeps for the calling thread (MPFR's constants);
+// a thread that may have called it calls this before it ends.
+void Free_Sine_Caches();
+
 // Whether Rounded_Sine(x) is -1.0, for an x within 1e-7 of a trough of the
 // sine (3 pi / 2 + 2 pi j), decided without MPFR; nothing when x is elsewhere,
 // beyond 3e9, or too close to the edge to decide cheaply.

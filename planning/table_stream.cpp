@@ -117,6 +117,7 @@ void TTable_Stream::Run() noexcept {
   } catch (...) {
     error = std::current_exception();
   }
+  Free_Sine_Caches();  // the steps this thread computed may have used MPFR
   {
     const std::lock_guard lock(Mutex);
     Error = error;
