@@ -1,7 +1,8 @@
 // The sine table command for the largest planned size against a bare loop that
-// only computes the same amplitudes with the C library's sin and ceil: in this
-// process, replacing the file of the run before and writing a new file, and as
-// a whole quarnel-cli process next to the numpy peer (bench/peer_numpy.py).
+// only computes the same amplitudes with the C library's sin and ceil: writing
+// a new file and replacing the file of the run before, in this process and as
+// a whole quarnel-cli process, the latter next to the numpy peer
+// (bench/peer_numpy.py).
 // Also each file format against the window's text file. Without options of its
 // own it runs 5 repetitions of each benchmark in random order, alternating
 // them, and takes the medians; it prints the ratios, the peak memory per line
@@ -71,45 +72,53 @@ void Format_Command(benchmark::State& state, table_formats::TFormat format) {
   state.SetItemsProcessed(state.iterations() * Lines);
 }
 
-void Whole_Command(benchmark::State& state, TDivisor divisor) {
-  auto fields = Fields_For(divisor);
-  for (auto _ : state) planning::Write_Sinewave(fields);
-  state.SetItemsProcessed(state.iterations() * Lines);
+// Removes file outside the timing: writing a new file. Freeing the blocks of
+// the file that a run replaces takes a good part of that run on a file system
+// that discards freed blocks at once.
+void Remove_Untimed(benchmark::State& state, const std::filesystem::path& file) {
+  state.PauseTiming();
+  std::filesystem::remove(file);
+  state.ResumeTiming();
 }
 
-// The file of the run before is removed first: its blocks are freed outside
-// the timing, which on a file system that discards freed blocks at once takes
-// a good part of a replacing run.
-void New_File(benchmark::State& state, TDivisor divisor) {
+// The command in this process, replacing the file of the run before or, with
+// new_file, writing a new one.
+void Command(benchmark::State& state, TDivisor divisor, bool new_file) {
   auto fields = Fields_For(divisor);
   for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::remove(Output_Folder() / "table.txt");
-    state.ResumeTiming();
+    if (new_file) Remove_Untimed(state, Output_Folder() / "table.txt");
     planning::Write_Sinewave(fields);
   }
   state.SetItemsProcessed(state.iterations() * Lines);
 }
 
-// Whole processes, each replacing its file of the run before.
-void Whole_Process(benchmark::State& state, const std::vector<std::string>& arguments) {
-  for (auto _ : state) bench::Run_Process(arguments);
+// Whole processes writing file, the same way.
+void Whole_Process(benchmark::State& state, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& file, bool new_file) {
+  for (auto _ : state) {
+    if (new_file) Remove_Untimed(state, file);
+    bench::Run_Process(arguments);
+  }
   state.SetItemsProcessed(state.iterations() * Lines);
 }
 
+const std::filesystem::path& Cli_File() {
+  static const std::filesystem::path file = Output_Folder() / "cli.txt";
+  return file;
+}
+
+const std::filesystem::path& Peer_File() {
+  static const std::filesystem::path file = Output_Folder() / "numpy.txt";
+  return file;
+}
+
 std::vector<std::string> Cli_Arguments(const TDivisor& divisor) {
-  return {QUARNEL_CLI,
-          "--divisor",
-          divisor.Text,
-          "--memory-size",
-          std::to_string(Lines),
-          "--file-name",
-          (Output_Folder() / "cli.txt").string(),
-          "write"};
+  return {QUARNEL_CLI,           "--divisor",   divisor.Text,        "--memory-size",
+          std::to_string(Lines), "--file-name", Cli_File().string(), "write"};
 }
 
 std::vector<std::string> Peer_Arguments(const TDivisor& divisor) {
-  return {PEER_NUMPY, divisor.Text, std::to_string(Lines), (Output_Folder() / "numpy.txt").string()};
+  return {PEER_NUMPY, divisor.Text, std::to_string(Lines), Peer_File().string()};
 }
 
 void Table_Only(benchmark::State& state, TDivisor divisor) {
@@ -166,14 +175,15 @@ void Print_Ratios(const std::map<std::string, double>& seconds, const std::map<s
     const std::string suffix = std::string("/") + divisor.Name;
     const std::string bare = "Bare_Loop" + suffix;
     if (!seconds.contains(bare)) continue;
-    for (const char* contender : {"Whole_Command", "New_File", "Cli_Process", "Table_Only"})
+    for (const char* contender :
+         {"Command_New_File", "Command_Replacing", "Cli_New_File", "Cli_Replacing", "Table_Only"})
       Print_Ratio(seconds, contender + suffix, bare);
     std::printf("%s: %.2f ns a line\n", bare.c_str(), seconds.at(bare) * 1e9 / Lines);
-    std::printf("Whole_Command%s: peak memory %.2f bytes a line\n", suffix.c_str(), peaks.at(divisor.Name));
-    const auto cli = seconds.find("Cli_Process" + suffix);
+    std::printf("Command%s: peak memory %.2f bytes a line\n", suffix.c_str(), peaks.at(divisor.Name));
+    const auto cli = seconds.find("Cli_Replacing" + suffix);
     const auto peer = seconds.find("Peer_Numpy" + suffix);
     if (cli != seconds.end() && peer != seconds.end())
-      std::printf("Cli_Process%s: %.1fx faster than numpy\n", suffix.c_str(), peer->second / cli->second);
+      std::printf("Cli_Replacing%s: %.1fx faster than numpy\n", suffix.c_str(), peer->second / cli->second);
   }
   const auto text = seconds.find("Format/text");
   for (const auto& [name, format] : table_formats::Format_Names) {
@@ -214,9 +224,10 @@ void Add_Default_Repetitions(std::vector<char*>& arguments) {
 int main(int argc, char** argv) {
   for (const auto& divisor : Divisors) {
     const std::string suffix = std::string("/") + divisor.Name;
-    benchmark::RegisterBenchmark(("Whole_Command" + suffix).c_str(), Whole_Command, divisor)
+    benchmark::RegisterBenchmark(("Command_New_File" + suffix).c_str(), Command, divisor, true)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("New_File" + suffix).c_str(), New_File, divisor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Command_Replacing" + suffix).c_str(), Command, divisor, false)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Table_Only" + suffix).c_str(), Table_Only, divisor)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Bare_Loop" + suffix).c_str(), Bare_Loop, divisor)->Unit(benchmark::kMillisecond);
   }
@@ -225,10 +236,13 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   const TDivisor& process_divisor = Divisors[0];
   const std::string suffix = std::string("/") + process_divisor.Name;
-  benchmark::RegisterBenchmark(("Cli_Process" + suffix).c_str(), Whole_Process, Cli_Arguments(process_divisor))
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark(("Peer_Numpy" + suffix).c_str(), Whole_Process, Peer_Arguments(process_divisor))
+  for (const bool new_file : {true, false})
+    benchmark::RegisterBenchmark(((new_file ? "Cli_New_File" : "Cli_Replacing") + suffix).c_str(), Whole_Process,
+                                 Cli_Arguments(process_divisor), Cli_File(), new_file)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  benchmark::RegisterBenchmark(("Peer_Numpy" + suffix).c_str(), Whole_Process, Peer_Arguments(process_divisor),
+                               Peer_File(), false)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   std::vector<char*> arguments(argv, argv + argc);
