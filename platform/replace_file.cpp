@@ -27,7 +27,7 @@ constexpr mode_t Private_Mode = 0600;
 constexpr std::string_view Temporary_Prefix = ".quarnel-";
 constexpr std::size_t Copy_Step = std::size_t{1} << 30;  // bytes per sendfile call
 constexpr std::string_view Access_Acl = "system.posix_acl_access";
-constexpr std::uint64_t Write_Back_Step = 8u << 20;  // bytes between two starts of write-back
+constexpr std::uint64_t Write_Back_Step = 2u << 20;  // bytes between two starts of write-back: the disk starts early
 
 std::string System_Text(int error) {
   char buffer[256];
