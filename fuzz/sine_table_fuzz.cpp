@@ -15,7 +15,6 @@
 //  - in every case nothing else is left in the folder (no temporary file).
 
 #include <dirent.h>
-#include <mpfr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +35,7 @@
 #include "fuzz/reference_reader.hpp"
 #include "fuzz/reference_steps.hpp"
 #include "planning/sine_table.hpp"
+#include "tests/reference_sine.hpp"
 
 namespace {
 
@@ -141,13 +141,7 @@ struct TTable_Reference {
 // rounded sine decides.
 std::int32_t Reference_Amplitude(double x, double y) {
   if (std::fabs(y - std::nearbyint(y)) > 1e-12) return static_cast<std::int32_t>(std::ceil(y));
-  mpfr_t sine;
-  mpfr_init2(sine, 53);
-  mpfr_set_d(sine, x, MPFR_RNDN);
-  mpfr_sin(sine, sine, MPFR_RNDN);
-  const double s = mpfr_get_d(sine, MPFR_RNDN);
-  mpfr_clear(sine);
-  return static_cast<std::int32_t>(std::ceil(s * 255.5 + 255.5));
+  return static_cast<std::int32_t>(std::ceil(tests::Reference_Sine(x) * 255.5 + 255.5));
 }
 
 // Whether the file's lines are the amplitudes of x, one CR LF after each.

@@ -71,7 +71,7 @@ void TTable_Stream::Write(platform::TReplace_File& file, const TProgress& progre
       progress(TTable_Step::Computing, ready, Count);
       next_report = ready + Progress_Step;
     }
-    if (progress) progress(TTable_Step::Computing, Count, Count);
+    if (progress && Count > 0) progress(TTable_Step::Computing, Count, Count);
     if (!Writer.joinable()) Write_Lines(false);
     Wait_For_Writing(progress);
   } catch (...) {

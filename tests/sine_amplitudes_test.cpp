@@ -24,6 +24,7 @@
 #include "planning/field_access.hpp"
 #include "planning/sine.hpp"
 #include "planning/sine_table.hpp"
+#include "tests/reference_sine.hpp"
 #include "tests/sha256.hpp"
 #include "tests/temp_folder.hpp"
 
@@ -45,21 +46,11 @@ double Next_Up(double x, int steps) {
   return x;
 }
 
-// The sine of x rounded to 53 bits in direction.
-double Directed_Sine(double x, mpfr_rnd_t direction) {
-  mpfr_t value;
-  mpfr_init2(value, 53);
-  mpfr_set_d(value, x, MPFR_RNDN);
-  mpfr_sin(value, value, direction);
-  const double s = mpfr_get_d(value, MPFR_RNDN);
-  mpfr_clear(value);
-  return s;
-}
-
 // A block repeats its last argument: each distinct one is computed once.
 template <mpfr_rnd_t Direction>
 void Directed_Sines(const double* x, double* s, std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k) s[k] = k > 0 && x[k] == x[k - 1] ? s[k - 1] : Directed_Sine(x[k], Direction);
+  for (std::size_t k = 0; k < count; ++k)
+    s[k] = k > 0 && x[k] == x[k - 1] ? s[k - 1] : tests::Reference_Sine(x[k], Direction);
 }
 
 bool Everywhere() { return true; }
