@@ -56,28 +56,39 @@ TTable_Stream::~TTable_Stream() { Stop(); }
 
 void TTable_Stream::Write(platform::TReplace_File& file, const TProgress& progress) {
   File = &file;
+  Start_Writer();
   try {
-    Writer = std::thread(&TTable_Stream::Run, this);
-  } catch (const std::system_error&) {
-    // No second thread: the lines are written below, once all are computed.
-  } catch (const std::bad_alloc&) {
-  }
-  try {
-    if (progress) progress(TTable_Step::Computing, 0, Count);
-    for (std::uint32_t next_report = Progress_Step; Compute_Next_Step();) {
-      if (!progress) continue;
-      const std::uint32_t ready = Ready_Lines();
-      if (ready < next_report || ready == Count) continue;
-      progress(TTable_Step::Computing, ready, Count);
-      next_report = ready + Progress_Step;
-    }
-    if (progress && Count > 0) progress(TTable_Step::Computing, Count, Count);
+    Compute_Steps(progress);
     if (!Writer.joinable()) Write_Lines(false);
     Wait_For_Writing(progress);
   } catch (...) {
     Stop();  // before the caller's file goes
     throw;
   }
+}
+
+// Without a second thread (the system refuses one, or there is no memory for
+// it), the lines are written once all are computed.
+void TTable_Stream::Start_Writer() {
+  try {
+    Writer = std::thread(&TTable_Stream::Run, this);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// Computes steps on this thread until none is left, reporting the lines ready
+// every Progress_Step words or so.
+void TTable_Stream::Compute_Steps(const TProgress& progress) {
+  if (progress) progress(TTable_Step::Computing, 0, Count);
+  for (std::uint32_t next_report = Progress_Step; Compute_Next_Step();) {
+    if (!progress) continue;
+    const std::uint32_t ready = Ready_Lines();
+    if (ready < next_report || ready == Count) continue;
+    progress(TTable_Step::Computing, ready, Count);
+    next_report = ready + Progress_Step;
+  }
+  if (progress && Count > 0) progress(TTable_Step::Computing, Count, Count);
 }
 
 std::uint32_t TTable_Stream::Ready_Lines() {

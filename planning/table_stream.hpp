@@ -33,6 +33,8 @@ public:
   void Write(platform::TReplace_File& file, const TProgress& progress);
 
 private:
+  void Start_Writer();
+  void Compute_Steps(const TProgress& progress);
   std::uint32_t Ready_Lines();
   std::uint32_t Ready_Lines_Locked() const;
   bool Compute_Next_Step();
