@@ -10,17 +10,15 @@
 
 #include "platform/errors.hpp"
 
-#ifdef QUARNEL_SIMD
 #include "planning/sine_simd.hpp"
-#endif
 
 namespace planning {
-
-namespace {
 
 void Library_Sine(const double* x, double* s, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) s[k] = std::sin(x[k]);
 }
+
+namespace {
 
 bool Everywhere() { return true; }
 
@@ -30,13 +28,13 @@ bool Has_Avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_support
 bool Has_Avx512() { return __builtin_cpu_supports("avx512f"); }
 
 constexpr std::array<TSine_Variant, 3> Variants = {{
-    {"avx512", Sleef_Sine_Avx512, Has_Avx512},
-    {"avx2", Sleef_Sine_Avx2, Has_Avx2},
-    {"scalar", Library_Sine, Everywhere},
+    {"avx512", Sleef_Sine_Avx512, Has_Avx512, 3.5},
+    {"avx2", Sleef_Sine_Avx2, Has_Avx2, 3.5},
+    {"scalar", Library_Sine, Everywhere, 1.0},
 }};
 #else
 constexpr std::array<TSine_Variant, 1> Variants = {{
-    {"scalar", Library_Sine, Everywhere},
+    {"scalar", Library_Sine, Everywhere, 1.0},
 }};
 #endif
 

@@ -1,8 +1,8 @@
 #pragma once
-// The double-precision sines of the table. Every variant is within one unit in
-// the last place of the exact sine, but variants may differ in the last bit;
-// the table takes the correctly rounded sine wherever that bit could change an
-// amplitude, so that every variant gives the same table.
+// The double-precision sines of the table. Every variant is within a few units
+// in the last place of the exact sine, so variants may differ in the last bits;
+// the table takes the correctly rounded sine wherever those bits could change
+// an amplitude, so that every variant gives the same table.
 
 #include <cstddef>
 #include <optional>
@@ -22,6 +22,7 @@ struct TSine_Variant {
   std::string_view Name;  // as QUARNEL_SINE names it
   TSine_Function Function;
   bool (*Usable)();  // whether this processor runs it
+  double Ulps;       // its bound on |s - sin x|, in units in the last place of sin x
 };
 
 // Every variant built in, the fastest first; "scalar", the C library's, comes

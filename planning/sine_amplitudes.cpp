@@ -17,17 +17,18 @@ static_assert(Block % Sine_Lanes == 0);
 constexpr double Round_Shift = 0x1p52;
 
 // Where the variant's y can round to another amplitude than the correctly
-// rounded sine's y*. Let s be the variant's sine (within 1 unit in the last
-// place of sin x) and s* the correctly rounded one (within half a unit). For
-// |sin x| < 1 a unit is at most 2^-53, so |s - s*| <= 1.5 * 2^-53. Each of
-// y = (s * h) + h and y* rounds twice: the product by at most 2^-53 * h, the
+// rounded sine's y*. Let s be the variant's sine, within u units in the last
+// place of sin x, and s* the correctly rounded one, within half a unit. For
+// |sin x| < 1 a unit is at most 2^-53, so |s - s*| <= (u + 0.5) * 2^-53. Each
+// of y = (s * h) + h and y* rounds twice: the product by at most 2^-53 * h, the
 // sum, at most 2h, by at most 2^-53 * 2h; so each lies within 3h * 2^-53 of
-// its exact value, and |y - y*| <= (3 + 1.5 + 3) h * 2^-53 < h * 2^-50.
+// its exact value, and |y - y*| <= (6.5 + u) h * 2^-53.
 // The ceilings differ only if a whole number k lies in [min(y, y*), max(y, y*)),
-// and then |y - k| <= |y - y*|: every y farther than h * 2^-50 from a whole
-// number has the amplitude of y*. For 9 bits that is 2.3e-13; every crest and
-// trough of the sine lies that near 2h or 0.
-double Near_Whole(double h) { return h * 0x1p-50; }
+// and then |y - k| <= |y - y*|: every y farther than that from a whole number
+// has the amplitude of y*. The product is exact (h has at most 16 significant
+// bits, 6.5 + u a few). For 9 bits and u = 3.5 that is 2.8e-13; every crest
+// and trough of the sine lies that near 2h or 0.
+double Near_Whole(double h, double u) { return h * ((6.5 + u) * 0x1p-53); }
 
 struct TBlock {
   alignas(64) std::array<double, Block> X{};
@@ -35,15 +36,24 @@ struct TBlock {
   std::array<std::uint16_t, Block> A{};
 };
 
-// The amplitude of y in [0, 2h]: its nearest whole number, one more if y lies
-// above it. Equal to ceil(y); written so that the loop is vectorised.
-std::uint16_t Ceiling(double y) {
+// ceil(y) for y in [-0.5, 2^31): its nearest whole number, one more if y lies
+// above it; written so that the loop is vectorised.
+std::int32_t Ceiling(double y) {
   const double whole = (y + Round_Shift) - Round_Shift;
-  return static_cast<std::uint16_t>(static_cast<std::int32_t>(whole) + (y - whole > 0.0 ? 1 : 0));
+  return static_cast<std::int32_t>(whole) + (y - whole > 0.0 ? 1 : 0);
 }
 
-// Distance of y in [0, 2h] from its nearest whole number; exact, since y lies
-// within a factor 2 of that number or the number is 0.
+// The amplitude of y = s * h + h. A sine a few units from the exact one may lie
+// beyond +-1. Above 1.0 it gives a y above 2h, whose y* lies in (2h - 1, 2h]:
+// the amplitude is 2h. Below -1.0 it gives a y just below 0, which lies near
+// the whole number 0 and takes the slow path.
+std::uint16_t Amplitude(double y, std::int32_t most) {
+  const std::int32_t ceiling = Ceiling(y);
+  return static_cast<std::uint16_t>(ceiling < most ? ceiling : most);
+}
+
+// Distance of y in [0, 2h], or a little beyond, from its nearest whole number;
+// exact, since y lies within a factor 2 of that number or the number is 0.
 double Off_Whole(double y) { return std::fabs(y - ((y + Round_Shift) - Round_Shift)); }
 
 // x of lines first .. first + valid - 1, and the last of them repeated to the
@@ -57,10 +67,11 @@ double Off_Whole(double y) { return std::fabs(y - ((y + Round_Shift) - Round_Shi
 // near of a whole number below top. The conditions are combined with & rather
 // than &&, which would be a branch in each word.
 [[gnu::always_inline]] inline std::uint32_t Ceilings_Loop(double h, double near, double top, TBlock& block) {
+  const auto most = static_cast<std::int32_t>(2.0 * h);
   std::uint32_t any = 0;
   for (std::uint32_t k = 0; k < Block; ++k) {
     const double y = block.S[k] * h + h;
-    block.A[k] = Ceiling(y);
+    block.A[k] = Amplitude(y, most);
     any += static_cast<std::uint32_t>(Off_Whole(y) <= near) & static_cast<std::uint32_t>(y < top);
   }
   return any;
@@ -106,8 +117,8 @@ const TBlock_Loops& Block_Loops() {
   return loops;
 }
 
-// The amplitude of a word whose y lies within Near_Whole(h) of a whole number
-// below 2h. At a trough y* is within 2 Near_Whole(h) of 0, so the amplitude
+// The amplitude of a word whose y lies within Near_Whole of a whole number
+// below 2h. At a trough y* is within 2 Near_Whole of 0, so the amplitude
 // is 0 for a correctly rounded sine of exactly -1.0 and 1 for any other (the
 // double above -1.0 already gives y* > 0): that is settled without MPFR.
 // Returns whether MPFR was needed.
@@ -118,7 +129,7 @@ bool Slow_Amplitude(double x, double y, double h, std::uint16_t& amplitude) {
       return false;
     }
   }
-  amplitude = Ceiling(Rounded_Sine(x) * h + h);
+  amplitude = static_cast<std::uint16_t>(Ceiling(Rounded_Sine(x) * h + h));
   return true;
 }
 
@@ -126,9 +137,9 @@ bool Slow_Amplitude(double x, double y, double h, std::uint16_t& amplitude) {
 // returns how many of those took Rounded_Sine.
 std::uint32_t Block_Amplitudes(const TSine_Variant& sine, double h, std::uint32_t valid, TBlock& block) {
   sine.Function(block.X.data(), block.S.data(), Block);
-  const double near = Near_Whole(h);
-  // Near 2h no word needs the slow path: a whole number k between y and y*
-  // would have min(y, y*) <= k < max(y, y*) <= 2h, while both exceed 2h - 1.
+  const double near = Near_Whole(h, sine.Ulps);
+  // Near 2h no word needs the slow path: y* lies in (2h - 1, 2h], so its
+  // amplitude is 2h, which Amplitude gives for every y there.
   const double top = 2.0 * h - 0.5;
   if (Block_Loops().Ceilings(h, near, top, block) == 0) [[likely]]
     return 0;

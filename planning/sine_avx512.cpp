@@ -7,7 +7,12 @@
 namespace planning {
 
 void Sleef_Sine_Avx512(const double* x, double* s, std::size_t count) {
-  for (std::size_t k = 0; k < count; k += 8) _mm512_storeu_pd(s + k, Sleef_sind8_u10avx512f(_mm512_loadu_pd(x + k)));
+  const __m512d range = _mm512_set1_pd(Sleef_Range);
+  for (std::size_t k = 0; k < count; k += 8) {
+    const __m512d v = _mm512_loadu_pd(x + k);
+    _mm512_storeu_pd(s + k, Sleef_sind8_u35avx512f(v));
+    if (_mm512_cmp_pd_mask(_mm512_abs_pd(v), range, _CMP_GT_OQ) != 0) Library_Sine(x + k, s + k, 8);
+  }
 }
 
 }  // namespace planning

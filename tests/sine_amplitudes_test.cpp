@@ -53,12 +53,22 @@ void Directed_Sines(const double* x, double* s, std::size_t count) {
     s[k] = k > 0 && x[k] == x[k - 1] ? s[k - 1] : tests::Reference_Sine(x[k], Direction);
 }
 
+// The directed sine moved one double further: up to 3 units from the exact
+// sine, and beyond +-1 at the crests and troughs.
+template <mpfr_rnd_t Direction>
+void Far_Sines(const double* x, double* s, std::size_t count) {
+  Directed_Sines<Direction>(x, s, count);
+  for (std::size_t k = 0; k < count; ++k) s[k] = std::nextafter(s[k], Direction == MPFR_RNDU ? 2.0 : -2.0);
+}
+
 bool Everywhere() { return true; }
 
 std::vector<planning::TSine_Variant> All_Variants() {
   std::vector<planning::TSine_Variant> variants(planning::Sine_Variants().begin(), planning::Sine_Variants().end());
-  variants.push_back({"upward", Directed_Sines<MPFR_RNDU>, Everywhere});
-  variants.push_back({"downward", Directed_Sines<MPFR_RNDD>, Everywhere});
+  variants.push_back({"upward", Directed_Sines<MPFR_RNDU>, Everywhere, 1.0});
+  variants.push_back({"downward", Directed_Sines<MPFR_RNDD>, Everywhere, 1.0});
+  variants.push_back({"far_upward", Far_Sines<MPFR_RNDU>, Everywhere, 3.5});
+  variants.push_back({"far_downward", Far_Sines<MPFR_RNDD>, Everywhere, 3.5});
   return variants;
 }
 

@@ -74,7 +74,7 @@ protected:
     GetParam().Function(x.data(), s.data(), x.size());
     for (std::size_t k = 0; k < x.size(); ++k) {
       const TVerdict verdict = Judge(x[k], s[k]);
-      ASSERT_LE(verdict.Ulps, 1.0) << std::hexfloat << "x = " << x[k] << ", sine " << s[k];
+      ASSERT_LE(verdict.Ulps, GetParam().Ulps) << std::hexfloat << "x = " << x[k] << ", sine " << s[k];
     }
   }
 };
@@ -157,6 +157,19 @@ TEST_P(Sine, RandomTableArguments) {
   Expect_Correct(std::move(x));
 }
 
+// SLEEF bounds its error up to |x| = 1e14 only: beyond, the vector variants
+// must still keep to their bound.
+TEST_P(Sine, BeyondTheVectorRange) {
+  std::vector<double> x;
+  for (double m = 3.2e13; m < 1e300; m *= 1.7) {
+    const double center = Near_Multiple_Of_Pi(m, 0.5);
+    for (int steps = -2; steps <= 2; ++steps) x.push_back(Next_Up(center, steps));
+  }
+  Expect_Correct(std::move(x));
+  Expect_Correct(Table_Arguments(1e-7, 1, 20'011));
+  Expect_Correct(Table_Arguments(-3e-300, Max_Lines - 4000, 1));
+}
+
 TEST(RoundedSine, IsTheDoubleNearestToTheSine) {
   std::vector<double> x = Around_Multiples_Of_Pi(0.5);
   const std::vector<double> zeros = Around_Multiples_Of_Pi(0.0);
@@ -193,7 +206,7 @@ class ChooseSine : public testing::TestWithParam<TChoice_Row> {};
 
 TEST_P(ChooseSine, NamesOrRaises) {
   const planning::TSine_Variant variants[] = {
-      {"wide", nullptr, Never}, {"narrow", nullptr, Always}, {"plain", nullptr, Always}};
+      {"wide", nullptr, Never, 1.0}, {"narrow", nullptr, Always, 1.0}, {"plain", nullptr, Always, 1.0}};
   std::string chosen;
   try {
     chosen = planning::Choose_Sine(variants, GetParam().Wanted).Name;
