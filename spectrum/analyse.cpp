@@ -32,10 +32,10 @@ void Add_Line(std::string& text, std::string_view name, std::string_view value) 
 }
 
 // The values as the table file holds them.
-std::vector<std::int32_t> Table_Values(std::uint32_t count, double D, const table_formats::TTable_Format& shape) {
-  const auto table = planning::Build_Table(count, D, shape.Bits);
+std::vector<std::int32_t> Table_Values(const std::uint16_t* table, std::uint32_t count,
+                                       const table_formats::TTable_Format& shape) {
   std::vector<std::int32_t> values(count);
-  std::transform(table.get(), table.get() + count, values.begin(),
+  std::transform(table, table + count, values.begin(),
                  [&](std::uint16_t a) { return table_formats::Word_Value(a, shape.Bits, shape.Signed); });
   return values;
 }
@@ -87,9 +87,15 @@ std::string Analyse_Sinewave(const planning::TField_Access& fields, const table_
   // Before the table is built: a short table would otherwise meet a divisor error first.
   if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
   try {
-    const TAnalysis analysis = Analyse_Values(Table_Values(count, D, table), clock_rate, D);
+    // As the table file, the plot file is created once the inputs are known to
+    // give a table that fits, but before the long work.
+    auto words = planning::Reserve_Table(count, D);
+    std::optional<TPlot_File> plot;
+    if (plot_file) plot.emplace(*plot_file);
+    planning::Fill_Table(words.get(), count, D, table.Bits);
+    const TAnalysis analysis = Analyse_Values(Table_Values(words.get(), count, table), clock_rate, D);
     std::string report = Report_Text(analysis);
-    if (plot_file) Write_Plot(analysis, *plot_file);
+    if (plot) plot->Write(analysis);
     return report;
   } catch (const std::bad_alloc&) {
     throw platform::EOutOfMemory();

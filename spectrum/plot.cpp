@@ -328,13 +328,13 @@ std::vector<double> Column_Peaks(const TPower_Spectrum& power, std::size_t colum
   return peaks;
 }
 
-void Write_Plot(const TAnalysis& analysis, std::string_view file_name) {
-  // The picture is complete before the file is created, so a failure leaves
-  // nothing behind.
-  const std::string bytes = Plot_Format_Of(file_name) == TPlot_Format::Png ? Png_Bytes(analysis) : Svg_Bytes(analysis);
-  platform::TReplace_File file(file_name);
-  file.Write(bytes.data(), bytes.size());
-  file.Commit();
+TPlot_File::TPlot_File(std::string_view file_name)
+    : Format(Plot_Format_Of(file_name).value_or(TPlot_Format::Svg)), File(file_name) {}
+
+void TPlot_File::Write(const TAnalysis& analysis) {
+  const std::string bytes = Format == TPlot_Format::Png ? Png_Bytes(analysis) : Svg_Bytes(analysis);
+  File.Write(bytes.data(), bytes.size());
+  File.Commit();
 }
 
 }  // namespace spectrum

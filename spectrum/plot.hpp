@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/replace_file.hpp"
 #include "spectrum/analyse.hpp"
 
 namespace spectrum {
@@ -25,9 +26,21 @@ std::optional<TPlot_Format> Plot_Format_Of(std::string_view file_name);
 // in each of columns equal columns; 0 for a column no bin falls in.
 std::vector<double> Column_Peaks(const TPower_Spectrum& power, std::size_t columns);
 
-// Replaces file_name (by its extension, which Plot_Format_Of must accept) as
-// the table file is replaced: a failure to create it raises EFCreateError and
-// leaves any former file as it was.
-void Write_Plot(const TAnalysis& analysis, std::string_view file_name);
+// A plot file, replaced as the table file is: created at once, so that a name
+// that cannot be written fails before the long work, and put in place of any
+// former file only when the drawing is complete.
+class TPlot_File {
+public:
+  // file_name's extension must be one that Plot_Format_Of accepts. Raises
+  // EFCreateError and leaves any former file as it was.
+  explicit TPlot_File(std::string_view file_name);
+
+  // Draws the analysis in the file's format and puts the file in place.
+  void Write(const TAnalysis& analysis);
+
+private:
+  TPlot_Format Format;
+  platform::TReplace_File File;
+};
 
 }  // namespace spectrum

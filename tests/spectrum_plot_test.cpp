@@ -122,8 +122,8 @@ class Plot : public testing::TestWithParam<TPlot_Row> {};
 TEST_P(Plot, RendersAsSvgAndPng) {
   const tests::TTemp_Folder folder(true);
   const auto analysis = Analysis(1920, GetParam().Divisor);
-  spectrum::Write_Plot(analysis, "plot.svg");
-  spectrum::Write_Plot(analysis, "plot.png");
+  spectrum::TPlot_File("plot.svg").Write(analysis);
+  spectrum::TPlot_File("plot.png").Write(analysis);
   EXPECT_EQ(tests::Read_File("plot.png").substr(0, 8), "\x89PNG\r\n\x1A\n");
   Expect_Drawn("plot.png");
   ASSERT_EQ(tests::Run_Program(RSVG_CONVERT, {"-o", "svg.png", "plot.svg"}, "out.txt", "err.txt"), 0)
@@ -137,24 +137,34 @@ INSTANTIATE_TEST_SUITE_P(Tables, Plot, testing::Values(TPlot_Row{"WholePeriods",
 TEST(Plot, ReplacesAnExistingFile) {
   const tests::TTemp_Folder folder(true);
   tests::Write_File("plot.svg", std::string(1 << 20, 'x'));
-  spectrum::Write_Plot(Analysis(1920, 7.5), "plot.svg");
+  spectrum::TPlot_File("plot.svg").Write(Analysis(1920, 7.5));
   const std::string svg = tests::Read_File("plot.svg");
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_EQ(svg.find('x' + std::string(100, 'x')), std::string::npos);
   EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"plot.svg"}));
 }
 
-TEST(Plot, CreationErrorLeavesNoFile) {
-  const tests::TTemp_Folder folder(true);
+planning::TMemory_Fields Table_Fields(const char* divisor) {
   planning::TMemory_Fields fields;
-  fields.Replace_Text(planning::TField::Divisor_Edit, "7.500000");
+  fields.Replace_Text(planning::TField::Divisor_Edit, divisor);
   fields.Replace_Text(planning::TField::Min_Memory_Size_Edit, "1920");
-  try {
-    spectrum::Analyse_Sinewave(fields, {}, "missing/plot.png");
-    ADD_FAILURE() << "no error";
-  } catch (const platform::EFCreateError& error) {
-    EXPECT_EQ(error.Message(), "Unable to create file \"missing/plot.png\": No such file or directory");
+  return fields;
+}
+
+// The plot file is created before the long work: its error comes before one
+// that the analysis finds (a divisor of 1e300 gives a table without a sine).
+TEST(Plot, CreationErrorComesFirstAndLeavesNoFile) {
+  const tests::TTemp_Folder folder(true);
+  for (const char* divisor : {"7.500000", "1e300"}) {
+    try {
+      spectrum::Analyse_Sinewave(Table_Fields(divisor), {}, "missing/plot.png");
+      ADD_FAILURE() << "no error";
+    } catch (const platform::EFCreateError& error) {
+      EXPECT_EQ(error.Message(), "Unable to create file \"missing/plot.png\": No such file or directory");
+    }
   }
+  // A failed analysis removes the plot file it had created.
+  EXPECT_THROW(spectrum::Analyse_Sinewave(Table_Fields("1e300"), {}, "plot.png"), platform::EAnalyseError);
   EXPECT_TRUE(tests::Entries(folder.Path).empty());
 }
 
