@@ -9,6 +9,7 @@
 #include "number_text/conversions.hpp"
 #include "planning/sine.hpp"
 #include "planning/sine_amplitudes.hpp"
+#include "platform/signal_guard.hpp"
 
 namespace planning {
 
@@ -71,6 +72,7 @@ void TTable_Stream::Write(platform::TReplace_File& file, const TProgress& progre
 // it), the lines are written once all are computed.
 void TTable_Stream::Start_Writer() {
   try {
+    const platform::TEnding_Signals_Blocked blocked;
     Writer = std::thread(&TTable_Stream::Run, this);
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {

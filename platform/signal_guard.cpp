@@ -115,4 +115,13 @@ void TSignal_Guard::Disarm() noexcept {
   Slot = -1;
 }
 
+TEnding_Signals_Blocked::TEnding_Signals_Blocked() noexcept {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal : Ending_Signals) sigaddset(&ending, signal);
+  pthread_sigmask(SIG_BLOCK, &ending, &Former);
+}
+
+TEnding_Signals_Blocked::~TEnding_Signals_Blocked() { pthread_sigmask(SIG_SETMASK, &Former, nullptr); }
+
 }  // namespace platform

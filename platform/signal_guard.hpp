@@ -6,6 +6,7 @@
 // write beyond the file size limit or into a pipe that nobody reads any more
 // fails as an ordinary write error instead of ending the process unseen.
 
+#include <csignal>
 #include <cstddef>
 #include <string_view>
 
@@ -31,6 +32,21 @@ public:
 
 private:
   int Slot = -1;
+};
+
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread while it lives. A
+// thread started meanwhile keeps them blocked, so that they reach the thread
+// that started it rather than a helper that may be ending (a sanitizer's
+// handler can lose a signal that arrives in a thread about to end).
+class TEnding_Signals_Blocked {
+public:
+  TEnding_Signals_Blocked() noexcept;
+  ~TEnding_Signals_Blocked();
+  TEnding_Signals_Blocked(const TEnding_Signals_Blocked&) = delete;
+  TEnding_Signals_Blocked& operator=(const TEnding_Signals_Blocked&) = delete;
+
+private:
+  sigset_t Former{};
 };
 
 }  // namespace platform

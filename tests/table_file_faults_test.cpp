@@ -20,9 +20,11 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "number_text/number_format.hpp"
@@ -302,6 +304,37 @@ TEST_P(TableFileSignal, RemovesTheNewFileAndEndsAsTheSignalWould) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, TableFileSignal, testing::ValuesIn(Signals),
                          [](const auto& row) { return std::string(row.param.Name); });
+
+// The signals blocked in thread tid of this process, from its status file.
+std::uint64_t Blocked_Signals(const std::string& tid) {
+  std::istringstream status(tests::Read_File("/proc/self/task/" + tid + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+
+// A signal that ends the process goes to the thread that writes the table
+// file, never to its helper thread, which may be ending. The helper is looked
+// at once a million lines are ready: it runs by then (while a thread starts,
+// every signal is blocked), with most of the table still to do.
+TEST_F(TableFileFaults, TheWritingThreadBlocksTheEndingSignals) {
+  Fields.Replace_Text(TField::Min_Memory_Size_Edit, "8323072");
+  Fields.Replace_Text(TField::File_Name_Edit, "table.txt");
+  std::size_t helpers = 0;
+  bool seen = false;
+  planning::Write_Sinewave(Fields, [&](planning::TTable_Step step, std::uint32_t done, std::uint32_t) {
+    if (step != planning::TTable_Step::Computing || done == 0 || std::exchange(seen, true)) return;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+      const std::string tid = task.path().filename();
+      if (tid == std::to_string(gettid())) continue;
+      ++helpers;
+      for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        EXPECT_NE(Blocked_Signals(tid) & (std::uint64_t{1} << (signal - 1)), 0u)
+            << "thread " << tid << ", signal " << signal;
+    }
+  });
+  EXPECT_GE(helpers, 1u);
+}
 
 // Where no second thread can start (a user at the limit of processes), the
 // table is computed first and then written: the same bytes as with the thread.
