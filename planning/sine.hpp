@@ -21,8 +21,8 @@ using TSine_Function = void (*)(const double* x, double* s, std::size_t count);
 struct TSine_Variant {
   std::string_view Name;  // as QUARNEL_SINE names it
   TSine_Function Function;
-  bool (*Usable)();  // whether this processor runs it
-  double Ulps;       // its bound on |s - sin x|, in units in the last place of sin x
+  bool (*Usable)();   // whether this processor runs it
+  double Ulps = 1.0;  // its bound on |s - sin x|, in units in the last place of sin x
 };
 
 // Every variant built in, the fastest first; "scalar", the C library's, comes
