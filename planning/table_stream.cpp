@@ -147,7 +147,7 @@ std::uint32_t TTable_Stream::Wait_Ready(std::uint32_t line) {
       std::unique_lock lock(Mutex);
       if (Next_Step == Steps) Changed.wait(lock, [&] { return Ready_Lines_Locked() > line || Stopping; });
       if (Stopping) return line;
-      if (Ready_Lines_Locked() > line) return Ready_Lines_Locked();
+      if (const std::uint32_t ready = Ready_Lines_Locked(); ready > line) return ready;
     }
     Compute_Next_Step();
   }
