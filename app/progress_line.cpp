@@ -1,19 +1,31 @@
 #include "app/progress_line.hpp"
 
-#include <cinttypes>
+#include <charconv>
 
 namespace app {
 
-std::string Progress_Text(planning::TTable_Step step, std::uint32_t done, std::uint32_t total, double seconds) {
+namespace {
+
+// value with one decimal after decimal_separator. std::to_chars never reads
+// the C locale, which the window toolkit may have set.
+std::string One_Decimal(double value, char decimal_separator) {
+  // The largest double has 309 integer digits; a sign, the point and one decimal.
+  char text[320];
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr;
+  std::string result(text, end);
+  if (const auto point = result.find('.'); point != std::string::npos) result[point] = decimal_separator;
+  return result;
+}
+
+}  // namespace
+
+std::string Progress_Text(planning::TTable_Step step, std::uint32_t done, std::uint32_t total, double seconds,
+                          char decimal_separator) {
   const char* const name = step == planning::TTable_Step::Computing ? "computing" : "writing";
   const double percent = total == 0 ? 100.0 : 100.0 * done / total;
-  char text[128];
-  int length =
-      std::snprintf(text, sizeof text, "%s %" PRIu32 " of %" PRIu32 " words (%.1f%%)", name, done, total, percent);
-  if (seconds > 0.0 && length > 0) {
-    const auto rest = sizeof text - static_cast<std::size_t>(length);
-    length += std::snprintf(text + length, rest, ", %.1f M words/s", done / seconds / 1e6);
-  }
+  std::string text = std::string(name) + " " + std::to_string(done) + " of " + std::to_string(total) + " words (" +
+                     One_Decimal(percent, decimal_separator) + "%)";
+  if (seconds > 0.0) text += ", " + One_Decimal(done / seconds / 1e6, decimal_separator) + " M words/s";
   return text;
 }
 
@@ -30,7 +42,7 @@ void TProgress_Line::Update(planning::TTable_Step step, std::uint32_t done, std:
   }
   Last_Drawn = now;
   const std::chrono::duration<double> seconds = now - Step_Start;
-  std::fprintf(Terminal, "\r%s\033[K", Progress_Text(step, done, total, seconds.count()).c_str());
+  std::fprintf(Terminal, "\r%s\033[K", Progress_Text(step, done, total, seconds.count(), Decimal_Separator).c_str());
   std::fflush(Terminal);
   Shown = true;
 }

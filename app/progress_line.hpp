@@ -18,12 +18,15 @@ namespace app {
 // Smaller tables take a second or two: no line for them.
 inline constexpr std::uint32_t Progress_Min_Words = 50'000'000;
 
-// One line's text; the rate only once some time has passed.
-std::string Progress_Text(planning::TTable_Step step, std::uint32_t done, std::uint32_t total, double seconds);
+// One line's text; the rate only once some time has passed. The percent and
+// the rate take decimal_separator, as the fields' numbers do.
+std::string Progress_Text(planning::TTable_Step step, std::uint32_t done, std::uint32_t total, double seconds,
+                          char decimal_separator);
 
 class TProgress_Line {
 public:
-  explicit TProgress_Line(std::FILE* terminal) : Terminal(terminal) {}
+  TProgress_Line(std::FILE* terminal, char decimal_separator)
+      : Terminal(terminal), Decimal_Separator(decimal_separator) {}
   TProgress_Line(const TProgress_Line&) = delete;
   TProgress_Line& operator=(const TProgress_Line&) = delete;
 
@@ -38,6 +41,7 @@ private:
   static constexpr std::chrono::milliseconds Redraw_Interval{200};
 
   std::FILE* Terminal;
+  char Decimal_Separator;
   bool Shown = false;
   bool Started = false;
   planning::TTable_Step Step = planning::TTable_Step::Computing;

@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -61,7 +62,7 @@ constexpr std::string_view Usage =
     "  --max-size M                up to M words, S <= M <= 2147483647 (8323072)\n"
     "\n"
     "The table that write writes (analyse takes the same --bits and --signed):\n"
-    "  --bits B                    word width, 1 to 16 bits (9): amplitudes 0 .. 2^B-1\n"
+    "  --bits B                    word width, 2 to 16 bits (9): amplitudes 0 .. 2^B-1\n"
     "  --signed                    two's complement -2^(B-1) .. 2^(B-1)-1 (default: 0 .. 2^B-1)\n"
     "  --format NAME               the file format (text):\n"
     "      text   decimal, one word a line, CR LF (the window's file)\n"
@@ -137,8 +138,18 @@ TUsage_Error Naming(std::string_view what, std::string_view argument) {
   return {argument.empty() ? std::string(what) : Concat({what, " ", argument})};
 }
 
-std::optional<char> Separator_Value(std::string_view value) {
-  if (value.size() != 1 || static_cast<unsigned char>(value[0]) > 0x7F) return std::nullopt;
+// The word widths offered: one bit would centre a swing of 0.5 on code 1, so
+// that every word but an exact trough is 1.
+constexpr std::uint32_t Min_Bits = 2;
+constexpr std::uint32_t Max_Bits = 16;
+
+// A separator's one ASCII character. Digits, exponent markers and signs are
+// refused: with such a separator the numbers printed could not be read back.
+char Separator_Value(std::string_view value) {
+  if (value.size() != 1 || static_cast<unsigned char>(value[0]) > 0x7F)
+    throw Naming("a separator is one ASCII character", value);
+  if (value.find_first_of("0123456789eE+-") != std::string_view::npos)
+    throw Naming("a separator cannot be a digit, e, E, + or -:", value);
   return value[0];
 }
 
@@ -164,7 +175,7 @@ table_formats::TFormat Format_Value(std::string_view value) {
 // Applies a table or memory option; false when the option is none of them.
 bool Apply_Shape_Option(TInvocation& invocation, std::string_view option, std::string_view value) {
   if (option == "--bits") {
-    invocation.Table.Bits = static_cast<int>(Whole_Number(option, value, 1, 16));
+    invocation.Table.Bits = static_cast<int>(Whole_Number(option, value, Min_Bits, Max_Bits));
   } else if (option == "--format") {
     invocation.Table.Format = Format_Value(value);
   } else if (option == "--step") {
@@ -193,8 +204,7 @@ bool Apply_Option(TInvocation& invocation, std::string_view option, std::string_
   }
   const bool is_decimal = option == "--decimal-separator";
   if (!is_decimal && option != "--thousands-separator") return false;
-  const auto separator = Separator_Value(value);
-  if (!separator) throw Naming("a separator is one ASCII character", value);
+  const char separator = Separator_Value(value);
   (is_decimal ? invocation.Decimal_Separator : invocation.Thousands_Separator) = separator;
   return true;
 }
@@ -286,7 +296,7 @@ void Print_Fields(const std::string& reports, const planning::TField_Access& fie
 // Runs the commands; returns the exit code.
 int Run_Commands(TInvocation& invocation) {
   Set_Separators(invocation);
-  app::TProgress_Line line(stderr);
+  app::TProgress_Line line(stderr, number_text::Number_Format().Decimal_Separator);
   planning::TProgress progress;
   if (isatty(STDERR_FILENO) == 1)
     progress = [&line](planning::TTable_Step step, std::uint32_t done, std::uint32_t total) {
@@ -324,7 +334,7 @@ int Run_Invocation(int argc, char** argv) {
     std::fprintf(stderr, "quarnel-cli: %s\n", error.what());
     return 2;
   } catch (const TUsage_Error& error) {
-    std::fprintf(stderr, "quarnel-cli: %s\n\n%s", error.Message.c_str(), Usage.data());
+    std::fprintf(stderr, "quarnel-cli: %s\nTry 'quarnel-cli --help' for more information.\n", error.Message.c_str());
     return 2;
   }
 }
@@ -344,4 +354,9 @@ int Close_Output(int status) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Close_Output(Run_Invocation(argc, argv)); }
+int main(int argc, char** argv) {
+  // A reader that has gone then fails the write with EPIPE, which
+  // Close_Output reports, instead of ending the process without a word.
+  std::signal(SIGPIPE, SIG_IGN);
+  return Close_Output(Run_Invocation(argc, argv));
+}

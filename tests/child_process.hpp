@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -112,25 +113,54 @@ inline std::string Finish_Child(TChild& child, int& status) {
   return message;
 }
 
-// Runs program with arguments (no shell between), its stdin from /dev/null and
-// its stdout and stderr into the named files; returns its exit code, or -1
-// when it did not end normally.
-inline int Run_Program(const std::string& program, const std::vector<std::string>& arguments, const char* output_path,
-                       const char* error_path) {
+// Spawns program with arguments (no shell between) and the file actions, its
+// SIGPIPE at the default as a shell starts it (an ignored signal stays ignored
+// across exec); returns its exit code, or -1 when it did not end normally.
+inline int Spawn_And_Wait(const std::string& program, const std::vector<std::string>& arguments,
+                          const posix_spawn_file_actions_t& actions) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t child = 0;
+  const int failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  int status = 0;
+  if (failed != 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs program as Spawn_And_Wait does, its stdin from /dev/null and its
+// stdout and stderr into the named files.
+inline int Run_Program(const std::string& program, const std::vector<std::string>& arguments, const char* output_path,
+                       const char* error_path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, output_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, error_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = 0;
-  const int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int exit_code = Spawn_And_Wait(program, arguments, actions);
   posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (failed != 0 || waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exit_code;
+}
+
+// The same with stdout on the descriptor output (a pipe).
+inline int Run_Program(const std::string& program, const std::vector<std::string>& arguments, int output,
+                       const char* error_path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, error_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int exit_code = Spawn_And_Wait(program, arguments, actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return exit_code;
 }
 
 // The words of text, split at white space.

@@ -19,17 +19,20 @@ inline std::vector<std::string> Cli_Words(const std::vector<std::string>& argume
   return words;
 }
 
-// Runs quarnel-cli as Run_Program does, on arguments.
-inline int Run_Cli_Program(const std::vector<std::string>& arguments, const char* output_path, const char* error_path) {
+// Runs quarnel-cli as Run_Program does, on arguments; output is a file's path
+// or a descriptor.
+template <typename TOutput>
+int Run_Cli_Program(const std::vector<std::string>& arguments, TOutput output, const char* error_path) {
   std::vector<std::string> words = Cli_Words(arguments);
   const std::string program = words.front();
   words.erase(words.begin());
-  return Run_Program(program, words, output_path, error_path);
+  return Run_Program(program, words, output, error_path);
 }
 
 // The same on the words of arguments.
-inline int Run_Cli_Program(const std::string& arguments, const char* output_path, const char* error_path) {
-  return Run_Cli_Program(Words(arguments), output_path, error_path);
+template <typename TOutput>
+int Run_Cli_Program(const std::string& arguments, TOutput output, const char* error_path) {
+  return Run_Cli_Program(Words(arguments), output, error_path);
 }
 
 }  // namespace tests

@@ -1,5 +1,8 @@
 // quarnel-cli as a user runs it: the printed fields, the message and the exit
 // code, in a temporary current directory.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,7 +24,7 @@ struct TCli_Row {
   std::string Arguments;
   int Exit_Code;
   std::string Output;         // stdout
-  std::string Error;          // stderr; for usage errors only its first line
+  std::string Error;          // stderr
   std::string Environment{};  // NAME=VALUE for this run
 };
 
@@ -30,6 +33,11 @@ std::string Fields(const char* clock, const char* sine, const char* divisor, con
   return std::string("Clock_Rate: ") + clock + "\nSine_Freq: " + sine + "\nDivisor: " + divisor +
          "\nMin_Memory_Size: " + size + "\nError_Picoseconds: " + error + "\nPPM: " + ppm + "\nFile_Name: " + file +
          "\n";
+}
+
+// A usage error: its one line and the pointer to the help, no more.
+std::string Usage(const std::string& message) {
+  return "quarnel-cli: " + message + "\nTry 'quarnel-cli --help' for more information.\n";
 }
 
 // The names of the sine variants built in, as the error message lists them.
@@ -52,12 +60,30 @@ const std::vector<TCli_Row> Rows = {
     {"CommaSeparatorTyped",
      "--decimal-separator , --thousands-separator . --clock-rate 1,5e9 --sine-freq 2e8 calculate", 0,
      Fields("1,5e9", "2e8", "7,500000", "1920", "0,0000", "0,00"), ""},
-    {"NoCommand", "", 2, "", "quarnel-cli: no command given\n"},
-    {"UnknownCommand", "plot", 2, "", "quarnel-cli: unknown command plot\n"},
-    {"UnknownOption", "--clock calculate", 2, "", "quarnel-cli: unknown option --clock\n"},
-    {"LongSeparator", "--decimal-separator ,, calculate", 2, "",
-     "quarnel-cli: a separator is one ASCII character ,,\n"},
-    {"MissingValue", "calculate --file-name", 2, "", "quarnel-cli: missing value for --file-name\n"},
+    {"NoCommand", "", 2, "", Usage("no command given")},
+    {"UnknownCommand", "plot", 2, "", Usage("unknown command plot")},
+    {"UnknownOption", "--clock calculate", 2, "", Usage("unknown option --clock")},
+    {"LongSeparator", "--decimal-separator ,, calculate", 2, "", Usage("a separator is one ASCII character ,,")},
+    {"MissingValue", "calculate --file-name", 2, "", Usage("missing value for --file-name")},
+    // A separator that can be part of a number would make the printed numbers
+    // unreadable: with the decimal separator 5, 7.5 would show as 75500000.
+    {"DecimalSeparatorDigit", "--decimal-separator 5 calculate", 2, "",
+     Usage("a separator cannot be a digit, e, E, + or -: 5")},
+    {"DecimalSeparatorZero", "--decimal-separator=0 calculate", 2, "",
+     Usage("a separator cannot be a digit, e, E, + or -: 0")},
+    {"DecimalSeparatorExponent", "--decimal-separator e calculate", 2, "",
+     Usage("a separator cannot be a digit, e, E, + or -: e")},
+    {"ThousandsSeparatorNine", "--thousands-separator 9 calculate", 2, "",
+     Usage("a separator cannot be a digit, e, E, + or -: 9")},
+    {"ThousandsSeparatorExponent", "--thousands-separator E calculate", 2, "",
+     Usage("a separator cannot be a digit, e, E, + or -: E")},
+    {"ThousandsSeparatorPlus", "--thousands-separator + calculate", 2, "",
+     Usage("a separator cannot be a digit, e, E, + or -: +")},
+    {"ThousandsSeparatorMinus", "--thousands-separator=- calculate", 2, "",
+     Usage("a separator cannot be a digit, e, E, + or -: -")},
+    // Letters next to the refused ones are no part of a number.
+    {"DecimalSeparatorLetter", "--decimal-separator d --clock-rate 1d5e9 --sine-freq 2e8 calculate", 0,
+     Fields("1d5e9", "2e8", "7d500000", "1920", "0d0000", "0d00"), ""},
 
     // The memory's growth: with the defaults spelled out, today's results.
     {"GrowthDefaultsSpelledOut", "--step 128 --max-size 8323072 --bits 9 --format text calculate", 0,
@@ -77,27 +103,28 @@ const std::vector<TCli_Row> Rows = {
      Fields("1.500e9", "200.0e6", "7.500000", "2147483647", "333.3335", "500000.24"), ""},
 
     // Shape options are checked before any command runs.
-    {"BitsZero", "calculate --bits 0 write", 2, "",
-     "quarnel-cli: --bits takes a whole number from 1 to 16, not \"0\"\n"},
-    {"BitsSeventeen", "--bits 17 write", 2, "", "quarnel-cli: --bits takes a whole number from 1 to 16, not \"17\"\n"},
-    {"BitsWithSign", "--bits=+9 write", 2, "", "quarnel-cli: --bits takes a whole number from 1 to 16, not \"+9\"\n"},
-    {"BitsNegative", "--bits -1 write", 2, "", "quarnel-cli: --bits takes a whole number from 1 to 16, not \"-1\"\n"},
-    {"BitsEmpty", "--bits= write", 2, "", "quarnel-cli: --bits takes a whole number from 1 to 16, not \"\"\n"},
-    {"BitsFraction", "--bits 9.0 write", 2, "", "quarnel-cli: --bits takes a whole number from 1 to 16, not \"9.0\"\n"},
+    // One bit centres a swing of 0.5 on code 1: every word but an exact trough is 1.
+    {"BitsOne", "--divisor 4.000000 --memory-size 8 --bits 1 write", 2, "",
+     Usage("--bits takes a whole number from 2 to 16, not \"1\"")},
+    {"BitsZero", "calculate --bits 0 write", 2, "", Usage("--bits takes a whole number from 2 to 16, not \"0\"")},
+    {"BitsSeventeen", "--bits 17 write", 2, "", Usage("--bits takes a whole number from 2 to 16, not \"17\"")},
+    {"BitsWithSign", "--bits=+9 write", 2, "", Usage("--bits takes a whole number from 2 to 16, not \"+9\"")},
+    {"BitsNegative", "--bits -1 write", 2, "", Usage("--bits takes a whole number from 2 to 16, not \"-1\"")},
+    {"BitsEmpty", "--bits= write", 2, "", Usage("--bits takes a whole number from 2 to 16, not \"\"")},
+    {"BitsFraction", "--bits 9.0 write", 2, "", Usage("--bits takes a whole number from 2 to 16, not \"9.0\"")},
     {"BitsBeyond64Bits", "--bits 18446744073709551625 write", 2, "",
-     "quarnel-cli: --bits takes a whole number from 1 to 16, not \"18446744073709551625\"\n"},
-    {"StepZero", "--step 0 calculate", 2, "",
-     "quarnel-cli: --step takes a whole number from 1 to 2147483647, not \"0\"\n"},
+     Usage("--bits takes a whole number from 2 to 16, not \"18446744073709551625\"")},
+    {"StepZero", "--step 0 calculate", 2, "", Usage("--step takes a whole number from 1 to 2147483647, not \"0\"")},
     {"StepHex", "--step 0x80 calculate", 2, "",
-     "quarnel-cli: --step takes a whole number from 1 to 2147483647, not \"0x80\"\n"},
+     Usage("--step takes a whole number from 1 to 2147483647, not \"0x80\"")},
     {"MaxSizeBeyondInt32", "--max-size 2147483648 calculate", 2, "",
-     "quarnel-cli: --max-size takes a whole number from 1 to 2147483647, not \"2147483648\"\n"},
-    {"MaxSizeBelowStep", "--max-size 100 calculate", 2, "", "quarnel-cli: --max-size 100 is below --step 128\n"},
+     Usage("--max-size takes a whole number from 1 to 2147483647, not \"2147483648\"")},
+    {"MaxSizeBelowStep", "--max-size 100 calculate", 2, "", Usage("--max-size 100 is below --step 128")},
     {"UnknownFormat", "--format ihex write", 2, "",
-     "quarnel-cli: --format takes one of text, coe, mif, hex, mem, c, csv, bin, not \"ihex\"\n"},
+     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, not \"ihex\"")},
     {"FormatInCapitals", "--format=HEX write", 2, "",
-     "quarnel-cli: --format takes one of text, coe, mif, hex, mem, c, csv, bin, not \"HEX\"\n"},
-    {"SignedWithValue", "--signed=yes write", 2, "", "quarnel-cli: --signed takes no value\n"},
+     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, not \"HEX\"")},
+    {"SignedWithValue", "--signed=yes write", 2, "", Usage("--signed takes no value")},
 
     // No hardware format can state an empty memory; text writes an empty file.
     {"EmptyTableInHex", "--divisor 7.5 --memory-size 0 --format hex write", 1,
@@ -145,10 +172,7 @@ TEST_P(Cli, PrintsTheFieldsAndExits) {
   const TRun run = Run_Cli(row.Arguments, row.Environment);
   EXPECT_EQ(run.Exit_Code, row.Exit_Code);
   EXPECT_EQ(run.Output, row.Output);
-  EXPECT_EQ(run.Error.substr(0, run.Error.find('\n') + 1), row.Error.substr(0, row.Error.find('\n') + 1));
-  if (row.Exit_Code != 2) {
-    EXPECT_EQ(run.Error, row.Error);
-  }
+  EXPECT_EQ(run.Error, row.Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Cli, testing::ValuesIn(Rows),
@@ -180,6 +204,20 @@ TEST(Cli, UnwritableOutputFails) {
     EXPECT_EQ(tests::Run_Cli_Program(arguments, "/dev/full", "err.txt"), 1) << arguments;
     EXPECT_EQ(tests::Read_File("err.txt"), "quarnel-cli: cannot write the output: No space left on device\n")
         << arguments;
+  }
+}
+
+// A reader that has gone, as in "quarnel-cli calculate | true", is a write
+// error like a full disk, not a silent end by SIGPIPE.
+TEST(Cli, ClosedPipeFails) {
+  const tests::TTemp_Folder folder(true);
+  for (const char* arguments : {"calculate", "--help"}) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    EXPECT_EQ(tests::Run_Cli_Program(arguments, ends[1], "err.txt"), 1) << arguments;
+    close(ends[1]);
+    EXPECT_EQ(tests::Read_File("err.txt"), "quarnel-cli: cannot write the output: Broken pipe\n") << arguments;
   }
 }
 
@@ -242,7 +280,7 @@ TEST(Cli, HelpPrintsUsage) {
   EXPECT_EQ(run.Error, "");
   for (const char* line : {"  --step S                    the memory grows in steps of S words (128)\n",
                            "  --max-size M                up to M words, S <= M <= 2147483647 (8323072)\n",
-                           "  --bits B                    word width, 1 to 16 bits (9)", "  --signed ",
+                           "  --bits B                    word width, 2 to 16 bits (9)", "  --signed ",
                            "  --format NAME               the file format (text):\n"})
     EXPECT_NE(run.Output.find(line), std::string::npos) << line;
   for (const char* format : {"text", "coe", "mif", "hex", "mem", "c", "csv", "bin"})
@@ -266,6 +304,9 @@ TEST(Cli, TableOptionsReachTheFile) {
   EXPECT_EQ(tests::Read_File("File_Name.txt"), "0\n7\n0\n8\n0\n7\n0\n8\n");
   ASSERT_EQ(Run_Cli("--divisor 4.000000 --memory-size 4 --bits 4 --signed write").Exit_Code, 0);
   EXPECT_EQ(tests::Read_File("File_Name.txt"), "0\r\n7\r\n0\r\n-8\r\n");
+  // The narrowest word, h = 1.5: the zero of the sine gives 2, the crest 3, the trough 0.
+  ASSERT_EQ(Run_Cli("--divisor 4.000000 --memory-size 4 --bits 2 write").Exit_Code, 0);
+  EXPECT_EQ(tests::Read_File("File_Name.txt"), "2\r\n3\r\n2\r\n0\r\n");
   // Text of no words is an empty file, whatever the shape.
   ASSERT_EQ(Run_Cli("--divisor 4.000000 --memory-size 0 --bits 16 write").Exit_Code, 0);
   EXPECT_EQ(tests::Read_File("File_Name.txt"), "");
