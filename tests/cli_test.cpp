@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -163,6 +164,8 @@ TRun Run_Cli(const std::string& arguments, const std::string& environment = "") 
   if (!environment.empty()) unsetenv(name.c_str());
   return {exit_code, tests::Read_File("out.txt"), tests::Read_File("err.txt")};
 }
+
+void PrintTo(const TCli_Row& row, std::ostream* out) { *out << row.Name; }
 
 class Cli : public testing::TestWithParam<TCli_Row> {};
 
