@@ -56,6 +56,12 @@ TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, do
   return {std::move(values), clock_rate, D, std::move(power), purity};
 }
 
+TAnalysis Analyse_Table(std::uint32_t count, double D, double clock_rate, const table_formats::TTable_Format& table) {
+  if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
+  const auto words = planning::Build_Table(count, D, table.Bits);
+  return Analyse_Values(Table_Values(words.get(), count, table), clock_rate, D);
+}
+
 std::string Report_Text(const TAnalysis& analysis) {
   const TPurity& purity = analysis.Purity;
   const auto words = static_cast<std::uint64_t>(analysis.Values.size());

@@ -44,6 +44,10 @@ struct TAnalysis {
 // not fit.
 TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, double D);
 
+// Builds the table of count words for D in the word shape of table and
+// analyses it as Analyse_Values does.
+TAnalysis Analyse_Table(std::uint32_t count, double D, double clock_rate, const table_formats::TTable_Format& table);
+
 // A figure as the report shows it: Format_Fixed with the settings'
 // separator, an infinity as "inf" or "-inf".
 std::string Figure_Text(number_text::TFixed_Pattern pattern, double value);
