@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_plan/calculate_notes.hpp"
 #include "memory_plan/plan_command.hpp"
 #include "memory_plan/plan_search.hpp"
 #include "number_text/exact_decimal.hpp"
@@ -255,5 +256,47 @@ TEST(PlanCommand, ToleranceTextIsAnExactDecimalAtLeastZero) {
   for (const char* text : {"-0.5", "abc", "inf", "nan", "0,5", ""})
     EXPECT_EQ(memory_plan::Tolerance_Value(text), std::nullopt) << text;
 }
+
+}  // namespace
+
+namespace {
+
+struct TNote_Row {
+  const char* Name;
+  const char* Clock_Rate;
+  const char* Sine_Freq;
+  planning::TMemory_Growth Growth;
+  std::vector<std::string> Notes;
+};
+
+const TNote_Row Note_Rows[] = {
+    {"WholePeriods", "1.500e9", "200.0e6", {}, {}},
+    {"DivisorTextLosesPeriods",
+     "12e9",
+     "1.4e9",
+     {64, 8'323'072},
+     {"the divisor text 8.571429 gives 111.999994 periods in 960 words; plan writes the whole-period table"}},
+    {"NoErrorBelowTheStart",
+     "250e6",
+     "1e3",
+     {128, 4096},
+     {"no size up to 4096 words has a wrap error below 1000 ps; plan ranks every size by its frequency error"}},
+    {"NegativeRatesHaveNoPlan", "-1.5e9", "200e6", {}, {}},
+    {"InexactBestSize", "1.5e9", "10007", {}, {}},
+};
+
+class CalculateNotes : public testing::TestWithParam<TNote_Row> {};
+
+TEST_P(CalculateNotes, PointToThePlanWhereItHelps) {
+  const TNote_Row& row = GetParam();
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(TField::Clock_Rate_Edit, row.Clock_Rate);
+  fields.Replace_Text(TField::Sine_Freq_Edit, row.Sine_Freq);
+  const auto found = planning::Calculate_Min_Memory(fields, row.Growth);
+  EXPECT_EQ(memory_plan::Calculate_Notes(fields, found, row.Growth), row.Notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CalculateNotes, testing::ValuesIn(Note_Rows),
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 }  // namespace
