@@ -103,7 +103,8 @@ TTone_Row Tone_Row(std::uint32_t size, const TRate& clock, const TRate& tone, co
   row.Tone_Hz = tone.Value;
   row.Periods = Periods(size, ratio);
   const mpq_class played = row.Periods * clock.Exact / size;
-  row.Played_Hz = Fixed_Text(played, Played_Decimals);
+  row.Played_Hz = Nearest_Double(played);
+  row.Played_Text = Fixed_Text(played, Played_Decimals);
   row.Error_PPM = Nearest_Double((played - tone.Exact) / tone.Exact * 1'000'000);
   const mpq_class wrap = size / clock.Exact - row.Periods / tone.Exact;
   row.Wrap_Error_PS = Nearest_Double(abs(wrap) * mpz_class("1000000000000"));
@@ -191,7 +192,7 @@ std::string Plan_Text(const TPlan& plan) {
           .append(" ")
           .append(row.Periods.get_str())
           .append(" ")
-          .append(With_Separator(row.Played_Hz))
+          .append(With_Separator(row.Played_Text))
           .append(" ")
           .append(Six_Digits(row.Error_PPM))
           .append(" ")

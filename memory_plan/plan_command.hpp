@@ -47,7 +47,8 @@ std::optional<mpq_class> Tolerance_Value(std::string_view text);
 struct TTone_Row {
   double Tone_Hz = 0.0;
   mpz_class Periods;
-  std::string Played_Hz;  // exactly rounded to 3 decimals, with '.'
+  double Played_Hz = 0.0;   // the double nearest to n F / N
+  std::string Played_Text;  // n F / N exactly rounded to 3 decimals, with '.'
   double Error_PPM = 0.0;
   double Wrap_Error_PS = 0.0;
   std::uint32_t Pattern_Words = 0;
