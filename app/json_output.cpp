@@ -20,10 +20,14 @@ TJson Integer(const mpz_class& value) {
 }
 
 TJson Tone_Json(const memory_plan::TTone_Row& row) {
-  return {{"tone_hz", Number(row.Tone_Hz)},          {"periods", Integer(row.Periods)},
-          {"played_hz", Number(row.Played_Hz)},      {"error_ppm", Number(row.Error_PPM)},
-          {"wrap_error_ps", Number(row.Wrap_Error_PS)}, {"pattern_words", row.Pattern_Words},
-          {"sinad_db", Figure(row.SINAD_dB)},        {"sfdr_dbc", Figure(row.SFDR_dBc)}};
+  return {{"tone_hz", Number(row.Tone_Hz)},
+          {"periods", Integer(row.Periods)},
+          {"played_hz", Number(row.Played_Hz)},
+          {"error_ppm", Number(row.Error_PPM)},
+          {"wrap_error_ps", Number(row.Wrap_Error_PS)},
+          {"pattern_words", row.Pattern_Words},
+          {"sinad_db", Figure(row.SINAD_dB)},
+          {"sfdr_dbc", Figure(row.SFDR_dBc)}};
 }
 
 }  // namespace
@@ -41,8 +45,7 @@ TJson Plan_Json(const memory_plan::TPlan& plan) {
 TJson Report_Json(const std::vector<spectrum::TReport_Item>& items) {
   TJson report = TJson::object();
   for (const auto& item : items)
-    report[std::string(item.Name)] =
-        item.Pattern ? Number(item.Value) : TJson(static_cast<std::uint64_t>(item.Value));
+    report[std::string(item.Name)] = item.Pattern ? Number(item.Value) : TJson(static_cast<std::uint64_t>(item.Value));
   return report;
 }
 

@@ -97,7 +97,8 @@ void Measure_Purity(TTone_Row& row, std::uint32_t size, double clock_rate, doubl
   }
 }
 
-TTone_Row Tone_Row(std::uint32_t size, const TRate& clock, const TRate& tone, const table_formats::TTable_Format& table) {
+TTone_Row Tone_Row(std::uint32_t size, const TRate& clock, const TRate& tone,
+                   const table_formats::TTable_Format& table) {
   const mpq_class ratio = tone.Exact / clock.Exact;
   TTone_Row row;
   row.Tone_Hz = tone.Value;

@@ -91,8 +91,9 @@ std::string Report_Text(const std::vector<TReport_Item>& items) {
 
 std::string Report_Text(const TAnalysis& analysis) { return Report_Text(Report_Items(analysis)); }
 
-std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields, const table_formats::TTable_Format& table,
-                             std::optional<std::string_view> plot_file) {
+std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields,
+                                           const table_formats::TTable_Format& table,
+                                           std::optional<std::string_view> plot_file) {
   // The fields are read as the sine table command reads them; here the clock
   // rate's value is used too.
   const double clock_rate = number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit));

@@ -72,7 +72,8 @@ std::string Report_Text(const TAnalysis& analysis);
 // analyses the values as written, writes the plot when plot_file names one,
 // and returns the report's lines. Out of memory raises EOutOfMemory; a failure leaves
 // no plot file.
-std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields, const table_formats::TTable_Format& table,
-                             std::optional<std::string_view> plot_file);
+std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields,
+                                           const table_formats::TTable_Format& table,
+                                           std::optional<std::string_view> plot_file);
 
 }  // namespace spectrum

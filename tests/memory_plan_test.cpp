@@ -84,7 +84,8 @@ std::vector<TPlan_Case> Plan_Cases() {
   return {
       {"DefaultRates", {Q(1'500'000'000), {Q(200'000'000)}, 128, 128, 8192, {}}},
       {"TwoTonesIQ", {Q(1'000'000'000), {Q(10'000'000), Q(30'000'000)}, 48, 240, 20000, {}}},
-      {"FourTones", {Q(2'400'000'000), {Q(7'000'001), Q(11'000'000), Q(13'000'007), Q(250'000'000)}, 64, 320, 9000, {}}},
+      {"FourTones",
+       {Q(2'400'000'000), {Q(7'000'001), Q(11'000'000), Q(13'000'007), Q(250'000'000)}, 64, 320, 9000, {}}},
       {"ToleranceStopsEarly", {Q(1'000'000'000), {Q(123'456'789)}, 32, 32, 60000, tolerance("500")}},
       {"ToleranceZeroIsExact", {Q(1'500'000'000), {Q(200'000'000)}, 128, 128, 8192, tolerance("0")}},
       {"HalfwayTiesGoToEven", {Q(4), {Q(1)}, 1, 1, 40, {}}},
@@ -196,8 +197,9 @@ TEST(PlanCommand, ToleranceMissedReportsTheBestAndKeepsTheFields) {
     memory_plan::Apply_Plan(fields, plan);
     FAIL() << "no error";
   } catch (const platform::EPlanError& error) {
-    EXPECT_EQ(std::string(error.what()), "no memory size up to 4096 words is within 0.001 ppm; the best is 65.9393 ppm "
-                                         "at 3456 words");
+    EXPECT_EQ(std::string(error.what()),
+              "no memory size up to 4096 words is within 0.001 ppm; the best is 65.9393 ppm "
+              "at 3456 words");
   }
   EXPECT_EQ(Result_Texts(fields), (std::vector<std::string>{"TBD", "TBD", "TBD", "TBD"}));
 }

@@ -2,8 +2,8 @@
 // fields, the notes, the errors and exit codes, and the files left behind.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,7 +114,12 @@ const std::vector<TCli_Row> Rows = {
      "quarnel-cli: the clock rate \"-1.5e9\" is not a positive finite number\n",
      {}},
     {"ToneNotANumber", "--tone 2e8Hz plan", 1, Initial_Fields, "quarnel-cli: \"2e8Hz\" is an invalid float\n", {}},
-    {"MinAboveMax", "--min-size 4096 --max-size 2048 plan", 2, "", "quarnel-cli: --min-size 4096 is above --max-size 2048\n", {}},
+    {"MinAboveMax",
+     "--min-size 4096 --max-size 2048 plan",
+     2,
+     "",
+     "quarnel-cli: --min-size 4096 is above --max-size 2048\n",
+     {}},
     {"ToleranceNegative",
      "--tolerance-ppm -1 plan",
      2,
@@ -152,15 +157,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlanCli, testing::ValuesIn(Rows),
 // plan's shortest text keeps them, so its table holds exactly 112.
 TEST(PlanCli, WrittenTableHoldsWholePeriodsWhereCalculatesDoesNot) {
   const tests::TTemp_Folder folder(true);
-  EXPECT_EQ(tests::Run_Cli_Program("--clock-rate 12e9 --sine-freq 1.4e9 --step 64 calculate analyse", "out.txt",
-                                   "err.txt"),
-            0);
+  EXPECT_EQ(
+      tests::Run_Cli_Program("--clock-rate 12e9 --sine-freq 1.4e9 --step 64 calculate analyse", "out.txt", "err.txt"),
+      0);
   EXPECT_NE(tests::Read_File("out.txt").find("Periods: 111.999994\n"), std::string::npos);
-  EXPECT_EQ(tests::Read_File("err.txt"), "quarnel-cli: note: the divisor text 8.571429 gives 111.999994 periods in "
-                                         "960 words; plan writes the whole-period table\n");
-  EXPECT_EQ(tests::Run_Cli_Program("--clock-rate 12e9 --sine-freq 1.4e9 --step 64 plan write analyse", "out.txt",
-                                   "err.txt"),
-            0);
+  EXPECT_EQ(tests::Read_File("err.txt"),
+            "quarnel-cli: note: the divisor text 8.571429 gives 111.999994 periods in "
+            "960 words; plan writes the whole-period table\n");
+  EXPECT_EQ(
+      tests::Run_Cli_Program("--clock-rate 12e9 --sine-freq 1.4e9 --step 64 plan write analyse", "out.txt", "err.txt"),
+      0);
   const std::string output = tests::Read_File("out.txt");
   EXPECT_NE(output.find("Periods: 112.000000\nWrap_Phase_Degrees: 0.000000\n"), std::string::npos);
   EXPECT_NE(output.find("Divisor: 8.571428571428571\nMin_Memory_Size: 960\n"), std::string::npos);
