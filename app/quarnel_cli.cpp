@@ -1,13 +1,14 @@
 // quarnel-cli: the window's two commands on fields held in memory, and the
 // spectral purity report of the table.
 //
-//   quarnel-cli [OPTIONS] COMMAND...     COMMAND: calculate | write | analyse
+//   quarnel-cli [OPTIONS] COMMAND...     COMMAND: calculate | plan | write | analyse
 //
 // Options set a field's text before the commands run; the commands then run in
 // order on the same fields and stop at the first error. The reports of the
 // analyses that succeeded are printed first, then the fields, one
-// "Label: text" line each, whether the commands failed or not. A large table
-// shows its progress on stderr when that is a terminal.
+// "Label: text" line each, whether the commands failed or not; with --json,
+// one JSON object instead. A large table shows its progress on stderr when
+// that is a terminal.
 
 #include <unistd.h>
 
@@ -25,7 +26,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/json_output.hpp"
 #include "app/progress_line.hpp"
+#include "memory_plan/calculate_notes.hpp"
+#include "memory_plan/plan_command.hpp"
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
@@ -44,6 +48,7 @@ constexpr std::string_view Usage =
     "\n"
     "Commands, run in order on the same fields; the first error stops them:\n"
     "  calculate    find the smallest memory size for the clock rate and sine frequency\n"
+    "  plan         rank the memory sizes for the clock rate and the tones, exactly\n"
     "  write        write the sine table for the divisor and memory size to the file\n"
     "  analyse      report the spectral purity of that table (also: analyze)\n"
     "\n"
@@ -57,9 +62,12 @@ constexpr std::string_view Usage =
     "  --decimal-separator C       one ASCII character (default: from the locale)\n"
     "  --thousands-separator C     one ASCII character (default: from the locale)\n"
     "\n"
-    "The memory that calculate searches:\n"
+    "The memory that calculate and plan search:\n"
     "  --step S                    the memory grows in steps of S words (128)\n"
     "  --max-size M                up to M words, S <= M <= 2147483647 (8323072)\n"
+    "  --min-size M                plan: from M words on (S)\n"
+    "  --tone TEXT                 plan: a tone in Hz; repeat for several (Sine_Freq)\n"
+    "  --tolerance-ppm T           plan: stop at the first size within T ppm of every tone\n"
     "\n"
     "The table that write writes (analyse takes the same --bits and --signed):\n"
     "  --bits B                    word width, 2 to 16 bits (9): amplitudes 0 .. 2^B-1\n"
@@ -73,6 +81,7 @@ constexpr std::string_view Usage =
     "      c      C header: static const sine_table[N] of (u)int8_t or (u)int16_t\n"
     "      csv    index,value\n"
     "      bin    2 bytes a word, little-endian\n"
+    "  --json                      print one JSON object instead of the lines\n"
     "  --help                      print this text\n"
     "  --version                   print the program's name and version\n"
     "\n"
@@ -109,7 +118,7 @@ constexpr std::array<TField_Label, planning::Field_Count> Labels = {{
     {TField::File_Name_Edit, "File_Name"},
 }};
 
-enum class TCommand { Calculate, Write, Analyse };
+enum class TCommand { Calculate, Plan, Write, Analyse };
 
 struct TInvocation {
   planning::TMemory_Fields Fields;
@@ -119,6 +128,8 @@ struct TInvocation {
   table_formats::TTable_Format Table;
   std::vector<TCommand> Commands;
   std::optional<std::string> Plot_File;
+  memory_plan::TPlan_Options Plan;  // its step, largest size and table come from Growth and Table
+  bool Json = false;
   bool Help = false;
   bool Version = false;
 };
@@ -182,6 +193,8 @@ bool Apply_Shape_Option(TInvocation& invocation, std::string_view option, std::s
     invocation.Growth.Step = Whole_Number(option, value, 1, planning::Max_Memory_Size);
   } else if (option == "--max-size") {
     invocation.Growth.Max_Size = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+  } else if (option == "--min-size") {
+    invocation.Plan.Min_Size = Whole_Number(option, value, 1, planning::Max_Memory_Size);
   } else {
     return false;
   }
@@ -197,6 +210,18 @@ bool Apply_Option(TInvocation& invocation, std::string_view option, std::string_
     }
   }
   if (Apply_Shape_Option(invocation, option, value)) return true;
+  if (option == "--tone") {
+    // A rate never starts with "--": that is the next option, and the tone has no value.
+    if (value.empty() || value.starts_with("--")) throw Naming("missing value for", option);
+    invocation.Plan.Tones.emplace_back(value);
+    return true;
+  }
+  if (option == "--tolerance-ppm") {
+    if (!memory_plan::Tolerance_Value(value))
+      throw TUsage_Error{Concat({"--tolerance-ppm takes a decimal number of at least 0, not \"", value, "\""})};
+    invocation.Plan.Tolerance_PPM = value;
+    return true;
+  }
   if (option == "--plot") {
     if (!spectrum::Plot_Format_Of(value)) throw Naming("a plot file name ends in .svg or .png:", value);
     invocation.Plot_File = value;
@@ -215,8 +240,12 @@ void Parse_Argument(TInvocation& invocation, std::string_view argument, std::str
     invocation.Help = true;
   } else if (argument == "--version") {
     invocation.Version = true;
+  } else if (argument == "--json") {
+    invocation.Json = true;
   } else if (argument == "calculate") {
     invocation.Commands.push_back(TCommand::Calculate);
+  } else if (argument == "plan") {
+    invocation.Commands.push_back(TCommand::Plan);
   } else if (argument == "write") {
     invocation.Commands.push_back(TCommand::Write);
   } else if (argument == "analyse" || argument == "analyze") {
@@ -259,6 +288,9 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
   if (growth.Max_Size < growth.Step)
     throw TUsage_Error{
         Concat({"--max-size ", std::to_string(growth.Max_Size), " is below --step ", std::to_string(growth.Step)})};
+  if (invocation.Plan.Min_Size > growth.Max_Size)
+    throw TUsage_Error{Concat({"--min-size ", std::to_string(*invocation.Plan.Min_Size), " is above --max-size ",
+                               std::to_string(growth.Max_Size)})};
   return invocation;
 }
 
@@ -269,18 +301,50 @@ void Set_Separators(const TInvocation& invocation) {
   number_text::Set_Number_Format(format);
 }
 
-// Runs one command; an analysis appends its report to reports.
-void Run(TCommand command, TInvocation& invocation, const planning::TProgress& progress, std::string& reports) {
+// What the commands print before the fields: the text lines, or the objects
+// of --json.
+struct TOutput {
+  std::string Reports;
+  std::optional<app::TJson> Plan;
+  std::optional<app::TJson> Analyse;
+};
+
+void Print_Notes(const std::vector<std::string>& notes) {
+  for (const auto& note : notes) std::fprintf(stderr, "quarnel-cli: note: %s\n", note.c_str());
+}
+
+void Run_Plan(TInvocation& invocation, TOutput& output) {
+  memory_plan::TPlan_Options options = invocation.Plan;
+  options.Step = invocation.Growth.Step;
+  options.Max_Size = invocation.Growth.Max_Size;
+  options.Table = invocation.Table;
+  const memory_plan::TPlan plan = memory_plan::Make_Plan(invocation.Fields, options);
+  Print_Notes(plan.Notes);
+  output.Reports += memory_plan::Plan_Text(plan);
+  output.Plan = app::Plan_Json(plan);
+  memory_plan::Apply_Plan(invocation.Fields, plan);
+}
+
+// Runs one command; a plan or an analysis adds its report to output.
+void Run(TCommand command, TInvocation& invocation, const planning::TProgress& progress, TOutput& output) {
   switch (command) {
-    case TCommand::Calculate:
-      planning::Calculate_Min_Memory(invocation.Fields, invocation.Growth);
+    case TCommand::Calculate: {
+      const auto found = planning::Calculate_Min_Memory(invocation.Fields, invocation.Growth);
+      Print_Notes(memory_plan::Calculate_Notes(invocation.Fields, found, invocation.Growth));
+      break;
+    }
+    case TCommand::Plan:
+      Run_Plan(invocation, output);
       break;
     case TCommand::Write:
       table_formats::Write_Sinewave_As(invocation.Fields, invocation.Table, progress);
       break;
-    case TCommand::Analyse:
-      reports += spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File);
+    case TCommand::Analyse: {
+      const auto items = spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File);
+      output.Reports += spectrum::Report_Text(items);
+      output.Analyse = app::Report_Json(items);
       break;
+    }
   }
 }
 
@@ -293,6 +357,25 @@ void Print_Fields(const std::string& reports, const planning::TField_Access& fie
   }
 }
 
+// {"fields": {label: text}, "plan": ..., "analyse": ..., "error": message}.
+void Print_Json(const TOutput& output, const planning::TField_Access& fields, const char* error) {
+  app::TJson object;
+  app::TJson& texts = object["fields"] = app::TJson::object();
+  for (const auto& row : Labels) texts[std::string(row.Label)] = fields.Read_Text(row.Field);
+  if (output.Plan) object["plan"] = *output.Plan;
+  if (output.Analyse) object["analyse"] = *output.Analyse;
+  if (error != nullptr) object["error"] = error;
+  // A text that is not UTF-8 (a file name) is kept with U+FFFD, not refused.
+  std::puts(object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
+
+void Print_Output(const TInvocation& invocation, const TOutput& output, const char* error) {
+  if (invocation.Json)
+    Print_Json(output, invocation.Fields, error);
+  else
+    Print_Fields(output.Reports, invocation.Fields);
+}
+
 // Runs the commands; returns the exit code.
 int Run_Commands(TInvocation& invocation) {
   Set_Separators(invocation);
@@ -302,18 +385,18 @@ int Run_Commands(TInvocation& invocation) {
     progress = [&line](planning::TTable_Step step, std::uint32_t done, std::uint32_t total) {
       line.Update(step, done, total);
     };
-  std::string reports;
+  TOutput output;
   try {
-    for (const auto command : invocation.Commands) Run(command, invocation, progress, reports);
+    for (const auto command : invocation.Commands) Run(command, invocation, progress, output);
     line.Erase();
   } catch (const std::exception& error) {
     line.Erase();
-    Print_Fields(reports, invocation.Fields);
+    Print_Output(invocation, output, error.what());
     std::fflush(stdout);
     std::fprintf(stderr, "quarnel-cli: %s\n", error.what());
     return 1;
   }
-  Print_Fields(reports, invocation.Fields);
+  Print_Output(invocation, output, nullptr);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "number_text/conversions.hpp"
+#include "number_text/exact_decimal.hpp"
 #include "platform/errors.hpp"
 
 namespace number_text {
@@ -49,6 +50,15 @@ bool Equals_Ignoring_Case(std::string_view text, std::string_view lower_word) {
 }
 
 bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
+
+// A text that the grammar accepts, in pieces that view the trimmed text.
+struct TNumber_Parts {
+  TNumber_Kind Kind = TNumber_Kind::Finite;
+  bool Negative = false;
+  std::string_view Integer_Digits;
+  std::string_view Fraction_Digits;
+  int Exponent = 0;  // stops growing at Exponent_Cap
+};
 
 // The decimal number M * 10^D, with M rounded to 19 significant digits.
 struct TDecimal {
@@ -120,23 +130,29 @@ double To_Double(TDecimal value) {
   return result;
 }
 
-// Step 6 and 7 on the trimmed text: the value, or empty when invalid.
-std::optional<double> Parse(std::string_view t) {
+// Step 6 on the trimmed text: its parts, or empty when invalid.
+std::optional<TNumber_Parts> Scan(std::string_view t) {
+  TNumber_Parts parts;
   std::size_t pos = 0;
-  bool negative = false;
-  if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) negative = t[pos++] == '-';
+  if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) parts.Negative = t[pos++] == '-';
   const std::string_view rest = t.substr(pos);
   if (rest.empty()) return std::nullopt;
-  const double sign = negative ? -1.0 : 1.0;
-  if (Equals_Ignoring_Case(rest, "inf")) return sign * std::numeric_limits<double>::infinity();
-  if (Equals_Ignoring_Case(rest, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
-  TDigit_Reader digits;
-  for (; pos < t.size() && Is_Digit(t[pos]); ++pos) digits.Add(t[pos], false);
-  if (pos < t.size() && t[pos] == '.')
-    for (++pos; pos < t.size() && Is_Digit(t[pos]); ++pos) digits.Add(t[pos], true);
-
-  int exponent = 0;
+  if (Equals_Ignoring_Case(rest, "inf")) {
+    parts.Kind = TNumber_Kind::Infinite;
+    return parts;
+  }
+  if (Equals_Ignoring_Case(rest, "nan")) {
+    parts.Kind = TNumber_Kind::Not_A_Number;
+    return parts;
+  }
+  const std::size_t integer_start = pos;
+  while (pos < t.size() && Is_Digit(t[pos])) ++pos;
+  parts.Integer_Digits = t.substr(integer_start, pos - integer_start);
+  if (pos < t.size() && t[pos] == '.') {
+    const std::size_t fraction_start = ++pos;
+    while (pos < t.size() && Is_Digit(t[pos])) ++pos;
+    parts.Fraction_Digits = t.substr(fraction_start, pos - fraction_start);
+  }
   if (pos < t.size() && (t[pos] == 'e' || t[pos] == 'E')) {
     ++pos;
     bool exponent_negative = false;
@@ -144,29 +160,56 @@ std::optional<double> Parse(std::string_view t) {
     if (has_sign) exponent_negative = t[pos++] == '-';
     const std::size_t first_digit = pos;
     for (; pos < t.size() && Is_Digit(t[pos]); ++pos)
-      if (exponent < Exponent_Cap) exponent = exponent * 10 + (t[pos] - '0');
+      if (parts.Exponent < Exponent_Cap) parts.Exponent = parts.Exponent * 10 + (t[pos] - '0');
     if (!has_sign && pos == first_digit) return std::nullopt;  // a marker needs something after it
-    if (exponent_negative) exponent = -exponent;
+    if (exponent_negative) parts.Exponent = -parts.Exponent;
   }
   if (pos != t.size()) return std::nullopt;
+  return parts;
+}
 
+// Step 7: the double nearest to the parts.
+double Value_Of(const TNumber_Parts& parts) {
+  const double sign = parts.Negative ? -1.0 : 1.0;
+  if (parts.Kind == TNumber_Kind::Infinite) return sign * std::numeric_limits<double>::infinity();
+  if (parts.Kind == TNumber_Kind::Not_A_Number) return std::numeric_limits<double>::quiet_NaN();
+  TDigit_Reader digits;
+  for (const char c : parts.Integer_Digits) digits.Add(c, false);
+  for (const char c : parts.Fraction_Digits) digits.Add(c, true);
   TDecimal value = digits.Finish();
-  value.D += exponent;
+  value.D += parts.Exponent;
   if (value.M == 0 || value.D <= Zero_Below) return sign * 0.0;
   if (value.D >= Infinity_From) return sign * std::numeric_limits<double>::infinity();
   return sign * To_Double(value);
+}
+
+// Steps 1 to 6; the parts view buffer.
+TNumber_Parts Parts_Of(std::string_view text, const TNumber_Format& format, std::array<char, Max_Length>& buffer) {
+  if (const auto trimmed = Normalise(text, format, buffer)) {
+    if (const auto parts = Scan(*trimmed)) return *parts;
+  }
+  throw platform::EConvertError(platform::EConvertError::TKind::Float, text);
 }
 
 }  // namespace
 
 double Text_To_Float(std::string_view text, const TNumber_Format& format) {
   std::array<char, Max_Length> buffer;
-  if (const auto trimmed = Normalise(text, format, buffer)) {
-    if (const auto value = Parse(*trimmed)) return *value;
-  }
-  throw platform::EConvertError(platform::EConvertError::TKind::Float, text);
+  return Value_Of(Parts_Of(text, format, buffer));
 }
 
 double Text_To_Float(std::string_view text) { return Text_To_Float(text, Number_Format()); }
+
+TExact_Decimal Text_To_Exact_Decimal(std::string_view text, const TNumber_Format& format) {
+  std::array<char, Max_Length> buffer;
+  const TNumber_Parts parts = Parts_Of(text, format, buffer);
+  TExact_Decimal value;
+  value.Kind = parts.Kind;
+  value.Negative = parts.Negative;
+  value.Digits.append(parts.Integer_Digits).append(parts.Fraction_Digits);
+  value.Digits.erase(0, value.Digits.find_first_not_of('0'));
+  value.Exponent = parts.Exponent - static_cast<int>(parts.Fraction_Digits.size());
+  return value;
+}
 
 }  // namespace number_text

@@ -15,7 +15,6 @@ using platform::Divide;
 using platform::Multiply;
 
 constexpr double Picoseconds_Per_Second = 1e12;
-constexpr double Exit_Error = 5e-8;  // ps; the search stops below it
 constexpr double PPM_Factor = 1e6;
 
 // (1.0 / rate) * 1e12: the reciprocal first; 1e12 / rate rounds differently.
@@ -51,7 +50,7 @@ TSearch_Result Search_Min_Memory(double Clock_Period, double Sine_Period, TMemor
   return result;
 }
 
-void Calculate_Min_Memory(TField_Access& fields, TMemory_Growth growth) {
+TSearch_Result Calculate_Min_Memory(TField_Access& fields, TMemory_Growth growth) {
   const double Clock_Rate = number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit));
   const double Sine_Freq = number_text::Text_To_Float(fields.Read_Text(TField::Sine_Freq_Edit));
   const double Sine_Period = Period_Picoseconds(Sine_Freq);
@@ -66,6 +65,7 @@ void Calculate_Min_Memory(TField_Access& fields, TMemory_Growth growth) {
   fields.Replace_Text(TField::Error_Psec_Edit, number_text::Format_Fixed(TFixed_Pattern::Decimals_4, found.Min_Error));
   const double PPM = Multiply(Divide(found.Min_Error, Clock_Period), PPM_Factor);
   fields.Replace_Text(TField::PPM_Edit, number_text::Format_Fixed(TFixed_Pattern::Decimals_2, PPM));
+  return found;
 }
 
 }  // namespace planning

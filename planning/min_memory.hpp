@@ -19,6 +19,9 @@ double Wrap_Error(double Duration, double Period);
 // The largest memory size a size field can show (int32).
 inline constexpr std::uint32_t Max_Memory_Size = 2'147'483'647;
 
+// ps; the search stops at the first size whose error is below it.
+inline constexpr double Exit_Error = 5e-8;
+
 // How the memory grows: in steps of Step samples up to Max_Size samples, with
 // 1 <= Step <= Max_Size <= Max_Memory_Size. The defaults are the window's
 // memory: 65,024 steps of 128.
@@ -42,8 +45,8 @@ TSearch_Result Search_Min_Memory(double Clock_Period, double Sine_Period, TMemor
 
 // The whole command: reads Clock_Rate_Edit and Sine_Freq_Edit, writes
 // Divisor_Edit, Min_Memory_Size_Edit, Error_Psec_Edit and PPM_Edit in that
-// order. An error leaves at the failing operation; fields written before it
-// keep their new texts.
-void Calculate_Min_Memory(TField_Access& fields, TMemory_Growth growth = {});
+// order, and returns what the search found. An error leaves at the failing
+// operation; fields written before it keep their new texts.
+TSearch_Result Calculate_Min_Memory(TField_Access& fields, TMemory_Growth growth = {});
 
 }  // namespace planning

@@ -32,6 +32,21 @@ EAnalyseError::EAnalyseError(TKind kind)
     : Exception(kind == TKind::Too_Short ? "the table is too short to analyse"
                                          : "the table holds no sine to analyse: every value is the same") {}
 
+EPlanError EPlanError::Not_Positive(std::string_view what, std::string_view text) {
+  return EPlanError(Concat({what, " \"", text, "\" is not a positive finite number"}));
+}
+
+EPlanError EPlanError::No_Size(std::uint32_t max_size) {
+  return EPlanError(
+      Concat({"no memory size up to ", std::to_string(max_size), " words holds a whole period of every tone"}));
+}
+
+EPlanError EPlanError::Beyond_Tolerance(std::uint32_t max_size, std::string_view tolerance, std::string_view best,
+                                        std::uint32_t best_size) {
+  return EPlanError(Concat({"no memory size up to ", std::to_string(max_size), " words is within ", tolerance,
+                            " ppm; the best is ", best, " ppm at ", std::to_string(best_size), " words"}));
+}
+
 EResNotFound::EResNotFound(std::string_view class_name)
     : Exception(Concat({"Form resource ", class_name,
                         " not found. For resourceless forms CreateNew constructor must be used. "

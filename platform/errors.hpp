@@ -17,10 +17,12 @@
 // ├── EConvertError            "\"<text>\" is an invalid float" / "... integer"
 // ├── EEmptyTable              "the table is empty"
 // ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..."
+// ├── EPlanError             "the clock rate \"<text>\" is not a positive finite number" / ...
 // ├── EResNotFound             "Form resource <class> not found. ..."
 // └── ESine_Variant            "Unknown sine variant \"<name>\" in QUARNEL_SINE ..." /
 //                              "This processor cannot run the sine variant \"<name>\" ..."
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -98,6 +100,20 @@ public:
   // Too_Short: fewer than 4 words; No_Sine: every value the same.
   enum class TKind { Too_Short, No_Sine };
   explicit EAnalyseError(TKind kind);
+};
+
+// A memory plan that cannot be made from its inputs.
+class EPlanError : public Exception {
+public:
+  // what: "the clock rate" or "tone 2"; text: the rate's text as given.
+  static EPlanError Not_Positive(std::string_view what, std::string_view text);
+  static EPlanError No_Size(std::uint32_t max_size);
+  // tolerance: the option's text; best: the best worst error reached, in ppm.
+  static EPlanError Beyond_Tolerance(std::uint32_t max_size, std::string_view tolerance, std::string_view best,
+                                     std::uint32_t best_size);
+
+private:
+  using Exception::Exception;
 };
 
 class EResNotFound : public Exception {

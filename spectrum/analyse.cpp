@@ -56,28 +56,44 @@ TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, do
   return {std::move(values), clock_rate, D, std::move(power), purity};
 }
 
-std::string Report_Text(const TAnalysis& analysis) {
+TAnalysis Analyse_Table(std::uint32_t count, double D, double clock_rate, const table_formats::TTable_Format& table) {
+  if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
+  const auto words = planning::Build_Table(count, D, table.Bits);
+  return Analyse_Values(Table_Values(words.get(), count, table), clock_rate, D);
+}
+
+std::vector<TReport_Item> Report_Items(const TAnalysis& analysis) {
   const TPurity& purity = analysis.Purity;
-  const auto words = static_cast<std::uint64_t>(analysis.Values.size());
-  const double periods = platform::Divide(static_cast<double>(words), analysis.Divisor);
+  const auto words = static_cast<double>(analysis.Values.size());
+  const double periods = platform::Divide(words, analysis.Divisor);
   const double wrap = platform::Multiply(360.0, platform::Subtract(periods, std::nearbyint(periods)));
+  return {
+      {"Table_Words", words, std::nullopt},
+      {"Periods", periods, TFixed_Pattern::Decimals_6},
+      {"Wrap_Phase_Degrees", wrap, TFixed_Pattern::Decimals_6},
+      {"Carrier_Frequency_Hz", Bin_Frequency(purity.Carrier_Bin, analysis), TFixed_Pattern::Decimals_3},
+      {"SINAD_dB", purity.SINAD_dB, TFixed_Pattern::Decimals_2},
+      {"SFDR_dBc", purity.SFDR_dBc, TFixed_Pattern::Decimals_2},
+      {"Worst_Spur_Frequency_Hz", Bin_Frequency(purity.Worst_Spur_Bin, analysis), TFixed_Pattern::Decimals_3},
+      {"THD_dBc", purity.THD_dBc, TFixed_Pattern::Decimals_2},
+      {"ENOB_bits", purity.ENOB_bits, TFixed_Pattern::Decimals_2},
+  };
+}
+
+std::string Report_Text(const std::vector<TReport_Item>& items) {
   std::string text;
-  Add_Line(text, "Table_Words", number_text::Integer_To_Text(words));
-  Add_Line(text, "Periods", Figure_Text(TFixed_Pattern::Decimals_6, periods));
-  Add_Line(text, "Wrap_Phase_Degrees", Figure_Text(TFixed_Pattern::Decimals_6, wrap));
-  Add_Line(text, "Carrier_Frequency_Hz",
-           Figure_Text(TFixed_Pattern::Decimals_3, Bin_Frequency(purity.Carrier_Bin, analysis)));
-  Add_Line(text, "SINAD_dB", Figure_Text(TFixed_Pattern::Decimals_2, purity.SINAD_dB));
-  Add_Line(text, "SFDR_dBc", Figure_Text(TFixed_Pattern::Decimals_2, purity.SFDR_dBc));
-  Add_Line(text, "Worst_Spur_Frequency_Hz",
-           Figure_Text(TFixed_Pattern::Decimals_3, Bin_Frequency(purity.Worst_Spur_Bin, analysis)));
-  Add_Line(text, "THD_dBc", Figure_Text(TFixed_Pattern::Decimals_2, purity.THD_dBc));
-  Add_Line(text, "ENOB_bits", Figure_Text(TFixed_Pattern::Decimals_2, purity.ENOB_bits));
+  for (const auto& item : items)
+    Add_Line(text, item.Name,
+             item.Pattern ? Figure_Text(*item.Pattern, item.Value)
+                          : number_text::Integer_To_Text(static_cast<std::uint64_t>(item.Value)));
   return text;
 }
 
-std::string Analyse_Sinewave(const planning::TField_Access& fields, const table_formats::TTable_Format& table,
-                             std::optional<std::string_view> plot_file) {
+std::string Report_Text(const TAnalysis& analysis) { return Report_Text(Report_Items(analysis)); }
+
+std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields,
+                                           const table_formats::TTable_Format& table,
+                                           std::optional<std::string_view> plot_file) {
   // The fields are read as the sine table command reads them; here the clock
   // rate's value is used too.
   const double clock_rate = number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit));
@@ -94,7 +110,7 @@ std::string Analyse_Sinewave(const planning::TField_Access& fields, const table_
     if (plot_file) plot.emplace(*plot_file);
     planning::Fill_Table(words.get(), count, D, table.Bits);
     const TAnalysis analysis = Analyse_Values(Table_Values(words.get(), count, table), clock_rate, D);
-    std::string report = Report_Text(analysis);
+    auto report = Report_Items(analysis);
     if (plot) plot->Write(analysis);
     return report;
   } catch (const std::bad_alloc&) {

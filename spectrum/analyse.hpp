@@ -44,21 +44,36 @@ struct TAnalysis {
 // not fit.
 TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, double D);
 
+// Builds the table of count words for D in the word shape of table and
+// analyses it as Analyse_Values does.
+TAnalysis Analyse_Table(std::uint32_t count, double D, double clock_rate, const table_formats::TTable_Format& table);
+
 // A figure as the report shows it: Format_Fixed with the settings'
 // separator, an infinity as "inf" or "-inf".
 std::string Figure_Text(number_text::TFixed_Pattern pattern, double value);
 
-// The report lines of an analysis, each ended by "\n". A NaN clock rate
-// raises EInvalidOp.
+// One line of the report: its name and value; an integer when it has no pattern.
+struct TReport_Item {
+  std::string_view Name;
+  double Value = 0.0;
+  std::optional<number_text::TFixed_Pattern> Pattern;
+};
+
+// The report of an analysis, line by line. A NaN clock rate raises EInvalidOp.
+std::vector<TReport_Item> Report_Items(const TAnalysis& analysis);
+
+// The report lines, each ended by "\n".
+std::string Report_Text(const std::vector<TReport_Item>& items);
 std::string Report_Text(const TAnalysis& analysis);
 
 // The whole command: reads Clock_Rate_Edit, Divisor_Edit and
 // Min_Memory_Size_Edit as the sine table command does, builds its table in
 // the word shape of table (Bits and Signed; the file format plays no part),
 // analyses the values as written, writes the plot when plot_file names one,
-// and returns the report. Out of memory raises EOutOfMemory; a failure leaves
+// and returns the report's lines. Out of memory raises EOutOfMemory; a failure leaves
 // no plot file.
-std::string Analyse_Sinewave(const planning::TField_Access& fields, const table_formats::TTable_Format& table,
-                             std::optional<std::string_view> plot_file);
+std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields,
+                                           const table_formats::TTable_Format& table,
+                                           std::optional<std::string_view> plot_file);
 
 }  // namespace spectrum

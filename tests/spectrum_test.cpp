@@ -202,7 +202,8 @@ class AnalyseSinewave : public testing::TestWithParam<TReport_Row> {};
 TEST_P(AnalyseSinewave, ReportsTheFigures) {
   const TReport_Row& row = GetParam();
   number_text::Set_Number_Format({row.Decimal_Separator, row.Decimal_Separator == ',' ? '.' : ','});
-  EXPECT_EQ(spectrum::Analyse_Sinewave(Fields_For(row.Clock_Rate, row.Divisor, row.Size), {}, std::nullopt),
+  EXPECT_EQ(spectrum::Report_Text(
+                spectrum::Analyse_Sinewave(Fields_For(row.Clock_Rate, row.Divisor, row.Size), {}, std::nullopt)),
             row.Report);
   number_text::Set_Number_Format({});
 }

@@ -1,0 +1,52 @@
+#include "app/json_output.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+namespace app {
+
+namespace {
+
+TJson Number(double value) {
+  if (std::isinf(value)) return value > 0.0 ? "inf" : "-inf";
+  return value;
+}
+
+TJson Figure(const std::optional<double>& value) { return value ? Number(*value) : TJson(nullptr); }
+
+TJson Integer(const mpz_class& value) {
+  if (mpz_fits_ulong_p(value.get_mpz_t())) return static_cast<std::uint64_t>(value.get_ui());
+  return value.get_str();
+}
+
+TJson Tone_Json(const memory_plan::TTone_Row& row) {
+  return {{"tone_hz", Number(row.Tone_Hz)},
+          {"periods", Integer(row.Periods)},
+          {"played_hz", Number(row.Played_Hz)},
+          {"error_ppm", Number(row.Error_PPM)},
+          {"wrap_error_ps", Number(row.Wrap_Error_PS)},
+          {"pattern_words", row.Pattern_Words},
+          {"sinad_db", Figure(row.SINAD_dB)},
+          {"sfdr_dbc", Figure(row.SFDR_dBc)}};
+}
+
+}  // namespace
+
+TJson Plan_Json(const memory_plan::TPlan& plan) {
+  TJson candidates = TJson::array();
+  for (const auto& candidate : plan.Candidates) {
+    TJson tones = TJson::array();
+    for (const auto& row : candidate.Tones) tones.push_back(Tone_Json(row));
+    candidates.push_back({{"size", candidate.Size}, {"tones", std::move(tones)}});
+  }
+  return {{"exact_size", Integer(plan.Exact_Size)}, {"candidates", std::move(candidates)}};
+}
+
+TJson Report_Json(const std::vector<spectrum::TReport_Item>& items) {
+  TJson report = TJson::object();
+  for (const auto& item : items)
+    report[std::string(item.Name)] = item.Pattern ? Number(item.Value) : TJson(static_cast<std::uint64_t>(item.Value));
+  return report;
+}
+
+}  // namespace app

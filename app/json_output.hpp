@@ -1,0 +1,24 @@
+#pragma once
+// The objects of `quarnel-cli --json`: the plan and the analysis report with
+// their numbers at full precision, an infinity as the string "inf" or "-inf",
+// and an integer too large for 64 bits as its decimal string.
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "memory_plan/plan_command.hpp"
+#include "spectrum/analyse.hpp"
+
+namespace app {
+
+using TJson = nlohmann::ordered_json;
+
+// {"exact_size", "candidates": [{"size", "tones": [{"tone_hz", "periods",
+// "played_hz", "error_ppm", "wrap_error_ps", "pattern_words", "sinad_db",
+// "sfdr_dbc"}]}]}; a figure of a table without a sine is null.
+TJson Plan_Json(const memory_plan::TPlan& plan);
+
+// {"Table_Words": 1920, "Periods": 256.0, ...}: the report's lines as keys.
+TJson Report_Json(const std::vector<spectrum::TReport_Item>& items);
+
+}  // namespace app

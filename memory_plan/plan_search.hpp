@@ -1,0 +1,55 @@
+#pragma once
+// The exact memory plan: for a clock rate F and tones f1 .. fk, all exact
+// rationals, the memory sizes N = S, 2S, 3S, ... with M <= N <= X ranked by
+// how closely each tone fits a whole number of periods:
+//
+//   n = N f / F rounded to the nearest integer, ties to even (n >= 1 for every
+//       tone, or the size is not considered)
+//   error = |n F / N - f| / f = |n - N f / F| / (N f / F)
+//
+// The candidates are the considered sizes whose worst error over the tones is
+// strictly below that of every smaller considered size; the list ends at the
+// first size where every tone is exact, at the first whose worst error is
+// within the tolerance, or at the largest considered size. Every comparison is
+// exact: with f / F = p / q in lowest terms, the error of a size is
+// min(r, q - r) / (N p), r = N p mod q, kept as integers from size to size.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <gmpxx.h>
+
+namespace memory_plan {
+
+struct TPlan_Request {
+  mpq_class Clock_Rate;          // F > 0
+  std::vector<mpq_class> Tones;  // at least one, each > 0
+  std::uint32_t Step = 128;      // S >= 1
+  std::uint32_t Min_Size = 128;  // M
+  std::uint32_t Max_Size = 8'323'072;
+  std::optional<mpq_class> Tolerance_PPM;  // >= 0
+};
+
+enum class TPlan_End {
+  Exact,             // the last candidate holds every tone exactly
+  Within_Tolerance,  // its worst error is within the tolerance
+  Largest_Size,      // the sizes ran out first
+};
+
+struct TPlan_Search {
+  std::vector<std::uint32_t> Candidates;  // ascending; empty when no size is considered
+  TPlan_End End = TPlan_End::Largest_Size;
+  mpz_class Exact_Size;  // the smallest multiple of S, at least M, that holds every tone exactly
+};
+
+// The search. Requires valid inputs (positive rates, 1 <= S, M <= X).
+TPlan_Search Search_Plan(const TPlan_Request& request);
+
+// The smallest size a tone needs for n >= 1: N p / q > 1/2.
+mpz_class Least_Size_For(const mpq_class& ratio);
+
+// The nearest whole number of periods to N f / F, ties to even.
+mpz_class Periods(std::uint32_t size, const mpq_class& ratio);
+
+}  // namespace memory_plan

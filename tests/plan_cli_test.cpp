@@ -1,0 +1,235 @@
+// quarnel-cli plan and --json as a user runs them: the candidates before the
+// fields, the notes, the errors and exit codes, and the files left behind.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/json_output.hpp"
+#include "tests/cli_program.hpp"
+#include "tests/temp_folder.hpp"
+
+namespace {
+
+const std::string Default_Candidates =
+    "Exact_Size: 1920\n"
+    "Candidate: 128 1 17 199218750.000 -3906.25 333.333 128 18.28 22.67\n"
+    "Candidate: 1024 1 137 200683593.750 3417.97 2333.33 1024 -0.72 1.13\n"
+    "Candidate: 1152 1 154 200520833.333 2604.17 2000 576 1.25 3.49\n"
+    "Candidate: 1280 1 171 200390625.000 1953.12 1666.67 1280 3.33 5.99\n"
+    "Candidate: 1408 1 188 200284090.909 1420.45 1333.33 352 5.66 8.77\n"
+    "Candidate: 1536 1 205 200195312.500 976.562 1000 1536 8.45 12.03\n"
+    "Candidate: 1664 1 222 200120192.308 600.962 666.667 832 12.17 16.26\n"
+    "Candidate: 1792 1 239 200055803.571 279.018 333.333 1792 18.31 22.93\n"
+    "Candidate: 1920 1 256 200000000.000 0 0 15 63.01 63.22\n";
+const std::string Planned_Fields =
+    "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 1920\n"
+    "Error_Picoseconds: 0.0000\nPPM: 0.00\nFile_Name: File_Name.txt\n";
+const std::string Initial_Fields =
+    "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: TBD\nMin_Memory_Size: TBD\n"
+    "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n";
+
+struct TCli_Row {
+  const char* Name;
+  std::string Arguments;  // split at spaces
+  int Exit_Code;
+  std::string Output;
+  std::string Error;  // for usage errors only its first line
+  std::set<std::string> Files;
+};
+
+const std::vector<TCli_Row> Rows = {
+    {"DefaultRates", "plan", 0, Default_Candidates + Planned_Fields, "", {}},
+    {"PlanWrite", "plan write", 0, Default_Candidates + Planned_Fields, "", {"File_Name.txt"}},
+    {"TwoTonesWithinATolerance",
+     "--tone 200e6 --tone 30e6 --tolerance-ppm 1000 --max-size 4096 plan",
+     0,
+     "Exact_Size: 9600\n"
+     "Candidate: 128 1 17 199218750.000 -3906.25 333.333 128 18.28 22.67\n"
+     "Candidate: 128 2 3 35156250.000 171875 14666.7 128 -0.80 0.42\n"
+     "Candidate: 256 1 34 199218750.000 -3906.25 666.667 128 12.14 16.12\n"
+     "Candidate: 256 2 5 29296875.000 -23437.5 4000 256 12.96 16.67\n"
+     "Candidate: 640 1 85 199218750.000 -3906.25 1666.67 128 3.34 6.00\n"
+     "Candidate: 640 2 13 30468750.000 15625 6666.67 640 8.49 12.10\n"
+     "Candidate: 896 1 119 199218750.000 -3906.25 2333.33 128 -0.68 1.18\n"
+     "Candidate: 896 2 18 30133928.571 4464.29 2666.67 448 16.74 21.42\n"
+     "Candidate: 1152 1 154 200520833.333 2604.17 2000 576 1.25 3.49\n"
+     "Candidate: 1152 2 23 29947916.667 -1736.11 1333.33 1152 22.76 27.42\n"
+     "Candidate: 2048 1 273 199951171.875 -244.141 333.333 2048 18.31 22.91\n"
+     "Candidate: 2048 2 41 30029296.875 976.562 1333.33 2048 22.78 27.70\n"
+     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 2048\n"
+     "Error_Picoseconds: 333.3333\nPPM: 500000.00\nFile_Name: File_Name.txt\n",
+     "",
+     {}},
+    {"DecimalComma",
+     "--decimal-separator , --thousands-separator . --clock-rate 1,5e9 --tone 200e6 --min-size 1800 plan",
+     0,
+     "Exact_Size: 1920\nCandidate: 1920 1 256 200000000,000 0 0 15 63,01 63,22\n"
+     "Clock_Rate: 1,5e9\nSine_Freq: 200.0e6\nDivisor: 7,5\nMin_Memory_Size: 1920\n"
+     "Error_Picoseconds: 0,0000\nPPM: 0,00\nFile_Name: File_Name.txt\n",
+     "",
+     {}},
+    {"ToneAboveHalfTheClock",
+     "--tone 1.3e9 --max-size 1920 plan",
+     0,
+     "Exact_Size: 1920\n"
+     "Candidate: 128 1 111 1300781250.000 600.962 51.2821 128 18.28 22.67\n"
+     "Candidate: 1024 1 887 1299316406.250 -525.841 358.974 1024 -0.72 1.13\n"
+     "Candidate: 1152 1 998 1299479166.667 -400.641 307.692 576 1.25 3.49\n"
+     "Candidate: 1280 1 1109 1299609375.000 -300.481 256.41 1280 3.33 5.99\n"
+     "Candidate: 1408 1 1220 1299715909.091 -218.531 205.128 352 5.66 8.77\n"
+     "Candidate: 1536 1 1331 1299804687.500 -150.24 153.846 1536 8.45 12.03\n"
+     "Candidate: 1664 1 1442 1299879807.692 -92.4556 102.564 832 12.17 16.26\n"
+     "Candidate: 1792 1 1553 1299944196.429 -42.9258 51.2821 1792 18.31 22.93\n"
+     "Candidate: 1920 1 1664 1300000000.000 0 0 15 63.01 63.22\n"
+     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 1.1538461538461537\nMin_Memory_Size: 1920\n"
+     "Error_Picoseconds: 0.0000\nPPM: 0.00\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: note: tone 1 (1.3e9 Hz) is at or above half the clock rate: it plays as its alias\n",
+     {}},
+    {"NoSizeHoldsAPeriod",
+     "--tone 1 plan write",
+     1,
+     Initial_Fields,
+     "quarnel-cli: no memory size up to 8323072 words holds a whole period of every tone\n",
+     {}},
+    {"ToleranceMissed",
+     "--tone 200.1e6 --tolerance-ppm 0.001 --max-size 1200 plan write",
+     1,
+     "Exact_Size: 80000\n"
+     "Candidate: 128 1 17 199218750.000 -4404.05 375.812 128 17.22 21.54\n"
+     "Candidate: 896 1 120 200892857.143 3962.3 2366.82 112 -0.92 0.89\n"
+     "Candidate: 1024 1 137 200683593.750 2916.51 1991 1024 1.30 3.55\n"
+     "Candidate: 1152 1 154 200520833.333 2103.12 1615.19 576 3.67 6.39\n" +
+         Initial_Fields,
+     "quarnel-cli: no memory size up to 1200 words is within 0.001 ppm; the best is 2103.12 ppm at 1152 words\n",
+     {}},
+    {"ClockNotPositive",
+     "--clock-rate -1.5e9 plan",
+     1,
+     "Clock_Rate: -1.5e9\nSine_Freq: 200.0e6\nDivisor: TBD\nMin_Memory_Size: TBD\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: the clock rate \"-1.5e9\" is not a positive finite number\n",
+     {}},
+    {"ToneNotANumber", "--tone 2e8Hz plan", 1, Initial_Fields, "quarnel-cli: \"2e8Hz\" is an invalid float\n", {}},
+    {"MinAboveMax",
+     "--min-size 4096 --max-size 2048 plan",
+     2,
+     "",
+     "quarnel-cli: --min-size 4096 is above --max-size 2048\n",
+     {}},
+    {"ToleranceNegative",
+     "--tolerance-ppm -1 plan",
+     2,
+     "",
+     "quarnel-cli: --tolerance-ppm takes a decimal number of at least 0, not \"-1\"\n",
+     {}},
+    {"ToleranceNotANumber",
+     "--tolerance-ppm 0,5 plan",
+     2,
+     "",
+     "quarnel-cli: --tolerance-ppm takes a decimal number of at least 0, not \"0,5\"\n",
+     {}},
+    {"ToneWithoutValue", "plan --tone", 2, "", "quarnel-cli: missing value for --tone\n", {}},
+    {"ToneFollowedByAnOption", "--tone --step 64 plan", 2, "", "quarnel-cli: missing value for --tone\n", {}},
+};
+
+class PlanCli : public testing::TestWithParam<TCli_Row> {};
+
+TEST_P(PlanCli, PrintsTheCandidatesAndTheFields) {
+  const TCli_Row& row = GetParam();
+  const tests::TTemp_Folder folder(true);
+  EXPECT_EQ(tests::Run_Cli_Program(row.Arguments, "out.txt", "err.txt"), row.Exit_Code);
+  EXPECT_EQ(tests::Read_File("out.txt"), row.Output);
+  const std::string error = tests::Read_File("err.txt");
+  EXPECT_EQ(row.Exit_Code == 2 ? error.substr(0, error.find('\n') + 1) : error, row.Error);
+  auto files = row.Files;
+  files.insert({"out.txt", "err.txt"});
+  EXPECT_EQ(tests::Entries(folder.Path), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlanCli, testing::ValuesIn(Rows),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// The six-decimal divisor text of calculate loses the whole periods; the
+// plan's shortest text keeps them, so its table holds exactly 112.
+TEST(PlanCli, WrittenTableHoldsWholePeriodsWhereCalculatesDoesNot) {
+  const tests::TTemp_Folder folder(true);
+  EXPECT_EQ(
+      tests::Run_Cli_Program("--clock-rate 12e9 --sine-freq 1.4e9 --step 64 calculate analyse", "out.txt", "err.txt"),
+      0);
+  EXPECT_NE(tests::Read_File("out.txt").find("Periods: 111.999994\n"), std::string::npos);
+  EXPECT_EQ(tests::Read_File("err.txt"),
+            "quarnel-cli: note: the divisor text 8.571429 gives 111.999994 periods in "
+            "960 words; plan writes the whole-period table\n");
+  EXPECT_EQ(
+      tests::Run_Cli_Program("--clock-rate 12e9 --sine-freq 1.4e9 --step 64 plan write analyse", "out.txt", "err.txt"),
+      0);
+  const std::string output = tests::Read_File("out.txt");
+  EXPECT_NE(output.find("Periods: 112.000000\nWrap_Phase_Degrees: 0.000000\n"), std::string::npos);
+  EXPECT_NE(output.find("Divisor: 8.571428571428571\nMin_Memory_Size: 960\n"), std::string::npos);
+  EXPECT_EQ(tests::Read_File("err.txt"), "");
+}
+
+nlohmann::ordered_json Json_Output(const std::string& arguments, int exit_code) {
+  EXPECT_EQ(tests::Run_Cli_Program("--json " + arguments, "out.txt", "err.txt"), exit_code) << arguments;
+  return nlohmann::ordered_json::parse(tests::Read_File("out.txt"));
+}
+
+TEST(JsonOutput, EveryCommandPrintsTheFieldsAsOneObject) {
+  const tests::TTemp_Folder folder(true);
+  for (const char* commands : {"calculate", "calculate write", "plan", "calculate analyse"}) {
+    const auto object = Json_Output(commands, 0);
+    EXPECT_EQ(object["fields"]["Min_Memory_Size"], "1920") << commands;
+    EXPECT_EQ(object["fields"]["File_Name"], "File_Name.txt") << commands;
+    EXPECT_FALSE(object.contains("error")) << commands;
+  }
+}
+
+TEST(JsonOutput, PlanAndAnalyseCarryFullPrecisionNumbers) {
+  const tests::TTemp_Folder folder(true);
+  const auto object = Json_Output("--max-size 1024 plan analyse", 0);
+  const auto& plan = object["plan"];
+  EXPECT_EQ(plan["exact_size"], 1920);
+  ASSERT_EQ(plan["candidates"].size(), 2u);
+  const auto& tone = plan["candidates"][0]["tones"][0];
+  EXPECT_EQ(plan["candidates"][0]["size"], 128);
+  EXPECT_EQ(tone["tone_hz"].get<double>(), 2e8);
+  EXPECT_EQ(tone["periods"], 17);
+  EXPECT_EQ(tone["played_hz"].get<double>(), 199218750.0);
+  EXPECT_EQ(tone["error_ppm"].get<double>(), -3906.25);
+  EXPECT_EQ(tone["wrap_error_ps"].get<double>(), 1000.0 / 3.0);
+  EXPECT_EQ(tone["pattern_words"], 128);
+  const auto& report = object["analyse"];
+  EXPECT_EQ(report["Table_Words"], 1024);
+  EXPECT_EQ(report["Periods"].get<double>(), 1024.0 / 7.5);
+  EXPECT_EQ(report.begin().key(), "Table_Words");
+}
+
+TEST(JsonOutput, ErrorsKeepTheirExitStatus) {
+  const tests::TTemp_Folder folder(true);
+  const auto failed = Json_Output("--tone 1 plan", 1);
+  EXPECT_EQ(failed["error"], "no memory size up to 8323072 words holds a whole period of every tone");
+  EXPECT_EQ(failed["fields"]["Divisor"], "TBD");
+  EXPECT_EQ(tests::Read_File("err.txt"),
+            "quarnel-cli: no memory size up to 8323072 words holds a whole period of every tone\n");
+}
+
+TEST(JsonOutput, InfinitiesAreStringsAndWordsAnInteger) {
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  const auto report = app::Report_Json({{"Table_Words", 1920.0, std::nullopt},
+                                        {"SINAD_dB", Inf, number_text::TFixed_Pattern::Decimals_2},
+                                        {"THD_dBc", -Inf, number_text::TFixed_Pattern::Decimals_2}});
+  EXPECT_EQ(report.dump(), R"({"Table_Words":1920,"SINAD_dB":"inf","THD_dBc":"-inf"})");
+}
+
+// With a tone beyond any memory's exactness the exact size is printed whole.
+TEST(JsonOutput, ExactSizeBeyond64BitsIsADecimalString) {
+  const tests::TTemp_Folder folder(true);
+  const auto object = Json_Output("--clock-rate 1 --tone 0.3000000000000000000001 --max-size 128 plan", 0);
+  EXPECT_EQ(object["plan"]["exact_size"], "10000000000000000000000");
+}
+
+}  // namespace
