@@ -30,6 +30,7 @@
 #include "planning/min_memory.hpp"
 #include "planning/sine.hpp"
 #include "platform/errors.hpp"
+#include "platform/replace_file.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/plot.hpp"
 #include "table_formats/table_formats.hpp"
@@ -283,6 +284,13 @@ void Print_Fields(const std::string& reports, const planning::TField_Access& fie
   }
 }
 
+// What the commands left behind that the user should hear of: temporary files
+// that could not be removed.
+void Print_Notes() {
+  for (const auto& note : platform::Take_Leftover_Notes())
+    std::fprintf(stderr, "quarnel-cli: note: %s\n", note.c_str());
+}
+
 // Runs the commands; returns the exit code.
 int Run_Commands(TInvocation& invocation) {
   Set_Separators(invocation);
@@ -301,9 +309,11 @@ int Run_Commands(TInvocation& invocation) {
     Print_Fields(reports, invocation.Fields);
     std::fflush(stdout);
     std::fprintf(stderr, "quarnel-cli: %s\n", error.what());
+    Print_Notes();
     return 1;
   }
   Print_Fields(reports, invocation.Fields);
+  Print_Notes();
   return 0;
 }
 
