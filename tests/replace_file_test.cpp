@@ -326,14 +326,14 @@ TEST_P(SignalHeld, EndsTheProcessOnlyAtTheRelease) {
     if (!guard.Arm(folder, "armed")) _exit(3);
     platform::TEnding_Signals_Held held;
     if (other_thread) {
-      // The helper starts with the hold's mask; it waits with none, and so
-      // takes the signal meant for it.
+      // The helper starts with the hold's mask: its own signal waits until it
+      // waits with none, and its handler takes it there.
       std::thread helper([] {
+        raise(SIGTERM);
         sigset_t none;
         sigemptyset(&none);
         sigsuspend(&none);
       });
-      pthread_kill(helper.native_handle(), SIGTERM);
       helper.join();
     } else {
       kill(getpid(), SIGTERM);

@@ -809,10 +809,12 @@ TEST_F(TableFileFaults, ConcurrentWritersLeaveOneWholeTable) {
   fs::create_hard_link("table.txt", "other.txt");
   constexpr int Writers = 8;
   std::vector<std::string> texts;
+  texts.reserve(Writers);
   for (int k = 0; k < Writers; ++k) texts.emplace_back(std::size_t{1} << (18 + k % 3), static_cast<char>('a' + k));
   int go[2];
   ASSERT_EQ(pipe(go), 0);
   std::vector<tests::TChild> children;
+  children.reserve(texts.size());
   for (const auto& text : texts) {
     children.push_back(tests::Start_Child([&](int) {
       close(go[1]);
