@@ -35,6 +35,7 @@
 #include "planning/min_memory.hpp"
 #include "planning/sine.hpp"
 #include "platform/errors.hpp"
+#include "platform/replace_file.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/plot.hpp"
 #include "table_formats/table_formats.hpp"
@@ -394,9 +395,11 @@ int Run_Commands(TInvocation& invocation) {
     Print_Output(invocation, output, error.what());
     std::fflush(stdout);
     std::fprintf(stderr, "quarnel-cli: %s\n", error.what());
+    Print_Notes(platform::Take_Leftover_Notes());
     return 1;
   }
   Print_Output(invocation, output, nullptr);
+  Print_Notes(platform::Take_Leftover_Notes());
   return 0;
 }
 

@@ -20,6 +20,8 @@ EFCreateError::EFCreateError(std::string_view file_name, std::string_view system
     : EStreamError(Concat({"Unable to create file \"", file_name, "\": ", system_text})) {}
 
 EWriteError::EWriteError() : EFilerError("Stream write error") {}
+EWriteError::EWriteError(std::string_view kept_path)
+    : EFilerError(Concat({"Stream write error; the whole new file is kept as \"", kept_path, "\""})) {}
 
 EOutOfMemory::EOutOfMemory() : EHeapMemoryError("Out of memory") {}
 

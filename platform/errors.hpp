@@ -11,7 +11,8 @@
 // ├── EStreamError
 // │   ├── EFCreateError        "Unable to create file \"<name>\": <system text>"
 // │   └── EFilerError
-// │       └── EWriteError      "Stream write error"
+// │       └── EWriteError      "Stream write error", or with the copy that holds the data:
+// │                            "Stream write error; the whole new file is kept as \"<path>\""
 // ├── EHeapMemoryError
 // │   └── EOutOfMemory         "Out of memory"
 // ├── EConvertError            "\"<text>\" is an invalid float" / "... integer"
@@ -72,6 +73,8 @@ class EFilerError : public EStreamError {
 class EWriteError : public EFilerError {
 public:
   EWriteError();
+  // kept_path names the whole new file that a failed copy left.
+  explicit EWriteError(std::string_view kept_path);
 };
 
 class EHeapMemoryError : public Exception {

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.hpp"
 
@@ -131,6 +133,48 @@ bool Take_Owner(int descriptor, const struct stat& former) {
   return fchown(descriptor, former.st_uid, former.st_gid) == 0;
 }
 
+// A folder that takes new names but never lets one go (chattr +a): a temporary
+// file there could be neither renamed nor removed. statx reads the attribute
+// also through a folder opened only as a path.
+bool Append_Only(int folder) {
+  struct statx status {};
+  return statx(folder, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+}
+
+// Waits until this descriptor alone may write the file: writers in place follow
+// one another, each leaving a whole table. The lock belongs to the open file,
+// so it ends with its close. A file system without locks is written unlocked.
+void Lock_Whole(int descriptor) noexcept {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  while (fcntl(descriptor, F_OFD_SETLKW, &whole) != 0 && errno == EINTR) {
+  }
+}
+
+// Copies all of source into target from their starts and flushes it; target
+// is emptied first. False on any failure.
+bool Copy_Whole(int source, int target) noexcept {
+  if (ftruncate(target, 0) != 0) return false;
+  off_t offset = 0;
+  ssize_t sent = 0;
+  while ((sent = sendfile(target, source, &offset, Copy_Step)) > 0 || (sent < 0 && errno == EINTR)) {
+  }
+  return sent == 0 && fsync(target) == 0;
+}
+
+std::mutex Leftover_Mutex;
+std::vector<std::string> Leftovers;
+
+// Keeps the note for the shell; an allocation failure drops it.
+void Note_Leftover(std::string note) noexcept {
+  try {
+    const std::lock_guard lock(Leftover_Mutex);
+    Leftovers.push_back(std::move(note));
+  } catch (...) {
+  }
+}
+
 // Renames that a writable file may refuse: its folder's permission or sticky
 // bit, a bind mount, another file system.
 bool Rename_Refused(int error) { return error == EACCES || error == EPERM || error == EBUSY || error == EXDEV; }
@@ -159,6 +203,11 @@ void Copy_Attributes(const std::string& path, int descriptor) noexcept {
 
 }  // namespace
 
+std::vector<std::string> Take_Leftover_Notes() {
+  const std::lock_guard lock(Leftover_Mutex);
+  return std::exchange(Leftovers, {});
+}
+
 TReplace_File::TReplace_File(std::string_view file_name) : File_Name(file_name) {
   if (file_name.empty()) Raise_Create(File_Name, ENOENT);
   // The system's calls end a name at a NUL byte: another file would be written.
@@ -180,19 +229,19 @@ TReplace_File::TReplace_File(std::string_view file_name) : File_Name(file_name) 
 
   Open_Folder();
   // A new name in place of a file with other links would part it from them.
-  if (target.Exists && status.st_nlink > 1) {
-    Prepare_In_Place();
+  if ((target.Exists && status.st_nlink > 1) || Append_Only(Folder)) {
+    Prepare_In_Place(!target.Exists);
     return;
   }
   const int error = Create_Temporary(target.Exists ? Private_Mode : New_File_Mode);
   if (error != 0 && target.Exists && (error == EACCES || error == EPERM)) {
-    Prepare_In_Place();
+    Prepare_In_Place(false);
   } else if (error != 0) {
     Discard();
     Raise_Create(File_Name, error);
   } else if (target.Exists && !Take_Owner(Descriptor, status)) {
     Discard();
-    Prepare_In_Place();
+    Prepare_In_Place(false);
   } else {
     Replacing = target.Exists;
     Former_Mode = status.st_mode & 07777;
@@ -255,10 +304,11 @@ int TReplace_File::Create_Temporary(unsigned mode) {
   return EEXIST;
 }
 
-// Writes into the existing file itself; it is truncated at the first write.
-void TReplace_File::Prepare_In_Place() {
+// Writes into the file itself, made when create is set; it is truncated at the
+// first write.
+void TReplace_File::Prepare_In_Place(bool create) {
   if (Folder >= 0) close(std::exchange(Folder, -1));
-  Descriptor = open(Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  Descriptor = open(Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), New_File_Mode);
   if (Descriptor < 0) Raise_Create(File_Name, errno);
   Truncate_Pending = true;
 }
@@ -276,6 +326,7 @@ void TReplace_File::Write_In_Place() {
   }
   if (Truncate_Pending) {
     Truncate_Pending = false;
+    Lock_Whole(Descriptor);
     if (ftruncate(Descriptor, 0) != 0) {
       Failed = true;
       throw EWriteError();
@@ -283,10 +334,18 @@ void TReplace_File::Write_In_Place() {
   }
 }
 
+// A new file that cannot be removed (a folder that lost its write permission
+// meanwhile) is left with a note.
 void TReplace_File::Discard() noexcept {
   // close() is not retried: Linux releases the descriptor even when it fails.
   if (Descriptor >= 0) close(std::exchange(Descriptor, -1));
-  if (!Temporary.empty()) unlinkat(Folder, Temporary.c_str(), 0);
+  if (!Temporary.empty() && unlinkat(Folder, Temporary.c_str(), 0) != 0 && errno != ENOENT) {
+    const int error = errno;
+    try {
+      Note_Leftover("the temporary file \"" + Temporary_Path() + "\" could not be removed: " + System_Text(error));
+    } catch (...) {
+    }
+  }
   Guard.Disarm();
   Temporary.clear();
   if (Folder >= 0) close(std::exchange(Folder, -1));
@@ -354,25 +413,39 @@ void TReplace_File::Put_In_Place() {
   // The rename itself reaches the disk only with its folder; without this a
   // power loss could bring the former file back after a reported success.
   // An O_PATH folder cannot be flushed (EBADF), and some file systems flush none.
+  // A failed flush is still an error: the new file is in place and the former
+  // one gone, but a power loss could bring it back.
   const bool flushed = fsync(Folder) == 0 || errno == EBADF || errno == EINVAL;
   Discard();
   if (!flushed) throw EWriteError();
 }
 
 // The rename was refused but the file may be written: the new content is
-// copied over the former one, and the new file removed.
+// copied over the former one, and the new file removed. From the truncation
+// until the copy is on disk, the new file is the only whole table: no ending
+// signal may remove it, and a failed copy keeps it and names it.
 void TReplace_File::Copy_In_Place() {
-  const int target = open(Target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  const int target = open(Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (target < 0) Raise_Create(File_Name, errno);
-  off_t offset = 0;
-  ssize_t sent = 0;
-  while ((sent = sendfile(target, Descriptor, &offset, Copy_Step)) > 0 || (sent < 0 && errno == EINTR)) {
-  }
-  bool copied = sent == 0 && fsync(target) == 0;
+  Lock_Whole(target);  // before the hold: a signal still ends a long wait
+  TEnding_Signals_Held held;
+  bool copied = Copy_Whole(Descriptor, target);
   copied = close(target) == 0 && copied;
+  if (copied) {
+    held.Release();
+    return Discard();
+  }
+  const EWriteError error(Temporary_Path());
+  Guard.Disarm();
+  Temporary.clear();
+  held.Release(error.Message());
   Discard();
-  if (!copied) throw EWriteError();
+  throw error;
 }
+
+// The new file's name as the user can use it: the target's folder as it was
+// reached, and the new file's name in it.
+std::string TReplace_File::Temporary_Path() const { return std::string(Folder_Prefix(Target)).append(Temporary); }
 
 // A file written in place: only a regular file has anything to flush.
 void TReplace_File::Finish_In_Place() {

@@ -19,16 +19,23 @@
 //   - a regular file with other hard links, which would keep the former content;
 //   - a regular file whose owner and group the new file cannot take;
 //   - a writable file in a folder that refuses a new file, or whose rename is
-//     refused (a sticky folder, a bind-mounted file).
-// A file written in place holds, after a failed write, what was written before it.
+//     refused (a sticky folder, a bind-mounted file): the new file is made all
+//     the same, then copied over the file at the commit;
+//   - any name in an append-only folder (chattr +a), where a new file could
+//     never be removed; a missing file is created there.
+// A file written in place holds, after a failed write, what was written before
+// it. Its writers follow one another: each holds a lock on the whole file
+// (an open file description lock) from before the truncation to the close.
 //
 // While the object lives, SIGINT, SIGTERM and SIGHUP remove the new file before
 // they end the process, and SIGXFSZ and SIGPIPE are ignored (signal_guard.hpp).
+// During a copy over the file they wait until the copy is on disk.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/signal_guard.hpp"
 
@@ -51,7 +58,14 @@ public:
 
   // Flushes to disk and puts the new file in place of the name. Raises
   // EWriteError (an earlier write failure, the flush or close failed) or
-  // EFCreateError (the rename failed); the former file then stays.
+  // EFCreateError (the rename failed); the former file then stays. Two
+  // failures come later and leave something else:
+  //   - the folder cannot be flushed after the rename: EWriteError, the new
+  //     file in place, but a power loss could still bring back the former one;
+  //   - the copy over a file whose rename was refused fails (a full disk):
+  //     the file holds part of the table, and the new file is kept whole under
+  //     its own name, which EWriteError's message gives:
+  //       Stream write error; the whole new file is kept as "out/.quarnel-abc123"
   void Commit();
 
 private:
@@ -59,12 +73,13 @@ private:
   void Open_Folder();
   int Create_Temporary(unsigned mode);
   void Write_In_Place();
-  void Prepare_In_Place();
+  void Prepare_In_Place(bool create);
   void Copy_Metadata();
   void Put_In_Place();
   void Copy_In_Place();
   void Finish_In_Place();
   void Discard() noexcept;
+  std::string Temporary_Path() const;
 
   TSignal_Guard Guard;
   std::string File_Name;  // as given, for the messages
@@ -80,5 +95,11 @@ private:
   std::uint64_t Written = 0;       // bytes written so far
   std::uint64_t Written_Back = 0;  // bytes whose write to disk has been started
 };
+
+// The new files that could not be removed since the last call (a folder that
+// stopped taking removals while they were written), one text each, for the
+// shells to show:
+//   the temporary file "out/.quarnel-abc123" could not be removed: Permission denied
+std::vector<std::string> Take_Leftover_Notes();
 
 }  // namespace platform

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -40,8 +43,34 @@ std::array<int, Signal_Count> Changed_Signals{};
 std::array<struct sigaction, Signal_Count> Former_Actions{};
 std::size_t Changed_Count = 0;
 
-// Only async-signal-safe calls: unlinkat, sigaction, raise.
+// While Hold_Count is above zero, the handler notes its signal in Held_Signal
+// and returns; the thread that ends the hold raises it again.
+std::atomic<int> Hold_Count{0};
+std::atomic<int> Held_Signal{0};
+
+// Written to stderr, when set, by a signal that ends the process.
+std::array<char, 4352> Ending_Note{};  // room for a path of PATH_MAX bytes and a sentence
+std::atomic<std::size_t> Ending_Note_Length{0};
+
+sigset_t Ending_Set() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal : Ending_Signals) sigaddset(&ending, signal);
+  return ending;
+}
+
+// Only async-signal-safe calls: write, unlinkat, sigaction, raise.
 void Remove_Armed_And_End(int signal) {
+  const int saved_errno = errno;  // a held signal returns into the interrupted code
+  Held_Signal.store(signal);
+  // Whichever of this handler and the hold's end takes the signal ends the process.
+  if (Hold_Count.load() > 0 || (signal = Held_Signal.exchange(0)) == 0) {
+    errno = saved_errno;
+    return;
+  }
+  if (const std::size_t length = Ending_Note_Length.load(); length > 0) {
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, Ending_Note.data(), length);
+  }
   for (const TSlot& slot : Slots)
     if (slot.State.load(std::memory_order_acquire) == Armed) unlinkat(slot.Folder, slot.Name.data(), 0);
   struct sigaction action {};
@@ -116,12 +145,39 @@ void TSignal_Guard::Disarm() noexcept {
 }
 
 TEnding_Signals_Blocked::TEnding_Signals_Blocked() noexcept {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (const int signal : Ending_Signals) sigaddset(&ending, signal);
+  const sigset_t ending = Ending_Set();
   pthread_sigmask(SIG_BLOCK, &ending, &Former);
 }
 
 TEnding_Signals_Blocked::~TEnding_Signals_Blocked() { pthread_sigmask(SIG_SETMASK, &Former, nullptr); }
+
+TEnding_Signals_Held::TEnding_Signals_Held() noexcept {
+  const sigset_t ending = Ending_Set();
+  pthread_sigmask(SIG_BLOCK, &ending, &Former);
+  Hold_Count.fetch_add(1);
+}
+
+// A signal pending for this thread arrives when the mask is restored; one that
+// another thread's handler noted is raised here. Either ends the process in
+// the handler, now that nothing holds it back.
+void TEnding_Signals_Held::Release(std::string_view note) noexcept {
+  if (!std::exchange(Holding, false)) return;
+  std::size_t length = 0;
+  if (!note.empty()) {
+    const std::string_view program = program_invocation_short_name;
+    for (const std::string_view part : {program, std::string_view(": "), note, std::string_view("\n")}) {
+      const std::size_t taken = std::min(part.size(), Ending_Note.size() - length);
+      std::memcpy(Ending_Note.data() + length, part.data(), taken);
+      length += taken;
+    }
+  }
+  Ending_Note_Length.store(length);
+  Hold_Count.fetch_sub(1);
+  pthread_sigmask(SIG_SETMASK, &Former, nullptr);
+  if (Hold_Count.load() == 0) {
+    if (const int held = Held_Signal.exchange(0); held != 0) raise(held);
+  }
+  Ending_Note_Length.store(0);
+}
 
 }  // namespace platform

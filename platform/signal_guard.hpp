@@ -49,4 +49,25 @@ private:
   sigset_t Former{};
 };
 
+// Holds SIGINT, SIGTERM and SIGHUP back from the whole process while it lives,
+// for a step that must not be cut short (a file being overwritten): they are
+// blocked in the calling thread, and the guard's handler, should one reach
+// another thread, only notes it. Release (or the end of the object) lets a
+// signal held back end the process as it would have, armed files removed.
+class TEnding_Signals_Held {
+public:
+  TEnding_Signals_Held() noexcept;
+  ~TEnding_Signals_Held() { Release(); }
+  TEnding_Signals_Held(const TEnding_Signals_Held&) = delete;
+  TEnding_Signals_Held& operator=(const TEnding_Signals_Held&) = delete;
+
+  // note, when given, goes to stderr after the program's name if a signal held
+  // back ends the process now: the user's only word of what it leaves.
+  void Release(std::string_view note = {}) noexcept;
+
+private:
+  sigset_t Former{};
+  bool Holding = true;
+};
+
 }  // namespace platform

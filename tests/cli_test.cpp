@@ -1,12 +1,16 @@
 // quarnel-cli as a user runs it: the printed fields, the message and the exit
 // code, in a temporary current directory.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <set>
@@ -325,6 +329,48 @@ TEST(Cli, EmptyTableTouchesNoFile) {
     EXPECT_EQ(tests::Read_File("File_Name.txt"), "former\n") << format;
     EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"File_Name.txt", "err.txt", "out.txt"})) << format;
   }
+}
+
+// The new file beside out/table.txt, or "" while there is none.
+std::string New_File_In_Out() {
+  for (const auto& name : tests::Entries("out"))
+    if (name.starts_with(".quarnel-")) return name;
+  return "";
+}
+
+// The folder loses its write permission while the table is computed: the
+// table is copied over the file, and the new file that stays is named on
+// stderr. The program runs as nobody, for whom permissions count.
+TEST(Cli, NewFileThatCannotBeRemovedIsNoted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a user whose folder changes";
+  namespace fs = std::filesystem;
+  constexpr uid_t Nobody = 65534;
+  const tests::TTemp_Folder folder(true);
+  fs::permissions(".", fs::perms::all);
+  fs::create_directory("out");
+  fs::permissions("out", fs::perms::all);
+  tests::Write_File("out/table.txt", "former\n");
+  ASSERT_EQ(chown("out/table.txt", Nobody, Nobody), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(Nobody) != 0 || setuid(Nobody) != 0) _exit(100);
+    _exit(tests::Run_Cli_Program("--divisor 7.5 --memory-size 8323072 --file-name out/table.txt write", "out.txt",
+                                 "err.txt"));
+  }
+  std::string left;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       left.empty() && std::chrono::steady_clock::now() < end;)
+    left = New_File_In_Out();
+  fs::permissions("out", fs::perms(0555));
+  int status = 0;
+  waitpid(child, &status, 0);
+  fs::permissions("out", fs::perms::all);
+  ASSERT_FALSE(left.empty()) << "no new file seen";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(tests::Read_File("err.txt"),
+            "quarnel-cli: note: the temporary file \"out/" + left + "\" could not be removed: Permission denied\n");
+  EXPECT_EQ(fs::file_size("out/table.txt"), fs::file_size("out/" + left));
+  EXPECT_EQ(tests::Entries("out"), (std::set<std::string>{left, "table.txt"}));
 }
 
 }  // namespace

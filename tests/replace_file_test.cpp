@@ -20,9 +20,11 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/errors.hpp"
+#include "platform/signal_guard.hpp"
 #include "tests/child_process.hpp"
 #include "tests/temp_folder.hpp"
 
@@ -261,5 +263,95 @@ TEST_F(ReplaceFile, SignalsAreTakenOnlyWhileAFileIsOpen) {
   for (const int signal : Signals) EXPECT_EQ(handler(signal), signal == SIGHUP ? SIG_IGN : SIG_DFL) << signal;
   for (std::size_t k = 0; k < Signals.size(); ++k) sigaction(Signals[k], &former[k], nullptr);
 }
+
+// The one new file that a TReplace_File left in folder, or "".
+std::string Left_New_File(const char* folder) {
+  for (const auto& name : Entries(folder))
+    if (name.starts_with(".quarnel-")) return name;
+  return "";
+}
+
+// The folder stops taking removals while the new file is written (its owner
+// takes its write permission away): the rename is refused, the table is
+// copied over the file, and the new file, which cannot be removed, is noted.
+TEST_F(ReplaceFile, NewFileThatCannotBeRemovedIsNoted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a user whose folder changes";
+  constexpr uid_t Nobody = 65534;
+  fs::permissions(".", fs::perms::all);
+  fs::permissions("folder", fs::perms::all);
+  tests::Write_File("folder/table.txt", Old_Content);
+  ASSERT_EQ(chown("folder/table.txt", Nobody, Nobody), 0);
+  tests::TChild child = tests::Start_Child([](int report) {
+    if (setgid(Nobody) != 0 || setuid(Nobody) != 0) _exit(3);
+    static_cast<void>(platform::Take_Leftover_Notes());
+    platform::TReplace_File file("folder/table.txt");
+    file.Write("new\r\n", 5);
+    tests::Report(report);
+    while (access("folder", W_OK) == 0) usleep(1000);
+    file.Commit();
+    const auto notes = platform::Take_Leftover_Notes();
+    throw platform::Exception(notes.size() == 1 ? notes[0] : std::to_string(notes.size()) + " notes");
+  });
+  const bool reported = tests::Wait_Report(child);
+  fs::permissions("folder", fs::perms(0555));
+  int status = 0;
+  const std::string message = tests::Finish_Child(child, status);
+  fs::permissions("folder", fs::perms::all);
+  EXPECT_TRUE(reported);
+  const std::string left = Left_New_File("folder");
+  EXPECT_EQ(message, "the temporary file \"folder/" + left + "\" could not be removed: Permission denied");
+  EXPECT_EQ(tests::Read_File("folder/table.txt"), "new\r\n");
+  EXPECT_EQ(Entries("folder"), (std::set<std::string>{left, "table.txt"}));
+}
+
+struct THold_Row {
+  const char* Name;
+  bool Other_Thread;  // the signal reaches a thread that does not hold it back
+};
+
+const std::vector<THold_Row> Holds = {{"HoldingThread", false}, {"OtherThread", true}};
+
+class SignalHeld : public ReplaceFile, public testing::WithParamInterface<THold_Row> {};
+
+// A SIGTERM during the hold waits for its end; then it removes the armed file
+// and ends the process as SIGTERM does, after the note on stderr.
+TEST_P(SignalHeld, EndsTheProcessOnlyAtTheRelease) {
+  const bool other_thread = GetParam().Other_Thread;
+  tests::Write_File("armed", "");
+  tests::TChild child = tests::Start_Child([&](int report) {
+    const int errors = open("errors.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(3);
+    platform::TSignal_Guard guard;
+    const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!guard.Arm(folder, "armed")) _exit(3);
+    platform::TEnding_Signals_Held held;
+    if (other_thread) {
+      // The helper starts with the hold's mask: its own signal waits until it
+      // waits with none, and its handler takes it there.
+      std::thread helper([] {
+        raise(SIGTERM);
+        sigset_t none;
+        sigemptyset(&none);
+        sigsuspend(&none);
+      });
+      helper.join();
+    } else {
+      kill(getpid(), SIGTERM);
+    }
+    tests::Report(report);
+    held.Release("the note");
+    _exit(4);
+  });
+  const bool reported = tests::Wait_Report(child);
+  int status = 0;
+  tests::Finish_Child(child, status);
+  EXPECT_TRUE(reported) << "ended during the hold";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_FALSE(fs::exists("armed"));
+  EXPECT_EQ(tests::Read_File("errors.txt"), std::string(program_invocation_short_name) + ": the note\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SignalHeld, testing::ValuesIn(Holds),
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 }  // namespace

@@ -5,7 +5,9 @@
 // temporary file left and the former file intact, or the table written in place.
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,11 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -537,6 +543,302 @@ TEST_F(TableFileFaults, ReplacementKeepsOwnerModeAttributesAndAcl) {
   EXPECT_EQ(Attribute("table.txt", "user.origin"), "bench 3");
   EXPECT_EQ(Attribute("table.txt", "system.posix_acl_access"), acl);
   EXPECT_EQ(Entries("."), std::set<std::string>{"table.txt"});
+}
+
+// Makes table.txt show source.txt, in a mount name space of this process
+// alone (a child's); false where none can be made.
+bool Bind_Source_Over_Table() {
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("source.txt", "table.txt", nullptr, MS_BIND, nullptr) == 0;
+}
+
+constexpr std::string_view No_Mount = "no mount name space";
+
+// Tens of megabytes of table text: its copy takes long enough to be hit.
+const std::string& Large_Text() {
+  static const std::string text = [] {
+    std::string result;
+    const std::string table = Table_Text();
+    while (result.size() < (std::size_t{48} << 20)) result += table;
+    return result;
+  }();
+  return text;
+}
+
+// Writes text through a TReplace_File in steps of a mebibyte and commits.
+void Write_In_Steps(const std::string& name, std::string_view text) {
+  platform::TReplace_File file(name);
+  constexpr std::size_t Step = std::size_t{1} << 20;
+  for (std::size_t at = 0; at < text.size(); at += Step) file.Write(text.data() + at, std::min(Step, text.size() - at));
+  file.Commit();
+}
+
+std::uintmax_t Size_Or_Zero(const fs::path& path) {
+  std::error_code ignored;
+  const auto size = fs::file_size(path, ignored);
+  return ignored ? 0 : size;
+}
+
+// The size of the new file beside the target in folder, 0 while there is none.
+std::uintmax_t New_File_Size(const fs::path& folder) {
+  for (const auto& name : Entries(folder))
+    if (name.starts_with(".quarnel-")) return Size_Or_Zero(folder / name);
+  return 0;
+}
+
+// Polls until ready() or the child ends (ten seconds at most); true when ready.
+bool Wait_Until(const tests::TChild& child, const std::function<bool()>& ready) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready()) return true;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child.Pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+      return false;
+  }
+  return false;
+}
+
+constexpr std::string_view Kept_Prefix = "Stream write error; the whole new file is kept as \"";
+
+// The name that a failed copy's message gives, or "" for any other message.
+std::string Kept_Name(const std::string& message) {
+  if (!message.starts_with(Kept_Prefix) || !message.ends_with('"')) return "";
+  return message.substr(Kept_Prefix.size(), message.size() - Kept_Prefix.size() - 1);
+}
+
+struct TMoment_Row {
+  const char* Name;
+  bool In_Copy;     // the signal comes once the copy over the target has reached Fraction of the table
+  double Fraction;  // else once the new file has
+};
+
+const std::vector<TMoment_Row> Moments = {
+    {"NewFileHalfWritten", false, 0.5}, {"NewFileComplete", false, 1.0}, {"TargetEmptied", true, 0.0},
+    {"CopyAtAQuarter", true, 0.25},     {"CopyHalfway", true, 0.5},      {"CopyAtThreeQuarters", true, 0.75},
+};
+
+class TableFileCopySignal : public TableFileFaults, public testing::WithParamInterface<TMoment_Row> {};
+
+// A bind-mounted file cannot be renamed over: the new file is copied into it.
+// SIGTERM at any moment leaves the former content whole, or the new one whole
+// in the target, or in the new file that the message names.
+TEST_P(TableFileCopySignal, NeverLeavesAPartialTableAlone) {
+  const TMoment_Row& row = GetParam();
+  const std::string& text = Large_Text();
+  tests::Write_File("source.txt", Old_Content);
+  tests::TChild child = tests::Start_Child([&](int report) {
+    if (!Bind_Source_Over_Table()) throw platform::Exception(std::string(No_Mount));
+    tests::Report(report);
+    Write_In_Steps("table.txt", text);
+  });
+  if (!tests::Wait_Report(child)) {
+    int status = 0;
+    if (tests::Finish_Child(child, status) == No_Mount) GTEST_SKIP() << No_Mount;
+    FAIL() << "the child did not start";
+  }
+  const auto reached = static_cast<std::uintmax_t>(row.Fraction * static_cast<double>(text.size()));
+  const bool hit = Wait_Until(child, [&] {
+    if (!row.In_Copy) return New_File_Size(".") >= reached;
+    const std::uintmax_t size = Size_Or_Zero("source.txt");
+    return size != Old_Content.size() && size >= reached;
+  });
+  kill(child.Pid, SIGTERM);
+  int status = 0;
+  const std::string message = tests::Finish_Child(child, status);
+  EXPECT_TRUE(hit) << "the moment was not seen";
+  const std::string source = tests::Read_File("source.txt");
+  const std::string kept = Kept_Name(message);
+  if (kept.empty()) {
+    EXPECT_TRUE(source == Old_Content || source == text) << "a table of " << source.size() << " bytes: " << message;
+    EXPECT_EQ(Entries("."), (std::set<std::string>{"source.txt", "table.txt"}));
+  } else {
+    EXPECT_EQ(tests::Read_File(kept), text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, TableFileCopySignal, testing::ValuesIn(Moments),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// The copy into a bind-mounted file from a full tmpfs fails: the new file on
+// the roomy file system stays, and the message names it.
+TEST_F(TableFileFaults, FailedCopyKeepsTheNewFileAndNamesIt) {
+  fs::create_directory("small");
+  std::string text;
+  for (int k = 0; k < 16; ++k) text += Table_Text();  // twice the tmpfs
+  const std::string message = tests::Failure_In_Child([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("small", "small", "tmpfs", 0, "size=64k") != 0)
+      throw platform::Exception(std::string(No_Mount));
+    tests::Write_File("small/source.txt", Old_Content);
+    if (mount("small/source.txt", "table.txt", nullptr, MS_BIND, nullptr) != 0)
+      throw platform::Exception(std::string(No_Mount));
+    Write_In_Steps("table.txt", text);
+  });
+  if (message == No_Mount) GTEST_SKIP() << No_Mount;
+  const std::string kept = Kept_Name(message);
+  ASSERT_TRUE(kept.starts_with(".quarnel-")) << message;
+  EXPECT_EQ(tests::Read_File(kept), text);
+  EXPECT_EQ(Entries("."), (std::set<std::string>{kept, "small", "table.txt"}));
+}
+
+// The same through a link in another folder: the name given leads to the
+// kept file from the current folder.
+TEST_F(TableFileFaults, KeptFileIsNamedThroughTheTargetsFolder) {
+  fs::create_directory("small");
+  fs::create_directory("out");
+  tests::Write_File("out/table.txt", Old_Content);
+  fs::create_symlink("out/table.txt", "link");
+  std::string text;
+  for (int k = 0; k < 16; ++k) text += Table_Text();
+  const std::string message = tests::Failure_In_Child([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("small", "small", "tmpfs", 0, "size=64k") != 0)
+      throw platform::Exception(std::string(No_Mount));
+    tests::Write_File("small/source.txt", Old_Content);
+    if (mount("small/source.txt", "out/table.txt", nullptr, MS_BIND, nullptr) != 0)
+      throw platform::Exception(std::string(No_Mount));
+    Write_In_Steps("link", text);
+  });
+  if (message == No_Mount) GTEST_SKIP() << No_Mount;
+  const std::string kept = Kept_Name(message);
+  ASSERT_TRUE(kept.starts_with("out/.quarnel-")) << message;
+  EXPECT_EQ(tests::Read_File(kept), text);
+  EXPECT_EQ(Entries("out").size(), 2u);
+}
+
+// The append-only attribute (chattr +a) of a folder, set while the object
+// lives; Set is false where the file system or the user cannot set it.
+class TAppend_Only {
+public:
+  explicit TAppend_Only(const char* folder) : Descriptor(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~TAppend_Only() {
+    if (Set) Change(false);
+    if (Descriptor >= 0) close(Descriptor);
+  }
+  TAppend_Only(const TAppend_Only&) = delete;
+  TAppend_Only& operator=(const TAppend_Only&) = delete;
+
+  bool Change(bool on) {
+    int flags = 0;
+    if (Descriptor < 0 || ioctl(Descriptor, FS_IOC_GETFLAGS, &flags) != 0) return false;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    return ioctl(Descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+
+  int Descriptor;
+  bool Set = Change(true);
+};
+
+// In an append-only folder a new file could be neither renamed nor removed:
+// the file is written in place, and a new name is created there directly.
+TEST_F(TableFileFaults, AppendOnlyFolderIsWrittenInPlace) {
+  fs::create_directory("out");
+  tests::Write_File("out/table.txt", Old_Content);
+  const TAppend_Only append_only("out");
+  if (!append_only.Set) GTEST_SKIP() << "no append-only folders here: " << std::strerror(errno);
+  for (const char* name : {"out/table.txt", "out/new.txt"}) {
+    EXPECT_EQ(Create_Failure(name), "") << name;
+    EXPECT_EQ(tests::Read_File(name), Table_Text()) << name;
+  }
+  EXPECT_EQ(Entries("out"), (std::set<std::string>{"new.txt", "table.txt"}));
+}
+
+// Whether a lock on the file at path has a writer waiting for it (the
+// "->" lines of /proc/locks, which name the file by its inode).
+bool Lock_Awaited(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) != 0) return false;
+  const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  return false;
+}
+
+struct TShared_Row {
+  const char* Name;
+  bool Bind_Mount;  // else a hard link
+};
+
+const std::vector<TShared_Row> Shared_Files = {{"HardLinkedFile", false}, {"BindMountedFile", true}};
+
+class TableFileSharedWriter : public TableFileFaults, public testing::WithParamInterface<TShared_Row> {};
+
+// Another writer holds the file (this process, with the lock a writer in place
+// takes): the command waits for it, leaving the file as it is meanwhile, and
+// then writes its whole table.
+TEST_P(TableFileSharedWriter, WaitsForTheWriterBeforeIt) {
+  const bool bind = GetParam().Bind_Mount;
+  tests::Write_File("source.txt", Old_Content);
+  if (!bind) {
+    fs::remove("table.txt");
+    fs::create_hard_link("source.txt", "table.txt");
+  }
+  const int held = open("source.txt", O_RDWR | O_CLOEXEC);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0) << std::strerror(errno);
+  Fields.Replace_Text(TField::File_Name_Edit, "table.txt");
+  tests::TChild child = tests::Start_Child([&](int report) {
+    close(held);  // the lock lasts while any copy of its descriptor is open
+    if (bind && !Bind_Source_Over_Table()) throw platform::Exception(std::string(No_Mount));
+    tests::Report(report);
+    planning::Write_Sinewave(Fields);
+  });
+  const bool started = tests::Wait_Report(child);
+  const bool waited = started && Wait_Until(child, [] { return Lock_Awaited("source.txt"); });
+  const std::string during = tests::Read_File("source.txt");
+  close(held);
+  int status = 0;
+  const std::string message = tests::Finish_Child(child, status);
+  if (message == No_Mount) GTEST_SKIP() << No_Mount;
+  EXPECT_TRUE(waited) << "the command did not wait for the lock";
+  EXPECT_TRUE(during == Old_Content) << "a file of " << during.size() << " bytes while the lock was held";
+  EXPECT_EQ(message, "no error");
+  EXPECT_EQ(tests::Read_File("source.txt"), Table_Text());
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"source.txt", "table.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TableFileSharedWriter, testing::ValuesIn(Shared_Files),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// Writers of different tables into one hard-linked file, all at once: the
+// file ends as the whole table of one of them.
+TEST_F(TableFileFaults, ConcurrentWritersLeaveOneWholeTable) {
+  fs::create_hard_link("table.txt", "other.txt");
+  constexpr int Writers = 8;
+  std::vector<std::string> texts;
+  texts.reserve(Writers);
+  for (int k = 0; k < Writers; ++k) texts.emplace_back(std::size_t{1} << (18 + k % 3), static_cast<char>('a' + k));
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<tests::TChild> children;
+  children.reserve(texts.size());
+  for (const auto& text : texts) {
+    children.push_back(tests::Start_Child([&](int) {
+      close(go[1]);
+      char byte = 0;
+      static_cast<void>(read(go[0], &byte, 1));  // all start at the close below
+      platform::TReplace_File file("table.txt");
+      constexpr std::size_t Step = 4096;
+      for (std::size_t at = 0; at < text.size(); at += Step) {
+        file.Write(text.data() + at, Step);
+        sched_yield();
+      }
+      file.Commit();
+    }));
+  }
+  close(go[0]);
+  close(go[1]);
+  for (auto& child : children) {
+    int status = 0;
+    EXPECT_EQ(tests::Finish_Child(child, status), "no error");
+  }
+  const std::string result = tests::Read_File("table.txt");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), result), texts.end())
+      << "a file of " << result.size() << " bytes mixing the tables";
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"other.txt", "table.txt"}));
 }
 
 }  // namespace
