@@ -16,8 +16,10 @@ EInvalidOp::EInvalidOp() : EMathError("Invalid floating point operation") {}
 EZeroDivide::EZeroDivide() : EMathError("Floating point division by zero") {}
 EOverflow::EOverflow() : EMathError("Floating point overflow") {}
 
-EFCreateError::EFCreateError(std::string_view file_name, std::string_view system_text)
-    : EStreamError(Concat({"Unable to create file \"", file_name, "\": ", system_text})) {}
+EFCreateError::EFCreateError(std::string_view file_name, std::string_view system_text, int error_number)
+    : EStreamError(Concat({"Unable to create file \"", file_name, "\": ", system_text})),
+      File_Name_(file_name),
+      Error_Number_(error_number) {}
 
 EWriteError::EWriteError() : EFilerError("Stream write error") {}
 EWriteError::EWriteError(std::string_view kept_path)

@@ -65,7 +65,13 @@ class EStreamError : public Exception {
 class EFCreateError : public EStreamError {
 public:
   // system_text is the system's message for the error code, without a line end.
-  EFCreateError(std::string_view file_name, std::string_view system_text);
+  EFCreateError(std::string_view file_name, std::string_view system_text, int error_number = 0);
+  const std::string& File_Name() const noexcept { return File_Name_; }
+  int Error_Number() const noexcept { return Error_Number_; }  // the errno, 0 when unknown
+
+private:
+  std::string File_Name_;
+  int Error_Number_;
 };
 class EFilerError : public EStreamError {
   using EStreamError::EStreamError;

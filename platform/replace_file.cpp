@@ -37,7 +37,7 @@ std::string System_Text(int error) {
 }
 
 [[noreturn]] void Raise_Create(std::string_view file_name, int error) {
-  throw EFCreateError(file_name, System_Text(error));
+  throw EFCreateError(file_name, System_Text(error), error);
 }
 
 // The folder part of a path with its final '/', or "" for a bare name.

@@ -1,0 +1,308 @@
+// The Python module `quarnel`: the plan, the table as a numpy array, the
+// files and the purity report, each a thin call of the core. Every number
+// argument becomes a field text ("." as the decimal separator): a str as it
+// is, an int in decimal, a float as its exact decimal value; the core then
+// reads it as the fields are read.
+
+#include <pybind11/eval.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/json_output.hpp"
+#include "memory_plan/plan_command.hpp"
+#include "number_text/conversions.hpp"
+#include "planning/min_memory.hpp"
+#include "planning/sine_table.hpp"
+#include "platform/errors.hpp"
+#include "spectrum/analyse.hpp"
+#include "table_formats/table_formats.hpp"
+#include "table_formats/word_texts.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+using planning::TField;
+
+constexpr std::size_t Max_Field_Text = 255;  // what Text_To_Float reads
+
+// Raised by the progress check when Python has a KeyboardInterrupt (or any
+// other signal handler's error) waiting: the core unwinds as on an error,
+// leaving no temporary file, and the Python error is raised.
+struct TInterrupted {};
+
+// Between steps of long work: runs Python's signal handlers.
+void Check_Signals() {
+  bool interrupted = false;
+  {
+    const py::gil_scoped_acquire acquire;
+    interrupted = PyErr_CheckSignals() != 0;
+  }
+  if (interrupted) throw TInterrupted{};
+}
+
+const planning::TProgress Progress = [](planning::TTable_Step, std::uint32_t, std::uint32_t) { Check_Signals(); };
+
+// Runs work without the GIL; a pending Python error (an interrupt) is raised.
+template <class TWork>
+auto Without_Gil(TWork&& work) {
+  try {
+    const py::gil_scoped_release release;
+    return work();
+  } catch (const TInterrupted&) {
+    throw py::error_already_set();
+  }
+}
+
+// The exact decimal value of a finite double: m 2^e as digits and a power of ten.
+std::string Exact_Text(double value) {
+  int exponent = 0;
+  const double fraction = std::frexp(value, &exponent);
+  mpz_class mantissa;
+  mpz_set_d(mantissa.get_mpz_t(), std::ldexp(fraction, 53));
+  exponent -= 53;
+  if (exponent >= 0) {
+    mantissa <<= static_cast<mp_bitcnt_t>(exponent);
+    return mantissa.get_str();
+  }
+  mpz_class five;
+  mpz_ui_pow_ui(five.get_mpz_t(), 5, static_cast<unsigned long>(-exponent));
+  mantissa *= five;
+  return mantissa.get_str() + "e" + std::to_string(exponent);
+}
+
+// A number argument as a field text.
+std::string Number_Text(const py::handle& value, const char* name) {
+  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+  if (py::isinstance<py::bool_>(value) || !(py::isinstance<py::int_>(value) || py::isinstance<py::float_>(value)))
+    throw py::type_error(std::string(name) + " takes a str, an int or a float");
+  if (py::isinstance<py::int_>(value)) return py::str(value).cast<std::string>();
+  const double number = value.cast<double>();
+  if (std::isnan(number)) return "nan";
+  if (std::isinf(number)) return number > 0 ? "inf" : "-inf";
+  std::string exact = Exact_Text(number);
+  // Beyond what a field reads (subnormal values): the shortest text of the double.
+  if (exact.size() > Max_Field_Text) return py::repr(value).cast<std::string>();
+  return exact;
+}
+
+std::uint32_t Size_Value(std::int64_t size) {
+  if (size < 0 || size > planning::Max_Memory_Size)
+    throw py::value_error("size takes 0 to " + std::to_string(planning::Max_Memory_Size) + ", not " +
+                          std::to_string(size));
+  return static_cast<std::uint32_t>(size);
+}
+
+table_formats::TTable_Format Table_Shape(int bits, bool is_signed, const std::string& format = "text") {
+  if (bits < 2 || bits > 16) throw py::value_error("bits takes 2 to 16, not " + std::to_string(bits));
+  const auto named = table_formats::Format_Named(format);
+  if (!named) throw py::value_error("unknown format \"" + format + "\"");
+  return {*named, bits, is_signed};
+}
+
+// Fields for a table command: the clock rate, the divisor and the size.
+planning::TMemory_Fields Table_Fields(const std::string& clock_rate, const py::handle& divisor, std::uint32_t size) {
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(TField::Clock_Rate_Edit, clock_rate);
+  fields.Replace_Text(TField::Divisor_Edit, Number_Text(divisor, "divisor"));
+  fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{size}));
+  return fields;
+}
+
+py::object To_Python(const app::TJson& value) {
+  switch (value.type()) {
+    case app::TJson::value_t::object: {
+      py::dict dict;
+      for (const auto& [key, item] : value.items()) dict[py::str(key)] = To_Python(item);
+      return dict;
+    }
+    case app::TJson::value_t::array: {
+      py::list list;
+      for (const auto& item : value) list.append(To_Python(item));
+      return list;
+    }
+    case app::TJson::value_t::string:
+      return py::str(value.get<std::string>());
+    case app::TJson::value_t::number_unsigned:
+      return py::int_(value.get<std::uint64_t>());
+    case app::TJson::value_t::number_integer:
+      return py::int_(value.get<std::int64_t>());
+    case app::TJson::value_t::number_float:
+      return py::float_(value.get<double>());
+    case app::TJson::value_t::boolean:
+      return py::bool_(value.get<bool>());
+    default:
+      return py::none();
+  }
+}
+
+py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, std::int64_t step, std::int64_t max_size) {
+  if (step < 1 || max_size < step || max_size > planning::Max_Memory_Size)
+    throw py::value_error("step and max_size take 1 <= step <= max_size <= " +
+                          std::to_string(planning::Max_Memory_Size));
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(TField::Clock_Rate_Edit, Number_Text(clock_rate, "clock_rate"));
+  fields.Replace_Text(TField::Sine_Freq_Edit, Number_Text(sine_freq, "sine_freq"));
+  const planning::TMemory_Growth growth{static_cast<std::uint32_t>(step), static_cast<std::uint32_t>(max_size)};
+  Without_Gil([&] { return planning::Calculate_Min_Memory(fields, growth); });
+  py::dict result;
+  result["Divisor"] = fields.Read_Text(TField::Divisor_Edit);
+  result["Min_Memory_Size"] = fields.Read_Text(TField::Min_Memory_Size_Edit);
+  result["Error_Picoseconds"] = fields.Read_Text(TField::Error_Psec_Edit);
+  result["PPM"] = fields.Read_Text(TField::PPM_Edit);
+  return result;
+}
+
+template <class TWord>
+py::array Word_Array(const std::uint16_t* amplitudes, std::uint32_t count, const table_formats::TTable_Format& shape) {
+  py::array_t<TWord> words(count);
+  TWord* out = words.mutable_data();
+  for (std::uint32_t i = 0; i < count; ++i)
+    out[i] = static_cast<TWord>(table_formats::Word_Value(amplitudes[i], shape.Bits, shape.Signed));
+  return words;
+}
+
+py::array Table(const py::handle& divisor, std::int64_t size, int bits, bool is_signed) {
+  const auto shape = Table_Shape(bits, is_signed);
+  const std::uint32_t count = Size_Value(size);
+  const double D = number_text::Text_To_Float(Number_Text(divisor, "divisor"));
+  const auto amplitudes = Without_Gil([&] {
+    auto table = planning::Reserve_Table(count, D);
+    planning::Fill_Table(table.get(), count, D, shape.Bits, Progress);
+    return table;
+  });
+  if (bits <= 8) return is_signed ? Word_Array<std::int8_t>(amplitudes.get(), count, shape)
+                                  : Word_Array<std::uint8_t>(amplitudes.get(), count, shape);
+  return is_signed ? Word_Array<std::int16_t>(amplitudes.get(), count, shape)
+                   : Word_Array<std::uint16_t>(amplitudes.get(), count, shape);
+}
+
+void Write(const py::handle& path, const py::handle& divisor, std::int64_t size, const std::string& format, int bits,
+           bool is_signed) {
+  const auto shape = Table_Shape(bits, is_signed, format);
+  auto fields = Table_Fields(std::string(planning::Initial_Text(TField::Clock_Rate_Edit)), divisor, Size_Value(size));
+  const py::object name = py::module_::import("os").attr("fsdecode")(path);
+  fields.Replace_Text(TField::File_Name_Edit, name.cast<std::string>());
+  Without_Gil([&] { table_formats::Write_Sinewave_As(fields, shape, Progress); });
+}
+
+py::object Analyse(const py::handle& divisor, std::int64_t size, const py::handle& clock_rate, int bits,
+                   bool is_signed) {
+  const auto shape = Table_Shape(bits, is_signed);
+  const auto fields = Table_Fields(Number_Text(clock_rate, "clock_rate"), divisor, Size_Value(size));
+  const auto items = Without_Gil([&] { return spectrum::Analyse_Sinewave(fields, shape, std::nullopt); });
+  return To_Python(app::Report_Json(items));
+}
+
+py::object Plan(const py::handle& clock_rate, const py::iterable& tones, std::int64_t step,
+                std::optional<std::int64_t> min_size, std::int64_t max_size, const py::object& tolerance_ppm, int bits,
+                bool is_signed) {
+  if (step < 1 || max_size < step || max_size > planning::Max_Memory_Size)
+    throw py::value_error("step and max_size take 1 <= step <= max_size <= " +
+                          std::to_string(planning::Max_Memory_Size));
+  if (min_size && (*min_size < 1 || *min_size > max_size))
+    throw py::value_error("min_size takes 1 to max_size, not " + std::to_string(*min_size));
+  memory_plan::TPlan_Options options;
+  options.Step = static_cast<std::uint32_t>(step);
+  options.Max_Size = static_cast<std::uint32_t>(max_size);
+  if (min_size) options.Min_Size = static_cast<std::uint32_t>(*min_size);
+  options.Table = Table_Shape(bits, is_signed);
+  for (const auto tone : tones) options.Tones.push_back(Number_Text(tone, "tone"));
+  if (options.Tones.empty()) throw py::value_error("tones takes at least one tone");
+  if (!tolerance_ppm.is_none()) {
+    // A threshold: a float's shortest text serves, and reads in the messages.
+    options.Tolerance_PPM = py::isinstance<py::float_>(tolerance_ppm) ? py::repr(tolerance_ppm).cast<std::string>()
+                                                                       : Number_Text(tolerance_ppm, "tolerance_ppm");
+    if (!memory_plan::Tolerance_Value(*options.Tolerance_PPM))
+      throw py::value_error("tolerance_ppm takes a decimal number of at least 0, not " + *options.Tolerance_PPM);
+  }
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(TField::Clock_Rate_Edit, Number_Text(clock_rate, "clock_rate"));
+  const auto plan = Without_Gil([&] { return memory_plan::Make_Plan(fields, options); });
+  const py::object warn = py::module_::import("warnings").attr("warn");
+  for (const auto& note : plan.Notes) warn(note);
+  memory_plan::Apply_Plan(fields, plan);  // a missed tolerance raises here
+  return To_Python(app::Plan_Json(plan));
+}
+
+// The module's exceptions: each also the Python class a caller would catch.
+// A FileError reads as its message; errno and filename are set where known.
+constexpr const char* Exception_Classes = R"(
+class Error(Exception):
+    """Every error of the module."""
+
+class ConvertError(Error, ValueError):
+    """A number text that does not read, with the field conversion's message."""
+
+class FileError(Error, OSError):
+    """A file that cannot be created or written."""
+    def __str__(self):
+        return self.strerror if self.strerror is not None else super().__str__()
+
+class MathError(Error, ArithmeticError):
+    """A floating-point error: division by zero, overflow, an invalid operation."""
+)";
+
+void Raise(const py::object& cls, const std::exception& error) { PyErr_SetString(cls.ptr(), error.what()); }
+
+void Raise_File_Error(const py::object& cls, const std::exception& error, std::optional<int> error_number,
+                      const std::string& file_name) {
+  const py::object number = error_number ? py::object(py::int_(*error_number)) : py::object(py::none());
+  const py::object name = file_name.empty() ? py::object(py::none()) : py::object(py::str(file_name));
+  const py::object instance = cls(number, error.what(), name);
+  PyErr_SetObject(cls.ptr(), instance.ptr());
+}
+
+void Register_Errors(py::module_& module) {
+  py::exec(Exception_Classes, module.attr("__dict__"));
+  static const py::object error = module.attr("Error");
+  static const py::object convert = module.attr("ConvertError");
+  static const py::object file = module.attr("FileError");
+  static const py::object math = module.attr("MathError");
+  py::register_exception_translator([](std::exception_ptr pointer) {
+    try {
+      if (pointer) std::rethrow_exception(pointer);
+    } catch (const platform::EConvertError& e) {
+      Raise(convert, e);
+    } catch (const platform::EFCreateError& e) {
+      Raise_File_Error(file, e, e.Error_Number(), e.File_Name());
+    } catch (const platform::EStreamError& e) {
+      Raise_File_Error(file, e, std::nullopt, "");
+    } catch (const platform::EMathError& e) {
+      Raise(math, e);
+    } catch (const platform::EOutOfMemory& e) {
+      PyErr_SetString(PyExc_MemoryError, e.what());
+    } catch (const platform::Exception& e) {
+      Raise(error, e);
+    }
+  });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(quarnel, module) {
+  module.doc() = "Plans sine tables for waveform memories: the plan, the table, the files and the purity report.";
+  module.attr("__version__") = QUARNEL_VERSION;
+  // The numbers' texts use '.', whatever the process locale says.
+  number_text::Set_Number_Format({'.', ','});
+  Register_Errors(module);
+  using namespace pybind11::literals;
+  module.def("calculate", &Calculate, "clock_rate"_a, "sine_freq"_a, py::kw_only(), "step"_a = 128,
+             "max_size"_a = 8'323'072, "The smallest memory size and its error, as the field texts.");
+  module.def("table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = planning::Default_Bits,
+             "signed"_a = false, "The words that write writes, as a numpy array.");
+  module.def("write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = "text",
+             "bits"_a = planning::Default_Bits, "signed"_a = false, "Writes the table file as quarnel-cli write does.");
+  module.def("analyse", &Analyse, "divisor"_a, "size"_a, "clock_rate"_a, py::kw_only(),
+             "bits"_a = planning::Default_Bits, "signed"_a = false, "The spectral purity report of the table.");
+  module.def("plan", &Plan, "clock_rate"_a, "tones"_a, py::kw_only(), "step"_a = 128, "min_size"_a = py::none(),
+             "max_size"_a = 8'323'072, "tolerance_ppm"_a = py::none(), "bits"_a = planning::Default_Bits,
+             "signed"_a = false, "The memory plan for the clock rate and the tones, exactly.");
+}

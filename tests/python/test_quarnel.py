@@ -1,0 +1,170 @@
+"""The Python module against quarnel-cli on the same inputs: tables word for
+word, files byte for byte, reports and plans value for value; its types, its
+exceptions, its threads and its interruption."""
+
+import decimal
+import json
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import numpy
+import pytest
+
+import quarnel
+
+CLI = os.environ["QUARNEL_CLI"]
+
+
+def cli(*arguments, cwd=None):
+    return subprocess.run([CLI, *arguments], capture_output=True, text=True, check=True, cwd=cwd).stdout
+
+
+def cli_json(*arguments):
+    return json.loads(cli("--json", *arguments))
+
+
+def test_version_is_the_programs():
+    assert cli("--version") == f"quarnel-cli {quarnel.__version__}\n"
+
+
+@pytest.mark.parametrize("clock_rate, sine_freq", [
+    ("1.500e9", "200.0e6"), (1.5e9, 200e6), (1_500_000_000, 10007), ("1e9", "3e9"), (-1.5e9, 200e6)])
+def test_calculate_gives_the_programs_field_texts(clock_rate, sine_freq):
+    fields = cli_json("--clock-rate", str(clock_rate), "--sine-freq", str(sine_freq), "calculate")["fields"]
+    expected = {key: fields[key] for key in ("Divisor", "Min_Memory_Size", "Error_Picoseconds", "PPM")}
+    assert quarnel.calculate(clock_rate, sine_freq) == expected
+
+
+def test_calculate_takes_the_step_and_the_largest_size():
+    fields = cli_json("--step", "64", "--max-size", "4096", "--clock-rate", "12e9", "--sine-freq", "1.4e9",
+                      "calculate")["fields"]
+    assert quarnel.calculate("12e9", "1.4e9", step=64, max_size=4096)["Min_Memory_Size"] == fields["Min_Memory_Size"]
+
+
+@pytest.mark.parametrize("bits, signed, dtype", [
+    (9, False, numpy.uint16), (8, False, numpy.uint8), (8, True, numpy.int8), (2, True, numpy.int8),
+    (12, True, numpy.int16), (16, False, numpy.uint16)])
+def test_table_is_the_written_file_word_for_word(tmp_path, bits, signed, dtype):
+    options = ["--bits", str(bits)] + (["--signed"] if signed else [])
+    cli(*options, "--divisor", "149895.073449", "--memory-size", "5000", "--file-name", "t.txt", "write",
+        cwd=tmp_path)
+    words = numpy.array([int(line) for line in (tmp_path / "t.txt").read_text().split()], dtype=dtype)
+    table = quarnel.table("149895.073449", 5000, bits=bits, signed=signed)
+    assert table.dtype == dtype and table.shape == (5000,)
+    assert numpy.array_equal(table, words)
+
+
+def test_table_of_no_words_is_empty():
+    assert quarnel.table(7.5, 0).shape == (0,)
+
+
+@pytest.mark.parametrize("format_name", ["text", "coe", "mif", "hex", "mem", "c", "csv", "bin"])
+def test_write_gives_the_programs_bytes(tmp_path, format_name):
+    cli("--format", format_name, "--bits", "12", "--signed", "--divisor", "7.5", "--memory-size", "1920",
+        "--file-name", "cli.out", "write", cwd=tmp_path)
+    quarnel.write(tmp_path / "module.out", "7.5", 1920, format=format_name, bits=12, signed=True)
+    assert (tmp_path / "module.out").read_bytes() == (tmp_path / "cli.out").read_bytes()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["cli.out", "module.out"]
+
+
+def test_analyse_is_the_programs_report():
+    expected = cli_json("--divisor", "7.5", "--memory-size", "1920", "--bits", "10", "analyse", "--bits", "10")
+    assert quarnel.analyse("7.5", 1920, "1.500e9", bits=10) == expected["analyse"]
+
+
+def test_plan_is_the_programs_plan():
+    expected = cli_json("--clock-rate", "2.4e9", "--tone", "100e6", "--tone", "300.001e6", "--step", "64",
+                        "--min-size", "320", "--tolerance-ppm", "5", "plan")["plan"]
+    assert quarnel.plan("2.4e9", ["100e6", "300.001e6"], step=64, min_size=320, tolerance_ppm="5") == expected
+
+
+def test_plan_takes_a_floats_exact_value():
+    tone = 123456789.123  # not a binary fraction: its exact value has many more digits
+    got = quarnel.plan(2.4e9, [tone], max_size=65536, tolerance_ppm=500)
+    expected = cli_json("--clock-rate", "2.4e9", "--tone", format(decimal.Decimal(tone), "f"), "--max-size", "65536",
+                        "--tolerance-ppm", "500", "plan")["plan"]
+    assert got == expected
+    assert got["exact_size"] != cli_json("--clock-rate", "2.4e9", "--tone", "123456789.123", "--max-size", "65536",
+                                         "--tolerance-ppm", "500", "plan")["plan"]["exact_size"]
+
+
+def test_plan_missing_its_tolerance_raises():
+    with pytest.raises(quarnel.Error, match="is within 0.001 ppm; the best is"):
+        quarnel.plan(1.5e9, ["200.1e6"], max_size=1200, tolerance_ppm=0.001)
+
+
+def test_errors_are_their_classes_with_their_messages(tmp_path):
+    with pytest.raises(quarnel.ConvertError, match='^"abc" is an invalid float$') as caught:
+        quarnel.calculate("abc", 1)
+    assert isinstance(caught.value, ValueError) and isinstance(caught.value, quarnel.Error)
+    missing = str(tmp_path / "missing" / "t.txt")
+    with pytest.raises(quarnel.FileError) as caught:
+        quarnel.write(missing, 7.5, 1920)
+    assert isinstance(caught.value, OSError)
+    assert caught.value.errno == 2 and caught.value.filename == missing
+    assert str(caught.value) == f'Unable to create file "{missing}": No such file or directory'
+    with pytest.raises(quarnel.MathError, match="^Floating point division by zero$") as caught:
+        quarnel.calculate(1.5e9, 0)
+    assert isinstance(caught.value, ArithmeticError)
+    with pytest.raises(quarnel.MathError, match="^Invalid floating point operation$"):
+        quarnel.table(0, 4)
+
+
+@pytest.mark.parametrize("call", [
+    lambda: quarnel.table(7.5, 16, bits=17), lambda: quarnel.table(7.5, -1), lambda: quarnel.table(7.5, 16, bits=1),
+    lambda: quarnel.write("x", 7.5, 16, format="xls"), lambda: quarnel.plan(1.5e9, []),
+    lambda: quarnel.plan(1.5e9, [2e8], tolerance_ppm=-1), lambda: quarnel.calculate(1.5e9, 2e8, step=0)])
+def test_arguments_out_of_range_are_value_errors(call):
+    with pytest.raises(ValueError):
+        call()
+
+
+def test_a_table_outlives_the_calls_after_it():
+    table = quarnel.table(7.5, 1920)
+    for _ in range(3):
+        quarnel.table(4, 100000)
+        quarnel.analyse(7.5, 1920, 1.5e9)
+    assert list(table[:15]) == [256, 446, 510, 406, 203, 35, 13, 152, 360, 499, 477, 309, 106, 2, 66]
+    assert table.flags.owndata or table.base is not None
+
+
+def test_other_threads_run_during_a_long_call():
+    ticks = []
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            ticks.append(1)
+            time.sleep(0.001)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    started = len(ticks)
+    quarnel.table(7.5, 8_323_072)
+    quarnel.analyse(7.5, 2_000_000, 1.5e9)
+    done.set()
+    counter.join()
+    assert len(ticks) > started
+
+
+INTERRUPTED = """
+import os, signal, threading, quarnel
+threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+try:
+    for _ in range(1000):
+        quarnel.write("t.txt", 7.5, 100_000_000, format="csv")
+except KeyboardInterrupt:
+    print("interrupted")
+"""
+
+
+def test_an_interrupt_raises_and_leaves_no_temporary_file(tmp_path):
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", INTERRUPTED], capture_output=True, text=True, cwd=tmp_path,
+                            env=environment, timeout=120, check=True)
+    assert result.stdout == "interrupted\n"
+    assert [p.name for p in tmp_path.iterdir() if p.name.startswith(".quarnel-")] == []
