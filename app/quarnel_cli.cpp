@@ -269,7 +269,7 @@ void Run(TCommand command, TInvocation& invocation, const planning::TProgress& p
       table_formats::Write_Sinewave_As(invocation.Fields, invocation.Table, progress);
       break;
     case TCommand::Analyse:
-      reports += spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File);
+      reports += spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File, progress);
       break;
   }
 }

@@ -74,6 +74,14 @@ const std::vector<TCli_Row> Rows = {
      {}},
     {"PlotSvg", "calculate analyse --plot spectrum.svg", 0, Default_Report + Calculated_Fields, "", {"spectrum.svg"}},
     {"PlotPng", "--plot=spectrum.PNG calculate analyse", 0, Default_Report + Calculated_Fields, "", {"spectrum.PNG"}},
+    // Refused before the plot file is created.
+    {"NegativeClockRate",
+     "--clock-rate -1.5e9 --divisor 7.5 --memory-size 1920 analyse --plot spectrum.svg",
+     1,
+     "Clock_Rate: -1.5e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 1920\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: the clock rate \"-1.5e9\" is not a positive number\n",
+     {}},
     {"PlotNotCreated",
      "calculate analyse --plot missing/spectrum.svg",
      1,

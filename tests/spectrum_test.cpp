@@ -138,6 +138,44 @@ TEST(Purity, TiesGoToTheLowestBin) {
   EXPECT_EQ(purity.SFDR_dBc, 0.0);
 }
 
+// A carrier at bin N/4 (the exact words a, 0, -a, 0) and a weaker sine on
+// the even words alone: the even words' spectrum repeats every N/2 bins, so
+// every bin k but the carrier's holds exactly the power of bin N/2 - k, and
+// the worst spur ties with its mirror.
+std::vector<std::int32_t> Mirrored_Spurs(std::uint32_t words, std::uint32_t spur_bin) {
+  std::vector<std::int32_t> values(words);
+  for (std::uint32_t i = 0; i < words; ++i) {
+    if (i % 2 == 1) continue;
+    const double angle = 2 * std::numbers::pi * static_cast<double>(std::uint64_t{i} * spur_bin % words) / words;
+    values[i] = (i % 4 == 0 ? 100000 : -100000) + static_cast<std::int32_t>(std::lround(1000 * std::cos(angle + 0.3)));
+  }
+  return values;
+}
+
+struct TTie_Row {
+  const char* Name;
+  std::uint32_t Words;
+  std::uint32_t Spur_Bin;  // below N/4: the lower of the two
+};
+
+class PurityTie : public testing::TestWithParam<TTie_Row> {};
+
+TEST_P(PurityTie, GoesToTheLowerBinWhateverTheRounding) {
+  const TTie_Row& row = GetParam();
+  const auto values = Mirrored_Spurs(row.Words, row.Spur_Bin);
+  const spectrum::TPower_Spectrum power(values);
+  const spectrum::TPurity purity = spectrum::Measure_Purity(power);
+  EXPECT_EQ(purity.Carrier_Bin, row.Words / 4);
+  EXPECT_EQ(purity.Worst_Spur_Bin, row.Spur_Bin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, PurityTie,
+                         testing::Values(TTie_Row{"Small", 64, 3}, TTie_Row{"Medium", 4096, 1000},
+                                         TTie_Row{"NearTheCarrier", 4096, 1023}, TTie_Row{"Odd", 1500, 1},
+                                         TTie_Row{"OddLarge", 6000, 1001}, TTie_Row{"Large", 1 << 18, 12345},
+                                         TTie_Row{"PrimeQuarter", 4 * 1009, 500}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 // One bin holds all the power: every ratio with a zero denominator is inf.
 TEST(Purity, NoSpurReadsInf) {
   number_text::Set_Number_Format({});
@@ -210,6 +248,17 @@ TEST_P(AnalyseSinewave, ReportsTheFigures) {
 INSTANTIATE_TEST_SUITE_P(Reference, AnalyseSinewave, testing::ValuesIn(Report_Rows),
                          [](const auto& row) { return std::string(row.param.Name); });
 
+// 721.5 periods in 2886 words: bins 721 and 722 hold the same power by
+// symmetry, and the lower is the carrier, the other the worst spur.
+TEST(AnalyseSinewave, TiedCarrierIsTheLowerBin) {
+  number_text::Set_Number_Format({});
+  const table_formats::TTable_Format ten_bits_signed{table_formats::TFormat::Text, 10, true};
+  EXPECT_EQ(spectrum::Analyse_Sinewave(Fields_For("3", "4", "2886"), ten_bits_signed, std::nullopt),
+            "Table_Words: 2886\nPeriods: 721.500000\nWrap_Phase_Degrees: -180.000000\n"
+            "Carrier_Frequency_Hz: 0.749\nSINAD_dB: -1.67\nSFDR_dBc: 0.00\n"
+            "Worst_Spur_Frequency_Hz: 0.751\nTHD_dBc: -7.35\nENOB_bits: -0.57\n");
+}
+
 struct TError_Row {
   const char* Name;
   const char* Clock_Rate;
@@ -232,6 +281,14 @@ const std::vector<TError_Row> Error_Rows = {
     {"FlatTable", "1.500e9", "2.000000", "1920", "the table holds no sine to analyse: every value is the same"},
     {"InfiniteDivisor", "1.500e9", "inf", "1920", "the table holds no sine to analyse: every value is the same"},
     {"NotANumberClockRate", "nan", "7.500000", "1920", "Invalid floating point operation"},
+    // The clock rate is checked as it is read, before the divisor.
+    {"NotANumberClockRateFirst", "-nan", "TBD", "TBD", "Invalid floating point operation"},
+    {"ZeroClockRate", "0", "7.500000", "1920", "the clock rate \"0\" is not a positive number"},
+    {"NegativeZeroClockRate", "-0.0", "7.500000", "1920", "the clock rate \"-0.0\" is not a positive number"},
+    {"NegativeClockRate", "-1.5e9", "TBD", "TBD", "the clock rate \"-1.5e9\" is not a positive number"},
+    {"NegativeInfiniteClockRate", "-inf", "7.500000", "1920", "the clock rate \"-inf\" is not a positive number"},
+    // Underflows to zero as it is read.
+    {"ClockRateBelowTheSubnormals", "1e-400", "7.500000", "1920", "the clock rate \"1e-400\" is not a positive number"},
 };
 
 class AnalyseSinewaveError : public testing::TestWithParam<TError_Row> {};
