@@ -74,16 +74,16 @@ std::uint32_t Largest_Prime_Factor(std::uint32_t n) {
 }
 
 // The memory that FFTW 3.3 takes besides the data to plan and run the N-point
-// real transform, measured for every N up to 20,000 and for sizes up to 2^25
-// with a large prime factor p, with room to spare: a fixed part (the planner,
-// the small codelets' twiddle factors), about 2 N doubles (twiddle factors and
-// a buffer of N) and, for a prime factor p, the padded convolution of Rader's
-// algorithm: its twiddle factors, its buffers and its children's, each about
-// 2 p doubles.
+// real transform, with a quarter to spare over the most measured for every N
+// up to 20,000 and for some 160 sizes up to 2^25: a fixed part (the planner, the
+// codelets' twiddle factors), up to 16 bytes a word (twiddle factors and a
+// buffer of N words), and up to 128 bytes for each word of the largest prime
+// factor p, which FFTW turns into a convolution of about 2p points (Rader's
+// or Bluestein's algorithm): its twiddle factors and buffers, its children's
+// twiddle factors and buffers.
 std::size_t Transform_Room(std::uint32_t n) {
   constexpr std::size_t Fixed = std::size_t{4} << 20;
-  const std::size_t p = Largest_Prime_Factor(n);
-  return Fixed + 24 * std::size_t{n} + 96 * p;
+  return Fixed + 20 * std::size_t{n} + 160 * std::size_t{Largest_Prime_Factor(n)};
 }
 
 // FFTW's allocator ends the process when memory runs out. So that it never

@@ -1,9 +1,14 @@
 // The spectral purity report: the two reference tables, further tables
 // against a direct O(N^2) DFT in long double, and the command's errors.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <set>
@@ -16,6 +21,15 @@
 #include "platform/errors.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/purity.hpp"
+#include "tests/child_process.hpp"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARNEL_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARNEL_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -258,6 +272,80 @@ TEST(AnalyseSinewave, TiedCarrierIsTheLowerBin) {
             "Carrier_Frequency_Hz: 0.749\nSINAD_dB: -1.67\nSFDR_dBc: 0.00\n"
             "Worst_Spur_Frequency_Hz: 0.751\nTHD_dBc: -7.35\nENOB_bits: -0.57\n");
 }
+
+// The table's computing reports its words done in order, from 0 up to the
+// table's, often enough to show a rate.
+TEST(AnalyseSinewave, ReportsTheComputingProgress) {
+  constexpr std::uint32_t Count = 3'000'000;
+  std::vector<std::uint32_t> done;
+  spectrum::Analyse_Sinewave(Fields_For("1.500e9", "7.500000", "3000000"), {}, std::nullopt,
+                             [&](planning::TTable_Step step, std::uint32_t words, std::uint32_t total) {
+                               EXPECT_EQ(step, planning::TTable_Step::Computing);
+                               EXPECT_EQ(total, Count);
+                               done.push_back(words);
+                             });
+  ASSERT_GT(done.size(), 2u);
+  EXPECT_EQ(done.front(), 0u);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  EXPECT_EQ(done.back(), Count);
+}
+
+// The address space this process has mapped, in bytes.
+rlim_t Address_Space() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+struct TMemory_Row {
+  const char* Name;
+  const char* Size;
+};
+
+class AnalyseSinewaveMemory : public testing::TestWithParam<TMemory_Row> {};
+
+// FFTW ends the process when its own memory runs out, and each size takes its
+// own algorithms: under every limit from none to enough, the analysis either
+// succeeds or raises "Out of memory", never a signal.
+TEST_P(AnalyseSinewaveMemory, RunsOutOfMemoryOnlyAsAnError) {
+#ifdef QUARNEL_SANITIZER
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#endif
+#ifdef QUARNEL_EMULATED
+  GTEST_SKIP() << "qemu-user does not pass an address space limit on to the system";
+#endif
+  constexpr rlim_t Step = 1 << 20;
+  const auto fields = Fields_For("1.500e9", "7.300000", GetParam().Size);
+  std::string outcome;
+  int out_of_memory = 0;
+  for (rlim_t more = 0; more <= 256 * Step && outcome != "no error"; more += Step) {
+    outcome = tests::Failure_In_Child([&] {
+      // The free memory that earlier tests left at the top of the heap would
+      // serve without the limit's room.
+      malloc_trim(0);
+      const rlimit limit{Address_Space() + more, RLIM_INFINITY};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+      spectrum::Analyse_Sinewave(fields, {}, std::nullopt);
+    });
+    if (outcome == "Out of memory")
+      ++out_of_memory;
+    else
+      EXPECT_EQ(outcome, "no error") << more / Step << " MiB more";
+  }
+  EXPECT_EQ(outcome, "no error");
+  EXPECT_GT(out_of_memory, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AnalyseSinewaveMemory,
+                         testing::Values(
+                             // A prime: Rader's algorithm on 810,000 points.
+                             TMemory_Row{"Prime", "400009"},
+                             // 4 times a prime: a buffer of N and Bluestein's algorithm on 202,500 points.
+                             TMemory_Row{"FourTimesAPrime", "400012"},
+                             // 2^18: the radix algorithms alone.
+                             TMemory_Row{"PowerOfTwo", "262144"}),
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 struct TError_Row {
   const char* Name;
