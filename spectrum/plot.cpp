@@ -337,7 +337,7 @@ std::vector<double> Column_Peaks(const TPower_Spectrum& power, std::size_t colum
   std::vector<double> peaks(columns, 0.0);
   const std::uint64_t n = power.Words();
   for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k) {
-    const auto column = std::min<std::size_t>(2 * k * std::uint64_t{columns} / n, columns - 1);
+    const auto column = std::min<std::size_t>(2 * std::uint64_t{k} * columns / n, columns - 1);
     peaks[column] = std::max(peaks[column], power[k]);
   }
   return peaks;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -135,9 +136,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, AnalyseCli, testing::ValuesIn(Rows),
 // Runs quarnel-cli as Run_Cli_Program does, under an address space limit.
 int Run_Cli_Limited(rlim_t limit, const std::string& arguments) {
   const std::vector<std::string> words = tests::Cli_Words(tests::Words(arguments));
-  std::vector<char*> argv;
-  for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv(words.size() + 1, nullptr);
+  std::transform(words.begin(), words.end(), argv.begin(),
+                 [](const std::string& word) { return const_cast<char*>(word.c_str()); });
   const pid_t child = fork();
   if (child == 0) {
     const rlimit address_space{limit, RLIM_INFINITY};
