@@ -341,7 +341,8 @@ void Run(TCommand command, TInvocation& invocation, const planning::TProgress& p
       table_formats::Write_Sinewave_As(invocation.Fields, invocation.Table, progress);
       break;
     case TCommand::Analyse: {
-      const auto items = spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File);
+      const auto items =
+          spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File, progress);
       output.Reports += spectrum::Report_Text(items);
       output.Analyse = app::Report_Json(items);
       break;

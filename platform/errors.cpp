@@ -32,9 +32,23 @@ EConvertError::EConvertError(TKind kind, std::string_view text)
 
 EEmptyTable::EEmptyTable() : Exception("the table is empty") {}
 
-EAnalyseError::EAnalyseError(TKind kind)
-    : Exception(kind == TKind::Too_Short ? "the table is too short to analyse"
-                                         : "the table holds no sine to analyse: every value is the same") {}
+namespace {
+
+std::string Analyse_Message(EAnalyseError::TKind kind, std::string_view clock_rate) {
+  switch (kind) {
+    case EAnalyseError::TKind::Too_Short:
+      return "the table is too short to analyse";
+    case EAnalyseError::TKind::No_Sine:
+      return "the table holds no sine to analyse: every value is the same";
+    case EAnalyseError::TKind::Clock_Rate:
+      break;
+  }
+  return Concat({"the clock rate \"", clock_rate, "\" is not a positive number"});
+}
+
+}  // namespace
+
+EAnalyseError::EAnalyseError(TKind kind, std::string_view clock_rate) : Exception(Analyse_Message(kind, clock_rate)) {}
 
 EPlanError EPlanError::Not_Positive(std::string_view what, std::string_view text) {
   return EPlanError(Concat({what, " \"", text, "\" is not a positive finite number"}));

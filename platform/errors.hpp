@@ -17,8 +17,9 @@
 // │   └── EOutOfMemory         "Out of memory"
 // ├── EConvertError            "\"<text>\" is an invalid float" / "... integer"
 // ├── EEmptyTable              "the table is empty"
-// ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..."
-// ├── EPlanError             "the clock rate \"<text>\" is not a positive finite number" / ...
+// ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..." /
+// │                            "the clock rate \"<text>\" is not a positive number"
+// ├── EPlanError               "the clock rate \"<text>\" is not a positive finite number" / ...
 // ├── EResNotFound             "Form resource <class> not found. ..."
 // └── ESine_Variant            "Unknown sine variant \"<name>\" in QUARNEL_SINE ..." /
 //                              "This processor cannot run the sine variant \"<name>\" ..."
@@ -106,9 +107,11 @@ public:
 
 class EAnalyseError : public Exception {
 public:
-  // Too_Short: fewer than 4 words; No_Sine: every value the same.
-  enum class TKind { Too_Short, No_Sine };
-  explicit EAnalyseError(TKind kind);
+  // Too_Short: fewer than 4 words; No_Sine: every value the same;
+  // Clock_Rate: a clock rate that is zero or negative, named by clock_rate,
+  // the field's text exactly as it was read (the other kinds name none).
+  enum class TKind { Too_Short, No_Sine, Clock_Rate };
+  explicit EAnalyseError(TKind kind, std::string_view clock_rate = {});
 };
 
 // A memory plan that cannot be made from its inputs.

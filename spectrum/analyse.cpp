@@ -40,6 +40,16 @@ std::vector<std::int32_t> Table_Values(const std::uint16_t* table, std::uint32_t
   return values;
 }
 
+// The clock rate that scales the frequencies. A NaN is an invalid operation,
+// as in every checked calculation; zero or a negative rate would give
+// frequencies of zero or below. +inf stays: its frequencies read "inf".
+double Clock_Rate(const std::string& text) {
+  const double clock_rate = number_text::Text_To_Float(text);
+  if (std::isnan(clock_rate)) throw platform::EInvalidOp();
+  if (!(clock_rate > 0.0)) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Clock_Rate, text);
+  return clock_rate;
+}
+
 }  // namespace
 
 std::string Figure_Text(TFixed_Pattern pattern, double value) {
@@ -93,10 +103,11 @@ std::string Report_Text(const TAnalysis& analysis) { return Report_Text(Report_I
 
 std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields,
                                            const table_formats::TTable_Format& table,
-                                           std::optional<std::string_view> plot_file) {
+                                           std::optional<std::string_view> plot_file,
+                                           const planning::TProgress& progress) {
   // The fields are read as the sine table command reads them; here the clock
   // rate's value is used too.
-  const double clock_rate = number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit));
+  const double clock_rate = Clock_Rate(fields.Read_Text(TField::Clock_Rate_Edit));
   const double D = number_text::Text_To_Float(fields.Read_Text(TField::Divisor_Edit));
   const std::int32_t N = number_text::Text_To_Integer(fields.Read_Text(TField::Min_Memory_Size_Edit));
   const std::uint32_t count = N > 0 ? static_cast<std::uint32_t>(N) : 0;
@@ -108,8 +119,10 @@ std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields
     auto words = planning::Reserve_Table(count, D);
     std::optional<TPlot_File> plot;
     if (plot_file) plot.emplace(*plot_file);
-    planning::Fill_Table(words.get(), count, D, table.Bits);
-    const TAnalysis analysis = Analyse_Values(Table_Values(words.get(), count, table), clock_rate, D);
+    planning::Fill_Table(words.get(), count, D, table.Bits, progress);
+    auto values = Table_Values(words.get(), count, table);
+    words.reset();  // before the transform, which takes the most memory
+    const TAnalysis analysis = Analyse_Values(std::move(values), clock_rate, D);
     auto report = Report_Items(analysis);
     if (plot) plot->Write(analysis);
     return report;

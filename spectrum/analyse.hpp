@@ -25,6 +25,7 @@
 
 #include "number_text/conversions.hpp"
 #include "planning/field_access.hpp"
+#include "planning/sine_table.hpp"
 #include "spectrum/purity.hpp"
 #include "table_formats/table_formats.hpp"
 
@@ -69,11 +70,14 @@ std::string Report_Text(const TAnalysis& analysis);
 // The whole command: reads Clock_Rate_Edit, Divisor_Edit and
 // Min_Memory_Size_Edit as the sine table command does, builds its table in
 // the word shape of table (Bits and Signed; the file format plays no part),
-// analyses the values as written, writes the plot when plot_file names one,
-// and returns the report's lines. Out of memory raises EOutOfMemory; a failure leaves
-// no plot file.
+// reporting the computing to progress, analyses the values as written, writes
+// the plot when plot_file names one, and returns the report's lines. A NaN
+// clock rate raises EInvalidOp, a clock rate of zero or below EAnalyseError,
+// both before the divisor is read; out of memory raises EOutOfMemory; a
+// failure leaves no plot file.
 std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields,
                                            const table_formats::TTable_Format& table,
-                                           std::optional<std::string_view> plot_file);
+                                           std::optional<std::string_view> plot_file,
+                                           const planning::TProgress& progress = {});
 
 }  // namespace spectrum

@@ -58,22 +58,28 @@ struct TFrequency_Axis {
 };
 
 // Hz, kHz, MHz or GHz by half the clock rate; a clock rate that is not a
-// finite positive number leaves frequencies as fractions of the clock rate.
+// finite positive number, or whose half rounds to zero, leaves frequencies as
+// fractions of the clock rate.
 TFrequency_Axis Frequency_Axis(double clock_rate) {
-  if (!(std::isfinite(clock_rate) && clock_rate > 0.0)) return {0.5, 1.0, "x clock rate"};
-  constexpr std::array<std::pair<double, const char*>, 3> Prefixes = {{{1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}}};
   const double half = clock_rate / 2.0;
+  if (!(std::isfinite(clock_rate) && half > 0.0)) return {0.5, 1.0, "x clock rate"};
+  constexpr std::array<std::pair<double, const char*>, 3> Prefixes = {{{1e9, "GHz"}, {1e6, "MHz"}, {1e3, "kHz"}}};
   for (const auto& [scale, unit] : Prefixes)
     if (half >= scale) return {half / scale, clock_rate / scale, unit};
   return {half, clock_rate, "Hz"};
 }
 
-// 1, 2 or 5 times a power of ten, about span / 8.
+// The most ticks an axis gets: a step of at least span / 8 gives 9.
+constexpr int Max_Ticks = 9;
+
+// 1, 2 or 5 times a power of ten, about span / 8 (span > 0). Near the smallest
+// subnormal that power of ten rounds to zero: the step is then span itself.
 double Tick_Step(double span) {
   const double raw = span / 8.0;
   const double power = std::pow(10.0, std::floor(std::log10(raw)));
   const double mantissa = raw / power;
-  return (mantissa <= 1.0 ? 1.0 : mantissa <= 2.0 ? 2.0 : mantissa <= 5.0 ? 5.0 : 10.0) * power;
+  const double step = (mantissa <= 1.0 ? 1.0 : mantissa <= 2.0 ? 2.0 : mantissa <= 5.0 ? 5.0 : 10.0) * power;
+  return step > 0.0 && std::isfinite(step) ? step : span;
 }
 
 // A tick value with the decimals its step needs and the settings' separator.
@@ -115,8 +121,10 @@ double Spectrum_Y(double dBc) {
   return Spectrum_Box.Top + (Top_dBc - clamped) / (Top_dBc - Floor_dBc) * Spectrum_Box.Height();
 }
 
+// Bin k lies at k / N of the clock rate, 2k / N of the axis up to half of it.
 double Bin_X(std::uint32_t k, const TPower_Spectrum& power) {
-  return Spectrum_Box.Left + static_cast<double>(k) / static_cast<double>(power.Last_Bin()) * Spectrum_Box.Width();
+  const double position = static_cast<double>(2 * std::uint64_t{k}) / static_cast<double>(power.Words());
+  return Spectrum_Box.Left + position * Spectrum_Box.Width();
 }
 
 double Bin_dBc(const TAnalysis& analysis, double bin_power) {
@@ -159,7 +167,11 @@ void Draw_Power_Grid(cairo_t* cr) {
 
 void Draw_Frequency_Grid(cairo_t* cr, const TFrequency_Axis& axis) {
   const double step = Tick_Step(axis.Full);
-  for (double f = 0.0; f <= axis.Full * (1.0 + 1e-9); f += step) {
+  // Counted rather than summed up to the end: a step that a sum cannot
+  // advance by still ends the loop.
+  for (int tick = 0; tick <= Max_Ticks; ++tick) {
+    const double f = tick * step;
+    if (f > axis.Full * (1.0 + 1e-9)) break;
     const double x = std::round(Spectrum_Box.Left + f / axis.Full * Spectrum_Box.Width()) + 0.5;
     Set_Colour(cr, Grid);
     cairo_move_to(cr, x, Spectrum_Box.Top);
@@ -259,6 +271,14 @@ void Draw_Table(cairo_t* cr, const TAnalysis& analysis) {
   Draw_Frame(cr, Table_Box);
 }
 
+// The drawing calls are valid for any analysis, so the only failure left is
+// memory: cairo's own or the byte string's (the write error of Append).
+void Check(cairo_status_t status) {
+  if (status != CAIRO_STATUS_SUCCESS) throw std::bad_alloc();
+}
+
+// A context that failed draws nothing from then on: its status is checked
+// before the picture is used.
 void Draw(cairo_surface_t* surface, const TAnalysis& analysis) {
   const TCairo cr(cairo_create(surface), cairo_destroy);
   cairo_set_source_rgb(cr.get(), 1.0, 1.0, 1.0);
@@ -267,6 +287,7 @@ void Draw(cairo_surface_t* surface, const TAnalysis& analysis) {
   Draw_Title(cr.get(), analysis);
   Draw_Spectrum(cr.get(), analysis);
   Draw_Table(cr.get(), analysis);
+  Check(cairo_status(cr.get()));
 }
 
 // cairo's write callback: appends to the std::string behind closure.
@@ -277,12 +298,6 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
   } catch (const std::bad_alloc&) {
     return CAIRO_STATUS_WRITE_ERROR;
   }
-}
-
-// The drawing calls are valid for any analysis, so the only failure left is
-// memory: cairo's own or the byte string's (the write error of Append).
-void Check(cairo_status_t status) {
-  if (status != CAIRO_STATUS_SUCCESS) throw std::bad_alloc();
 }
 
 std::string Svg_Bytes(const TAnalysis& analysis) {
@@ -320,9 +335,9 @@ std::optional<TPlot_Format> Plot_Format_Of(std::string_view file_name) {
 
 std::vector<double> Column_Peaks(const TPower_Spectrum& power, std::size_t columns) {
   std::vector<double> peaks(columns, 0.0);
-  const std::uint64_t last = power.Last_Bin();
-  for (std::uint32_t k = 1; k <= last; ++k) {
-    const auto column = std::min<std::size_t>(k * std::uint64_t{columns} / last, columns - 1);
+  const std::uint64_t n = power.Words();
+  for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k) {
+    const auto column = std::min<std::size_t>(2 * std::uint64_t{k} * columns / n, columns - 1);
     peaks[column] = std::max(peaks[column], power[k]);
   }
   return peaks;

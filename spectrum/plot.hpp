@@ -22,8 +22,9 @@ enum class TPlot_Format { Svg, Png };
 // By the name's extension, in any case: ".svg" or ".png"; anything else none.
 std::optional<TPlot_Format> Plot_Format_Of(std::string_view file_name);
 
-// The largest P[k] among the bins k = 1 .. N/2 whose position k / (N/2) falls
-// in each of columns equal columns; 0 for a column no bin falls in.
+// The largest P[k] among the bins k = 1 .. N/2 whose position 2k / N (k / N
+// of the clock rate on an axis up to half of it) falls in each of columns
+// equal columns; 0 for a column no bin falls in.
 std::vector<double> Column_Peaks(const TPower_Spectrum& power, std::size_t columns);
 
 // A plot file, replaced as the table file is: created at once, so that a name

@@ -6,13 +6,17 @@
 //   P[k] = 2 |X[k]|^2 for k < N/2; |X[N/2]|^2 for the Nyquist bin of an even N
 //   carrier k0: the largest P[k], the lowest k on a tie
 //   SINAD = 10 log10(P[k0] / the sum of every other P[k])
-//   SFDR  = 10 log10(P[k0] / the largest other P[k]); that bin is the worst spur
+//   SFDR  = 10 log10(P[k0] / the largest other P[k]); that bin is the worst
+//           spur, the lowest k on a tie
 //   THD   = 10 log10(the sum of P[b] / P[k0]) over the distinct bins b of the
 //           harmonics 2 .. 10: b = (h k0) mod N, folded to N - b above N/2;
 //           bins 0 and k0 left out
 //   ENOB  = (SINAD - 1.76) / 6.02
 //
 // A zero denominator (no spur at all) gives +inf, a zero numerator -inf.
+// Bins tie when their magnitudes sqrt(P[k]) differ by no more than the
+// transform's rounding can make them differ (Tie_Width), so that equal powers
+// follow the rule and not the rounding.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,12 +29,16 @@ namespace spectrum {
 class TPower_Spectrum {
 public:
   // values: at least 4 words, not all the same (asserted). Raises
-  // std::bad_alloc when the transform does not fit (8 bytes a word).
+  // std::bad_alloc when the transform does not fit (8 bytes a word, and the
+  // room that FFTW's plan and its run take), before FFTW meets a failure.
   explicit TPower_Spectrum(std::span<const std::int32_t> values);
 
   std::uint32_t Words() const noexcept { return Word_Count; }
   std::uint32_t Last_Bin() const noexcept { return Word_Count / 2; }
   double operator[](std::uint32_t k) const noexcept { return Power.get()[k]; }
+  // Twice the bound on the rounding error of a magnitude sqrt(P[k]): bins
+  // whose magnitudes differ by no more may hold equal powers.
+  double Tie_Width() const noexcept { return Width; }
 
 private:
   struct TFree {
@@ -38,6 +46,7 @@ private:
   };
   std::unique_ptr<double[], TFree> Power;
   std::uint32_t Word_Count;
+  double Width;
 };
 
 struct TPurity {

@@ -1,7 +1,13 @@
 // quarnel-cli analyse as a user runs it: the report before the fields, the
 // errors and exit codes, and the files left in a temporary current directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -9,6 +15,14 @@
 
 #include "tests/cli_program.hpp"
 #include "tests/temp_folder.hpp"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARNEL_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARNEL_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -74,6 +88,14 @@ const std::vector<TCli_Row> Rows = {
      {}},
     {"PlotSvg", "calculate analyse --plot spectrum.svg", 0, Default_Report + Calculated_Fields, "", {"spectrum.svg"}},
     {"PlotPng", "--plot=spectrum.PNG calculate analyse", 0, Default_Report + Calculated_Fields, "", {"spectrum.PNG"}},
+    // Refused before the plot file is created.
+    {"NegativeClockRate",
+     "--clock-rate -1.5e9 --divisor 7.5 --memory-size 1920 analyse --plot spectrum.svg",
+     1,
+     "Clock_Rate: -1.5e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 1920\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: the clock rate \"-1.5e9\" is not a positive number\n",
+     {}},
     {"PlotNotCreated",
      "calculate analyse --plot missing/spectrum.svg",
      1,
@@ -110,6 +132,85 @@ TEST_P(AnalyseCli, PrintsTheReportAndTheFields) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, AnalyseCli, testing::ValuesIn(Rows),
                          [](const auto& row) { return std::string(row.param.Name); });
+
+// Runs quarnel-cli as Run_Cli_Program does, under an address space limit.
+int Run_Cli_Limited(rlim_t limit, const std::string& arguments) {
+  const std::vector<std::string> words = tests::Cli_Words(tests::Words(arguments));
+  std::vector<char*> argv(words.size() + 1, nullptr);
+  std::transform(words.begin(), words.end(), argv.begin(),
+                 [](const std::string& word) { return const_cast<char*>(word.c_str()); });
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit address_space{limit, RLIM_INFINITY};
+    const int output = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (setrlimit(RLIMIT_AS, &address_space) != 0 || dup2(output, 1) != 1 || dup2(error, 2) != 2) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(126);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct TLimit_Row {
+  const char* Name;
+  std::string Arguments;  // with --plot spectrum.svg or .png
+  std::string Plot;
+  rlim_t First, Step;  // the limits tried, in KiB
+};
+
+class AnalyseCliMemory : public testing::TestWithParam<TLimit_Row> {};
+
+// From a limit the program starts under up to one that is enough: each run
+// either prints the report and puts the plot in place, byte for byte as
+// without a limit, or says "Out of memory", prints the fields and leaves no
+// file; never a signal. FFTW would end the process where its memory runs out.
+TEST_P(AnalyseCliMemory, EndsInTheReportOrOutOfMemory) {
+#ifdef QUARNEL_SANITIZER
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#endif
+#ifdef QUARNEL_EMULATED
+  GTEST_SKIP() << "qemu-user does not pass an address space limit on to the system";
+#endif
+  const TLimit_Row& row = GetParam();
+  const tests::TTemp_Folder folder(true);
+  ASSERT_EQ(tests::Run_Cli_Program(row.Arguments, "out.txt", "err.txt"), 0);
+  const std::string report = tests::Read_File("out.txt");
+  const std::string plot = tests::Read_File(row.Plot);
+  const std::string fields = report.substr(report.find("Clock_Rate: "));
+  std::filesystem::remove(row.Plot);
+  constexpr rlim_t KiB = 1 << 10;
+  int out_of_memory = 0;
+  int status = 1;
+  for (rlim_t limit = row.First * KiB; limit <= rlim_t{2} << 30 && status != 0; limit += row.Step * KiB) {
+    // Below what the program needs to start, the loader fails.
+    if (Run_Cli_Limited(limit, "--version") != 0) continue;
+    status = Run_Cli_Limited(limit, row.Arguments);
+    const std::string at = std::to_string(limit / KiB) + " KiB";
+    if (status == 0) {
+      EXPECT_EQ(tests::Read_File("out.txt"), report) << at;
+      EXPECT_EQ(tests::Read_File(row.Plot), plot) << at;
+      EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"out.txt", "err.txt", row.Plot})) << at;
+    } else {
+      ++out_of_memory;
+      ASSERT_EQ(status, 1) << at;
+      EXPECT_EQ(tests::Read_File("err.txt"), "quarnel-cli: Out of memory\n") << at;
+      EXPECT_EQ(tests::Read_File("out.txt"), fields) << at;
+      EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"out.txt", "err.txt"})) << at;
+    }
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_GT(out_of_memory, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AnalyseCliMemory,
+    testing::Values(TLimit_Row{"DefaultSvg", "calculate analyse --plot spectrum.svg", "spectrum.svg", 16384, 256},
+                    TLimit_Row{"DefaultPng", "calculate analyse --plot spectrum.png", "spectrum.png", 16384, 256},
+                    TLimit_Row{"LargestTable", "--divisor 7.5 --memory-size 8323072 analyse --plot spectrum.png",
+                               "spectrum.png", 65536, 32768}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(AnalyseCli, HelpNamesTheCommandAndThePlot) {
   const tests::TTemp_Folder folder(true);

@@ -103,7 +103,9 @@ const std::vector<TCli_Row> Rows = {
      Fields("1.500e9", "200.0e6", "7.500000", "8", "333.3333", "500000.00"), ""},
     // The default search finds 2,698,112; no size up to 1,000,000 is a candidate.
     {"MaxSizeCutsTheSearch", "--clock-rate 1.5e9 --sine-freq 10007 --max-size 1000000 calculate", 0,
-     Fields("1.5e9", "10007", "149895.073449", "0", "1000.0000", "1500000.00"), ""},
+     Fields("1.5e9", "10007", "149895.073449", "0", "1000.0000", "1500000.00"),
+     "quarnel-cli: note: no size up to 1000000 words has a wrap error below 1000 ps; plan ranks every size by its "
+     "frequency error\n"},
     {"OneStepOfTheLargestSize", "--step 2147483647 --max-size 2147483647 calculate", 0,
      Fields("1.500e9", "200.0e6", "7.500000", "2147483647", "333.3335", "500000.24"), ""},
 

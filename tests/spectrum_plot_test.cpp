@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,6 +82,17 @@ TEST(ColumnPeaks, SpreadAFewBinsOut) {
   EXPECT_EQ(std::count(peaks.begin(), peaks.end(), 0.0), 32 - 8);
 }
 
+// An odd size: bin k lies at k / N of the clock rate, 2k / N of the axis up to
+// half of it; bins 1 and 2 of 5 at 0.4 and 0.8 of it.
+TEST(ColumnPeaks, PlaceTheBinsOfAnOddSizeAtTheirFrequencies) {
+  const auto analysis = Analysis(5, 2.5);
+  const std::vector<double> peaks = spectrum::Column_Peaks(analysis.Power, 10);
+  std::vector<double> expected(10, 0.0);
+  expected[4] = analysis.Power[1];
+  expected[8] = analysis.Power[2];
+  EXPECT_EQ(peaks, expected);
+}
+
 using TSurface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
 struct TColour {
@@ -102,6 +114,16 @@ std::set<std::uint32_t> Colours(const std::string& png_file) {
     for (int x = 0; x < cairo_image_surface_get_width(surface.get()); ++x) colours.insert(row[x] & 0xFFFFFFu);
   }
   return colours;
+}
+
+// The colour of one pixel of a PNG file, as 0xRRGGBB.
+std::uint32_t Pixel(const std::string& png_file, int x, int y) {
+  const TSurface surface(cairo_image_surface_create_from_png(png_file.c_str()), cairo_surface_destroy);
+  EXPECT_EQ(cairo_surface_status(surface.get()), CAIRO_STATUS_SUCCESS) << png_file;
+  cairo_surface_flush(surface.get());
+  const unsigned char* row = cairo_image_surface_get_data(surface.get()) +
+                             static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface.get());
+  return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu;
 }
 
 // Not blank: white paper, dark ink, and the full colours of the stems and of
@@ -132,6 +154,47 @@ TEST_P(Plot, RendersAsSvgAndPng) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, Plot, testing::Values(TPlot_Row{"WholePeriods", 7.5}, TPlot_Row{"PhaseJump", 7.3}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// The 600 MHz carrier of 5 words at 1.5 GHz: its mark (a dot of radius 4 at
+// 0 dBc) lies at 0.8 of the axis, x = 90 + 0.8 * 880 = 794, y = 82.35.
+TEST(Plot, MarksTheCarrierOfAnOddSizeAtItsFrequency) {
+  const tests::TTemp_Folder folder(true);
+  spectrum::TPlot_File("plot.png").Write(Analysis(5, 2.5));
+  EXPECT_EQ(Pixel("plot.png", 794, 82), 0xCC1A1Au);
+}
+
+// A tiny clock rate puts the whole axis near the smallest subnormal, where a
+// tick step rounds to zero: the plot is still drawn, and drawn once. Run in a
+// child so that a plot that never ends fails the test.
+struct TRate_Row {
+  const char* Name;
+  double Clock_Rate;
+};
+
+class TinyClockRate : public testing::TestWithParam<TRate_Row> {};
+
+TEST_P(TinyClockRate, StillEndsThePlot) {
+  const tests::TTemp_Folder folder(true);
+  const auto table = planning::Build_Table(1920, 7.5);
+  const auto analysis = spectrum::Analyse_Values({table.get(), table.get() + 1920}, GetParam().Clock_Rate, 7.5);
+  tests::TChild child = tests::Start_Child([&](int report) {
+    spectrum::TPlot_File("plot.png").Write(analysis);
+    tests::Report(report);
+  });
+  const bool ended = tests::Wait_Report(child);
+  if (!ended) kill(child.Pid, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(tests::Finish_Child(child, status), ended ? "no error" : "");
+  ASSERT_TRUE(ended) << "the plot did not end";
+  Expect_Drawn("plot.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TinyClockRate,
+                         testing::Values(TRate_Row{"TickStepUnderflows", 1e-322},
+                                         // Its half rounds to zero.
+                                         TRate_Row{"SmallestSubnormal", 5e-324}, TRate_Row{"Subnormal", 1e-310},
+                                         TRate_Row{"SmallestNormals", 1e-300}, TRate_Row{"NanoHertz", 3e-9}),
                          [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(Plot, ReplacesAnExistingFile) {

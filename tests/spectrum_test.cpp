@@ -1,9 +1,14 @@
 // The spectral purity report: the two reference tables, further tables
 // against a direct O(N^2) DFT in long double, and the command's errors.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <set>
@@ -16,6 +21,15 @@
 #include "platform/errors.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/purity.hpp"
+#include "tests/child_process.hpp"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARNEL_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARNEL_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -138,6 +152,44 @@ TEST(Purity, TiesGoToTheLowestBin) {
   EXPECT_EQ(purity.SFDR_dBc, 0.0);
 }
 
+// A carrier at bin N/4 (the exact words a, 0, -a, 0) and a weaker sine on
+// the even words alone: the even words' spectrum repeats every N/2 bins, so
+// every bin k but the carrier's holds exactly the power of bin N/2 - k, and
+// the worst spur ties with its mirror.
+std::vector<std::int32_t> Mirrored_Spurs(std::uint32_t words, std::uint32_t spur_bin) {
+  std::vector<std::int32_t> values(words);
+  for (std::uint32_t i = 0; i < words; ++i) {
+    if (i % 2 == 1) continue;
+    const double angle = 2 * std::numbers::pi * static_cast<double>(std::uint64_t{i} * spur_bin % words) / words;
+    values[i] = (i % 4 == 0 ? 100000 : -100000) + static_cast<std::int32_t>(std::lround(1000 * std::cos(angle + 0.3)));
+  }
+  return values;
+}
+
+struct TTie_Row {
+  const char* Name;
+  std::uint32_t Words;
+  std::uint32_t Spur_Bin;  // below N/4: the lower of the two
+};
+
+class PurityTie : public testing::TestWithParam<TTie_Row> {};
+
+TEST_P(PurityTie, GoesToTheLowerBinWhateverTheRounding) {
+  const TTie_Row& row = GetParam();
+  const auto values = Mirrored_Spurs(row.Words, row.Spur_Bin);
+  const spectrum::TPower_Spectrum power(values);
+  const spectrum::TPurity purity = spectrum::Measure_Purity(power);
+  EXPECT_EQ(purity.Carrier_Bin, row.Words / 4);
+  EXPECT_EQ(purity.Worst_Spur_Bin, row.Spur_Bin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, PurityTie,
+                         testing::Values(TTie_Row{"Small", 64, 3}, TTie_Row{"Medium", 4096, 1000},
+                                         TTie_Row{"NearTheCarrier", 4096, 1023}, TTie_Row{"Odd", 1500, 1},
+                                         TTie_Row{"OddLarge", 6000, 1001}, TTie_Row{"Large", 1 << 18, 12345},
+                                         TTie_Row{"PrimeQuarter", 4 * 1009, 500}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 // One bin holds all the power: every ratio with a zero denominator is inf.
 TEST(Purity, NoSpurReadsInf) {
   number_text::Set_Number_Format({});
@@ -211,6 +263,92 @@ TEST_P(AnalyseSinewave, ReportsTheFigures) {
 INSTANTIATE_TEST_SUITE_P(Reference, AnalyseSinewave, testing::ValuesIn(Report_Rows),
                          [](const auto& row) { return std::string(row.param.Name); });
 
+// 721.5 periods in 2886 words: bins 721 and 722 hold the same power by
+// symmetry, and the lower is the carrier, the other the worst spur.
+TEST(AnalyseSinewave, TiedCarrierIsTheLowerBin) {
+  number_text::Set_Number_Format({});
+  const table_formats::TTable_Format ten_bits_signed{table_formats::TFormat::Text, 10, true};
+  EXPECT_EQ(
+      spectrum::Report_Text(spectrum::Analyse_Sinewave(Fields_For("3", "4", "2886"), ten_bits_signed, std::nullopt)),
+      "Table_Words: 2886\nPeriods: 721.500000\nWrap_Phase_Degrees: -180.000000\n"
+      "Carrier_Frequency_Hz: 0.749\nSINAD_dB: -1.67\nSFDR_dBc: 0.00\n"
+      "Worst_Spur_Frequency_Hz: 0.751\nTHD_dBc: -7.35\nENOB_bits: -0.57\n");
+}
+
+// The table's computing reports its words done in order, from 0 up to the
+// table's, often enough to show a rate.
+TEST(AnalyseSinewave, ReportsTheComputingProgress) {
+  constexpr std::uint32_t Count = 3'000'000;
+  std::vector<std::uint32_t> done;
+  spectrum::Analyse_Sinewave(Fields_For("1.500e9", "7.500000", "3000000"), {}, std::nullopt,
+                             [&](planning::TTable_Step step, std::uint32_t words, std::uint32_t total) {
+                               EXPECT_EQ(step, planning::TTable_Step::Computing);
+                               EXPECT_EQ(total, Count);
+                               done.push_back(words);
+                             });
+  ASSERT_GT(done.size(), 2u);
+  EXPECT_EQ(done.front(), 0u);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  EXPECT_EQ(done.back(), Count);
+}
+
+// The address space this process has mapped, in bytes.
+rlim_t Address_Space() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+struct TMemory_Row {
+  const char* Name;
+  const char* Size;
+};
+
+class AnalyseSinewaveMemory : public testing::TestWithParam<TMemory_Row> {};
+
+// FFTW ends the process when its own memory runs out, and each size takes its
+// own algorithms: under every limit from none to enough, the analysis either
+// succeeds or raises "Out of memory", never a signal.
+TEST_P(AnalyseSinewaveMemory, RunsOutOfMemoryOnlyAsAnError) {
+#ifdef QUARNEL_SANITIZER
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#endif
+#ifdef QUARNEL_EMULATED
+  GTEST_SKIP() << "qemu-user does not pass an address space limit on to the system";
+#endif
+  constexpr rlim_t Step = 1 << 20;
+  const auto fields = Fields_For("1.500e9", "7.300000", GetParam().Size);
+  std::string outcome;
+  int out_of_memory = 0;
+  for (rlim_t more = 0; more <= 256 * Step && outcome != "no error"; more += Step) {
+    outcome = tests::Failure_In_Child([&] {
+      // The free memory that earlier tests left at the top of the heap would
+      // serve without the limit's room.
+      malloc_trim(0);
+      const rlimit limit{Address_Space() + more, RLIM_INFINITY};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+      spectrum::Analyse_Sinewave(fields, {}, std::nullopt);
+    });
+    if (outcome == "Out of memory")
+      ++out_of_memory;
+    else
+      EXPECT_EQ(outcome, "no error") << more / Step << " MiB more";
+  }
+  EXPECT_EQ(outcome, "no error");
+  EXPECT_GT(out_of_memory, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AnalyseSinewaveMemory,
+                         testing::Values(
+                             // A prime: Rader's algorithm on 810,000 points.
+                             TMemory_Row{"Prime", "400009"},
+                             // 4 times a prime: a buffer of N and Bluestein's algorithm on 202,500 points.
+                             TMemory_Row{"FourTimesAPrime", "400012"},
+                             // 2^18: the radix algorithms alone.
+                             TMemory_Row{"PowerOfTwo", "262144"}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 struct TError_Row {
   const char* Name;
   const char* Clock_Rate;
@@ -233,6 +371,14 @@ const std::vector<TError_Row> Error_Rows = {
     {"FlatTable", "1.500e9", "2.000000", "1920", "the table holds no sine to analyse: every value is the same"},
     {"InfiniteDivisor", "1.500e9", "inf", "1920", "the table holds no sine to analyse: every value is the same"},
     {"NotANumberClockRate", "nan", "7.500000", "1920", "Invalid floating point operation"},
+    // The clock rate is checked as it is read, before the divisor.
+    {"NotANumberClockRateFirst", "-nan", "TBD", "TBD", "Invalid floating point operation"},
+    {"ZeroClockRate", "0", "7.500000", "1920", "the clock rate \"0\" is not a positive number"},
+    {"NegativeZeroClockRate", "-0.0", "7.500000", "1920", "the clock rate \"-0.0\" is not a positive number"},
+    {"NegativeClockRate", "-1.5e9", "TBD", "TBD", "the clock rate \"-1.5e9\" is not a positive number"},
+    {"NegativeInfiniteClockRate", "-inf", "7.500000", "1920", "the clock rate \"-inf\" is not a positive number"},
+    // Underflows to zero as it is read.
+    {"ClockRateBelowTheSubnormals", "1e-400", "7.500000", "1920", "the clock rate \"1e-400\" is not a positive number"},
 };
 
 class AnalyseSinewaveError : public testing::TestWithParam<TError_Row> {};
