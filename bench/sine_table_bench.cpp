@@ -201,8 +201,7 @@ void Print_Slow_Words() {
   std::vector<std::uint16_t> table(Lines);
   for (const auto& divisor : Slow_Divisors) {
     const double D = number_text::Text_To_Float(divisor.Text);
-    const std::uint32_t slow =
-        planning::Fill_Amplitudes(planning::Table_Sine(), D, planning::Default_Bits, 0, Lines, table.data());
+    const std::uint32_t slow = planning::Fill_Amplitudes(planning::Table_Sine(), D, {}, 0, Lines, table.data());
     std::printf("Slow_Path/%s: %u of %u words took MPFR's sine (%.*s)\n", divisor.Name, slow, Lines,
                 static_cast<int>(planning::Table_Sine().Name.size()), planning::Table_Sine().Name.data());
   }

@@ -147,7 +147,7 @@ std::vector<TWord> Trough_Edge_Words() {
 
 std::uint16_t Amplitude(const planning::TSine_Variant& variant, const TWord& word, int bits) {
   std::uint16_t amplitude = 0;
-  planning::Fill_Amplitudes(variant, word.D, bits, word.I, 1, &amplitude);
+  planning::Fill_Amplitudes(variant, word.D, {.Bits = bits}, word.I, 1, &amplitude);
   return amplitude;
 }
 
@@ -158,7 +158,7 @@ protected:
   }
   void Expect_Rounded(const std::vector<TWord>& words, int bits) {
     for (const TWord& word : words)
-      ASSERT_EQ(Amplitude(GetParam(), word, bits), planning::Sine_Amplitude(word.I, word.D, bits))
+      ASSERT_EQ(Amplitude(GetParam(), word, bits), planning::Sine_Amplitude(word.I, word.D, {.Bits = bits}))
           << "line " << word.I << ", divisor " << std::hexfloat << word.D << ", " << bits << " bits";
   }
 };
@@ -253,7 +253,7 @@ TEST_P(WholeTables, EqualTheCorrectlyRoundedTable) {
   for (const auto& row : Whole_Tables) {
     const double D = std::strtod(row.Divisor, nullptr);
     std::vector<std::uint16_t> table(Max_Lines);
-    planning::Fill_Amplitudes(GetParam(), D, planning::Default_Bits, 0, Max_Lines, table.data());
+    planning::Fill_Amplitudes(GetParam(), D, {}, 0, Max_Lines, table.data());
     const std::vector<std::uint16_t>& reference = Reference_Of(row);
     const auto [got, want] = std::mismatch(table.begin(), table.end(), reference.begin());
     ASSERT_TRUE(got == table.end()) << row.Name << ": line " << got - table.begin() << " reads " << *got << ", not "

@@ -93,7 +93,7 @@ TValues Expected_Values(const TShape& shape) {
   const double D = number_text::Text_To_Float(shape.Divisor, {'.', ','});
   TValues values;
   for (std::uint32_t i = 0; i < shape.Size; ++i) {
-    const std::int64_t a = planning::Sine_Amplitude(i, D, shape.Bits);
+    const std::int64_t a = planning::Sine_Amplitude(i, D, {.Bits = shape.Bits});
     values.push_back(shape.Signed ? a - (std::int64_t{1} << (shape.Bits - 1)) : a);
   }
   return values;
@@ -498,7 +498,7 @@ class WordWidth : public testing::TestWithParam<TAmplitude_Row> {};
 
 TEST_P(WordWidth, SineAmplitude) {
   const auto& row = GetParam();
-  EXPECT_EQ(planning::Sine_Amplitude(row.I, row.D, row.Bits), row.Amplitude);
+  EXPECT_EQ(planning::Sine_Amplitude(row.I, row.D, {.Bits = row.Bits}), row.Amplitude);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WordWidth, testing::ValuesIn(Amplitudes),
@@ -509,9 +509,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, WordWidth, testing::ValuesIn(Amplitudes),
 TEST(WordWidth, TableIsSineAmplitudesOfTheirIndex) {
   for (const int bits : {1, 8, 9, 12, 16}) {
     for (const double D : {7.5, 149895.073449, -3.7}) {
-      const auto table = planning::Build_Table(10007, D, bits);
+      const auto table = planning::Build_Table(10007, D, {.Bits = bits});
       for (std::uint32_t i = 0; i < 10007; ++i)
-        ASSERT_EQ(table[i], planning::Sine_Amplitude(i, D, bits)) << bits << " bits, D " << D << ", line " << i;
+        ASSERT_EQ(table[i], planning::Sine_Amplitude(i, D, {.Bits = bits}))
+            << bits << " bits, D " << D << ", line " << i;
     }
   }
 }
