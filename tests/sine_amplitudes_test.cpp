@@ -278,9 +278,13 @@ struct THard_Shape_Row {
 };
 
 const THard_Shape_Row Hard_Shapes[] = {
-    {{9, 90.0, 1.0}, 1, 3000},    {{9, -33.3, 0.5}, 1, 2500},      {{2, 10.0, 0.9}, 1, 15},
-    {{8, 200.25, 0.75}, 1, 600}, {{12, 123.456, 0.7}, 8, 2500}, {{16, 45.0, 0x1.fffffffffffffp-1}, 128, 3000},
-    {{16, -1000.0, 0.3}, 32, 4500},
+    {{9, 90.0, 1.0}, 1, 3000},  // the cosine
+    {{9, -33.3, 0.5}, 1, 2500},
+    {{2, 10.0, 0.9}, 1, 15},  // the narrowest word: y* near 1 and 2
+    {{8, 200.25, 0.75}, 1, 600},
+    {{12, 123.456, 0.7}, 8, 2500},
+    {{16, 45.0, 0x1.fffffffffffffp-1}, 128, 3000},  // g a unit below h
+    {{16, -1000.0, 0.3}, 32, 4500},                 // almost three turns back
 };
 
 // A line and divisor whose x = (i * 2 pi) / D + phi is exactly x: a turn t with
