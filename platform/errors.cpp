@@ -28,6 +28,9 @@ EOutOfMemory::EOutOfMemory() : EHeapMemoryError("Out of memory") {}
 EConvertError::EConvertError(TKind kind, std::string_view text)
     : Exception(Concat({"\"", text, kind == TKind::Float ? "\" is an invalid float" : "\" is an invalid integer"})) {}
 
+EConvertError::EConvertError(TKind kind, std::string_view text, std::string_view option)
+    : Exception(Concat({option, ": ", EConvertError(kind, text).Message()})) {}
+
 EEmptyTable::EEmptyTable() : Exception("the table is empty") {}
 
 namespace {

@@ -15,7 +15,8 @@
 // │                            "Stream write error; the whole new file is kept as \"<path>\""
 // ├── EHeapMemoryError
 // │   └── EOutOfMemory         "Out of memory"
-// ├── EConvertError            "\"<text>\" is an invalid float" / "... integer"
+// ├── EConvertError            "\"<text>\" is an invalid float" / "... integer",
+// │                            "<option>: \"<text>\" is an invalid float"
 // ├── EEmptyTable              "the table is empty"
 // ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..." /
 // │                            "the clock rate \"<text>\" is not a positive number"
@@ -91,6 +92,8 @@ public:
   enum class TKind { Float, Integer };
   // text is the field's text exactly as it was read.
   EConvertError(TKind kind, std::string_view text);
+  // The text of a command-line option read as a field is: "<option>: " first.
+  EConvertError(TKind kind, std::string_view text, std::string_view option);
 };
 
 // A table of no words for a file format that cannot state an empty memory.

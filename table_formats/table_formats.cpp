@@ -199,6 +199,7 @@ void Write_Format(TBlock_Writer& out, TFormat format, const TTable& table) {
   }
 }
 
+// The window's file, streamed as the window writes it, whatever its phase and amplitude.
 bool Is_Window_File(const TTable_Format& format) {
   return format.Format == TFormat::Text && format.Bits == planning::Default_Bits && !format.Signed;
 }
@@ -212,9 +213,9 @@ void Write_Command(planning::TField_Access& fields, const TTable_Format& format,
   const std::uint32_t count = N > 0 ? static_cast<std::uint32_t>(N) : 0;
 
   // The file is created before the long work: a name that cannot be written fails at once.
-  const auto table = planning::Reserve_Table(count, D);
+  const auto table = planning::Reserve_Table(count, D, format.Sine());
   platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
-  planning::Fill_Table(table.get(), count, D, format.Bits, progress);
+  planning::Fill_Table(table.get(), count, D, format.Sine(), progress);
   Write_Values(file, format, table.get(), count);
   file.Commit();
 }
@@ -239,7 +240,7 @@ void Write_Values(platform::TReplace_File& file, const TTable_Format& format, co
 
 void Write_Sinewave_As(planning::TField_Access& fields, const TTable_Format& format,
                        const planning::TProgress& progress) {
-  if (Is_Window_File(format)) return planning::Write_Sinewave(fields, progress);
+  if (Is_Window_File(format)) return planning::Write_Sinewave(fields, progress, format.Sine());
   try {
     Write_Command(fields, format, progress);
   } catch (const std::bad_alloc&) {

@@ -58,11 +58,16 @@ inline constexpr std::array<TFormat_Name, 8> Format_Names = {{
 // The format of that name in Format_Names; none for another text.
 std::optional<TFormat> Format_Named(std::string_view name);
 
-// The table's word and file format; the defaults give the window's file.
+// The table's word, its sine and the file format; the defaults give the
+// window's file.
 struct TTable_Format {
   TFormat Format = TFormat::Text;
   int Bits = planning::Default_Bits;  // 1..16
   bool Signed = false;
+  double Phase_Degrees = 0.0;  // finite: the phase of word 0
+  double Amplitude = 1.0;      // 0 < Amplitude <= 1: the swing's fraction of full scale
+
+  planning::TSine_Shape Sine() const { return {Bits, Phase_Degrees, Amplitude}; }
 };
 
 // Writes amplitudes[0 .. count - 1], each below 2^Bits, to file in the format,
@@ -70,7 +75,7 @@ struct TTable_Format {
 void Write_Values(platform::TReplace_File& file, const TTable_Format& format, const std::uint16_t* amplitudes,
                   std::uint32_t count);
 
-// The window's table command with a word shape and file format: reads the
+// The window's table command with a word shape, sine and file format: reads the
 // fields as the window's command does (Clock_Rate_Edit validated, Divisor_Edit,
 // Min_Memory_Size_Edit), checks the range and reserves the table, reads
 // File_Name_Edit and creates the new file, then computes the table and

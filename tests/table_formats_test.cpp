@@ -45,6 +45,10 @@ struct TShape {
   std::uint32_t Size;
   int Bits;
   bool Signed;
+  double Phase_Degrees = 0.0;
+  double Amplitude = 1.0;
+
+  planning::TSine_Shape Sine() const { return {Bits, Phase_Degrees, Amplitude}; }
 };
 
 const std::vector<TShape> Shapes = {
@@ -56,6 +60,10 @@ const std::vector<TShape> Shapes = {
     {"OneBitSigned", "4.000000", 8, 1, true},
     {"EightBitsSigned", "7.500000", 1920, 8, true},  // the widest word of one byte
     {"TwelveBits", "149895.073449", 5000, 12, false},
+    // The window's word with a phase goes through the window's own writer.
+    {"NineBitsQuadrature", "7.500000", 1920, 9, false, 90.0},
+    {"TwelveBitsSignedShaped", "149895.073449", 5000, 12, true, -37.5, 0.7},
+    {"SixteenBitsBackedOff", "7.500000", 1920, 16, false, 1e6, 0.8912509381337456},  // -1 dB
 };
 
 // The program's path through PATH (a name with a '/' as it is), or none when
@@ -93,7 +101,7 @@ TValues Expected_Values(const TShape& shape) {
   const double D = number_text::Text_To_Float(shape.Divisor, {'.', ','});
   TValues values;
   for (std::uint32_t i = 0; i < shape.Size; ++i) {
-    const std::int64_t a = planning::Sine_Amplitude(i, D, shape.Bits);
+    const std::int64_t a = planning::Sine_Amplitude(i, D, shape.Sine());
     values.push_back(shape.Signed ? a - (std::int64_t{1} << (shape.Bits - 1)) : a);
   }
   return values;
@@ -371,7 +379,7 @@ protected:
     Fields.Replace_Text(TField::Divisor_Edit, shape.Divisor);
     Fields.Replace_Text(TField::Min_Memory_Size_Edit, std::to_string(shape.Size));
     Fields.Replace_Text(TField::File_Name_Edit, name);
-    table_formats::Write_Sinewave_As(Fields, {format, shape.Bits, shape.Signed});
+    table_formats::Write_Sinewave_As(Fields, {format, shape.Bits, shape.Signed, shape.Phase_Degrees, shape.Amplitude});
   }
 
   tests::TTemp_Folder Folder{true};
@@ -498,7 +506,7 @@ class WordWidth : public testing::TestWithParam<TAmplitude_Row> {};
 
 TEST_P(WordWidth, SineAmplitude) {
   const auto& row = GetParam();
-  EXPECT_EQ(planning::Sine_Amplitude(row.I, row.D, row.Bits), row.Amplitude);
+  EXPECT_EQ(planning::Sine_Amplitude(row.I, row.D, {.Bits = row.Bits}), row.Amplitude);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WordWidth, testing::ValuesIn(Amplitudes),
@@ -509,9 +517,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, WordWidth, testing::ValuesIn(Amplitudes),
 TEST(WordWidth, TableIsSineAmplitudesOfTheirIndex) {
   for (const int bits : {1, 8, 9, 12, 16}) {
     for (const double D : {7.5, 149895.073449, -3.7}) {
-      const auto table = planning::Build_Table(10007, D, bits);
+      const auto table = planning::Build_Table(10007, D, {.Bits = bits});
       for (std::uint32_t i = 0; i < 10007; ++i)
-        ASSERT_EQ(table[i], planning::Sine_Amplitude(i, D, bits)) << bits << " bits, D " << D << ", line " << i;
+        ASSERT_EQ(table[i], planning::Sine_Amplitude(i, D, {.Bits = bits}))
+            << bits << " bits, D " << D << ", line " << i;
     }
   }
 }
