@@ -184,12 +184,30 @@ table_formats::TFormat Format_Value(std::string_view value) {
   throw TUsage_Error{Concat({"--format takes one of ", names, ", not \"", value, "\""})};
 }
 
+// A table name that the format's language cannot take is a usage error.
+void Check_Name(const table_formats::TTable_Format& table) {
+  const std::string name = Concat({"\"", table.Name, "\""});
+  switch (table_formats::Name_Fault(table.Format, table.Name)) {
+    case table_formats::TName_Fault::None:
+      return;
+    case table_formats::TName_Fault::Not_Identifier:
+      throw TUsage_Error{Concat({"--name takes a C identifier (letters, digits and _, not first a digit), not ", name})};
+    case table_formats::TName_Fault::Vhdl_Underscore:
+      throw TUsage_Error{Concat({"--name ", name, " cannot name a VHDL package: a _ first, last or doubled"})};
+    case table_formats::TName_Fault::Reserved:
+      throw TUsage_Error{Concat({"--name ", name, " is a reserved word of ",
+                                 table.Format == table_formats::TFormat::C ? "C or C++" : "VHDL"})};
+  }
+}
+
 // Applies a table or memory option; false when the option is none of them.
 bool Apply_Shape_Option(TInvocation& invocation, std::string_view option, std::string_view value) {
   if (option == "--bits") {
     invocation.Table.Bits = static_cast<int>(Whole_Number(option, value, Min_Bits, Max_Bits));
   } else if (option == "--format") {
     invocation.Table.Format = Format_Value(value);
+  } else if (option == "--name") {
+    invocation.Table.Name = value;
   } else if (option == "--step") {
     invocation.Growth.Step = Whole_Number(option, value, 1, planning::Max_Memory_Size);
   } else if (option == "--max-size") {
@@ -292,6 +310,7 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
   if (invocation.Plan.Min_Size > growth.Max_Size)
     throw TUsage_Error{Concat({"--min-size ", std::to_string(*invocation.Plan.Min_Size), " is above --max-size ",
                                std::to_string(growth.Max_Size)})};
+  Check_Name(invocation.Table);
   return invocation;
 }
 

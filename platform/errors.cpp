@@ -30,6 +30,9 @@ EConvertError::EConvertError(TKind kind, std::string_view text)
 
 EEmptyTable::EEmptyTable() : Exception("the table is empty") {}
 
+ETable_Too_Long::ETable_Too_Long(std::string_view file_kind, std::uint32_t max_words)
+    : Exception(Concat({file_kind, " holds at most ", std::to_string(max_words), " words"})) {}
+
 EAnalyseError::EAnalyseError(TKind kind)
     : Exception(kind == TKind::Too_Short ? "the table is too short to analyse"
                                          : "the table holds no sine to analyse: every value is the same") {}
