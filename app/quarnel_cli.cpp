@@ -196,7 +196,8 @@ void Check_Name(const table_formats::TTable_Format& table) {
     case table_formats::TName_Fault::None:
       return;
     case table_formats::TName_Fault::Not_Identifier:
-      throw TUsage_Error{Concat({"--name takes a C identifier (letters, digits and _, not first a digit), not ", name})};
+      throw TUsage_Error{
+          Concat({"--name takes a C identifier (letters, digits and _, not first a digit), not ", name})};
     case table_formats::TName_Fault::Vhdl_Underscore:
       throw TUsage_Error{Concat({"--name ", name, " cannot name a VHDL package: a _ first, last or doubled"})};
     case table_formats::TName_Fault::Reserved:

@@ -226,8 +226,7 @@ void Write_Sv(TBlock_Writer& out, const TTable& table) {
   // A signed word's literal is signed too, so that no tool sees a sign change.
   const std::string prefix = Decimal(table.Bits) + (table.Signed ? "'sh" : "'h");
   Write_List<Hdl_Words_A_Line>(out, table, [&texts, &prefix](char* at, std::uint16_t a) {
-    std::memcpy(at, prefix.data(), prefix.size());
-    return Put(at + prefix.size(), texts[a]);
+    return Put(std::copy(prefix.begin(), prefix.end(), at), texts[a]);
   });
   out.Append("  };\nendpackage : " + package + "\n");
 }
@@ -242,15 +241,15 @@ void Write_Lmem(TBlock_Writer& out, const TTable& table) {
 }
 
 // numpy.save's header of version 1.0: the magic, the version, the header's
-// length (2 bytes, little-endian), then the dict; spaces for the shape's
-// count to grow to 21 digits in place; then more spaces and '\n' to end it
-// where the data starts 64-byte aligned, 64 of them where it already is.
+// length (2 bytes, little-endian), then the dict, padded with spaces and ended
+// by '\n' where the data starts 64-byte aligned. The room numpy keeps for the
+// count to grow to 21 digits lies within that padding for one dimension: the
+// header is 128 bytes for every count.
 std::string Npy_Header(const TTable& table) {
-  constexpr std::size_t Growth_Digits = 21, Align = 64, Prefix = 10;
-  const std::string count = Decimal(table.Count);
+  constexpr std::size_t Align = 64, Prefix = 10;
   std::string dict = std::string("{'descr': '") + (table.Bits <= 8 ? "|" : "<") + (table.Signed ? "i" : "u") +
-                     (table.Bits <= 8 ? "1" : "2") + "', 'fortran_order': False, 'shape': (" + count + ",), }";
-  dict.append(Growth_Digits - count.size(), ' ');
+                     (table.Bits <= 8 ? "1" : "2") + "', 'fortran_order': False, 'shape': (" + Decimal(table.Count) +
+                     ",), }";
   dict.append(Align - (Prefix + dict.size() + 1) % Align, ' ');
   dict += '\n';
   std::string header = "\x93NUMPY";
@@ -328,40 +327,35 @@ bool Is_Identifier(std::string_view name) {
          std::all_of(name.begin(), name.end(), [](char c) { return Is_Letter(c) || Is_Digit(c); });
 }
 
-// The keywords of C23 and C++20: the header is included from both.
-constexpr std::string_view C_Keywords[] = {
-    "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128", "_Decimal32", "_Decimal64",
-    "_Generic", "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local", "alignas", "alignof", "and", "and_eq",
-    "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch", "char", "char16_t", "char32_t", "char8_t",
-    "class", "co_await", "co_return", "co_yield", "compl", "concept", "const", "const_cast", "consteval",
-    "constexpr", "constinit", "continue", "decltype", "default", "delete", "do", "double", "dynamic_cast", "else",
-    "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int",
-    "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq",
-    "private", "protected", "public", "register", "reinterpret_cast", "requires", "restrict", "return", "short",
-    "signed", "sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template", "this",
-    "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "typeof", "typeof_unqual", "union",
-    "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
-};
+// The keywords of C23 and C++20 (the header is included from both), each
+// between spaces.
+constexpr std::string_view C_Keywords =
+    " _Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128 _Decimal32 _Decimal64 _Generic "
+    "_Imaginary _Noreturn _Static_assert _Thread_local alignas alignof and and_eq asm auto bitand bitor "
+    "bool break case catch char char16_t char32_t char8_t class co_await co_return co_yield compl "
+    "concept const const_cast consteval constexpr constinit continue decltype default delete do double "
+    "dynamic_cast else enum explicit export extern false float for friend goto if inline int long "
+    "mutable namespace new noexcept not not_eq nullptr operator or or_eq private protected public "
+    "register reinterpret_cast requires restrict return short signed sizeof static static_assert "
+    "static_cast struct switch template this thread_local throw true try typedef typeid typename typeof "
+    "typeof_unqual union unsigned using virtual void volatile wchar_t while xor xor_eq ";
 
 // The reserved words of VHDL-2008 (those of VHDL-93 and PSL's among them),
-// lower case: VHDL ignores the case of a basic identifier.
-constexpr std::string_view Vhdl_Reserved_Words[] = {
-    "abs", "access", "after", "alias", "all", "and", "architecture", "array", "assert", "assume", "assume_guarantee",
-    "attribute", "begin", "block", "body", "buffer", "bus", "case", "component", "configuration", "constant",
-    "context", "cover", "default", "disconnect", "downto", "else", "elsif", "end", "entity", "exit", "fairness",
-    "file", "for", "force", "function", "generate", "generic", "group", "guarded", "if", "impure", "in", "inertial",
-    "inout", "is", "label", "library", "linkage", "literal", "loop", "map", "mod", "nand", "new", "next", "nor",
-    "not", "null", "of", "on", "open", "or", "others", "out", "package", "parameter", "port", "postponed",
-    "procedure", "process", "property", "protected", "pure", "range", "record", "register", "reject", "release",
-    "rem", "report", "restrict", "restrict_guarantee", "return", "rol", "ror", "select", "sequence", "severity",
-    "shared", "signal", "sla", "sll", "sra", "srl", "strong", "subtype", "then", "to", "transport", "type",
-    "unaffected", "units", "until", "use", "variable", "vmode", "vprop", "vunit", "wait", "when", "while", "with",
-    "xnor", "xor",
-};
+// lower case (VHDL ignores the case of a basic identifier), each between
+// spaces.
+constexpr std::string_view Vhdl_Reserved_Words =
+    " abs access after alias all and architecture array assert assume assume_guarantee attribute begin "
+    "block body buffer bus case component configuration constant context cover default disconnect downto "
+    "else elsif end entity exit fairness file for force function generate generic group guarded if "
+    "impure in inertial inout is label library linkage literal loop map mod nand new next nor not null "
+    "of on open or others out package parameter port postponed procedure process property protected pure "
+    "range record register reject release rem report restrict restrict_guarantee return rol ror select "
+    "sequence severity shared signal sla sll sra srl strong subtype then to transport type unaffected "
+    "units until use variable vmode vprop vunit wait when while with xnor xor ";
 
-template <std::size_t N>
-bool Is_Among(std::string_view word, const std::string_view (&words)[N]) {
-  return std::find(std::begin(words), std::end(words), word) != std::end(words);
+// Whether word is one of words, which holds each word between single spaces.
+bool Is_Among(std::string_view word, std::string_view words) {
+  return words.find(" " + std::string(word) + " ") != std::string_view::npos;
 }
 
 std::string Lower_Case(std::string_view name) {

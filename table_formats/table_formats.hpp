@@ -86,9 +86,9 @@ inline constexpr std::string_view Default_Table_Name = "sine_table";
 // Why a table name cannot name the table in a format's language.
 enum class TName_Fault {
   None,
-  Not_Identifier,  // not [A-Za-z_][A-Za-z0-9_]*, for every format
+  Not_Identifier,   // not [A-Za-z_][A-Za-z0-9_]*, for every format
   Vhdl_Underscore,  // vhdl: a '_' first, last or next to another ("x_" gives "x__pkg")
-  Reserved,  // a keyword of the language: C or C++ (c), VHDL (vhdl)
+  Reserved,         // a keyword of the language: C or C++ (c), VHDL (vhdl)
 };
 
 // The fault of name in format. SystemVerilog's keywords are lower case and

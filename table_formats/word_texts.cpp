@@ -35,7 +35,8 @@ std::vector<TBit_Text> Bit_Texts(int bits, bool is_signed) {
   std::vector<TBit_Text> texts(std::size_t{1} << bits);
   for (std::size_t a = 0; a < texts.size(); ++a) {
     const unsigned pattern = Word_Pattern(static_cast<std::uint16_t>(a), bits, is_signed);
-    for (int k = 0; k < bits; ++k) texts[a][static_cast<std::size_t>(k)] = (pattern >> (bits - 1 - k)) & 1u ? '1' : '0';
+    for (int k = 0; k < bits; ++k)
+      texts[a][static_cast<std::size_t>(k)] = ((pattern >> (bits - 1 - k)) & 1u) != 0 ? '1' : '0';
   }
   return texts;
 }

@@ -258,8 +258,8 @@ TValues Read_C(const std::string& file, const TShape& shape, bool as_cpp) {
   } else {
     tests::Write_File("print.c", "#include <stdio.h>\n" + include + include +
                                      "int main(void) {\n  size_t i;\n  for (i = 0; i < sizeof " + sine_table +
-                                     " / sizeof " + sine_table + "[0]; ++i) printf(\"%ld\\n\", (long)" +
-                                     sine_table + "[i]);\n  return 0;\n}\n");
+                                     " / sizeof " + sine_table + "[0]; ++i) printf(\"%ld\\n\", (long)" + sine_table +
+                                     "[i]);\n  return 0;\n}\n");
     command = {"gcc", "-std=c99", "print.c"};
   }
   command.insert(command.end(), {"-Wall", "-Wextra", "-Wconversion", "-pedantic", "-Werror", "-o", "print"});
@@ -362,8 +362,8 @@ std::string Upper(std::string name) {
 TValues Checked_Words(const TValues& printed, const TShape& shape) {
   Require(printed.size() >= 3, "too few lines printed");
   Require(printed[0] == shape.Size && printed[1] == shape.Bits && printed[2] == shape.Bits,
-          "words, bits or word width: ", std::to_string(printed[0]) + " " + std::to_string(printed[1]) + " " +
-                                             std::to_string(printed[2]));
+          "words, bits or word width: ",
+          std::to_string(printed[0]) + " " + std::to_string(printed[1]) + " " + std::to_string(printed[2]));
   return TValues(printed.begin() + 3, printed.end());
 }
 
@@ -384,8 +384,8 @@ TValues Read_Vhdl(const std::string& file, const TShape& shape) {
   std::optional<std::string> first_output;
   for (const std::string standard : {"--std=93c", "--std=08"}) {
     const auto analysed = Run({"ghdl", "-a", standard, "package.vhd", "bench.vhd"});
-    Require(analysed.Exit_Code == 0 && analysed.Output.empty() && analysed.Error.empty(),
-            "ghdl -a " + standard + ": ", analysed.Output + analysed.Error);
+    Require(analysed.Exit_Code == 0 && analysed.Output.empty() && analysed.Error.empty(), "ghdl -a " + standard + ": ",
+            analysed.Output + analysed.Error);
     std::vector<std::string> command = {"ghdl", "--elab-run", standard, "bench"};
     // numeric_std's own TO_INTEGER of a 1-bit signed -1 asserts "vector
     // truncated" in its TO_SIGNED (in both standards), and still gives -1.
@@ -446,9 +446,12 @@ TValues Read_Sv(const std::string& file, const TShape& shape) {
 // ceil(B / 4) upper-case hex digits.
 TValues Read_Lmem(const std::string& file, const TShape& shape) {
   const auto lines = Lines(tests::Read_File(file), "\n");
-  const std::vector<std::string> header = {"#Format=Hex",  "#Depth=" + std::to_string(shape.Size),
-                                           "#Width=" + std::to_string(shape.Bits), "#AddrRadix=3",
-                                           "#DataRadix=3", "#Data"};
+  const std::vector<std::string> header = {"#Format=Hex",
+                                           "#Depth=" + std::to_string(shape.Size),
+                                           "#Width=" + std::to_string(shape.Bits),
+                                           "#AddrRadix=3",
+                                           "#DataRadix=3",
+                                           "#Data"};
   Require(lines.size() == header.size() + shape.Size, "not the header and N words");
   for (std::size_t k = 0; k < header.size(); ++k) Require(lines[k] == header[k], "header: ", lines[k]);
   TValues values;
@@ -460,8 +463,8 @@ TValues Read_Lmem(const std::string& file, const TShape& shape) {
 // numpy loads the array, checks its dtype, shape and order, saves it again
 // to compare the bytes with the file's, and prints the words.
 TValues Read_Npy(const std::string& file, const TShape& shape) {
-  const std::string dtype = std::string(shape.Bits <= 8 ? "|" : "<") + (shape.Signed ? "i" : "u") +
-                            (shape.Bits <= 8 ? "1" : "2");
+  const std::string dtype =
+      std::string(shape.Bits <= 8 ? "|" : "<") + (shape.Signed ? "i" : "u") + (shape.Bits <= 8 ? "1" : "2");
   const auto run = Run({"/usr/bin/python3", "-c",
                         "import io, sys\nimport numpy\na = numpy.load(sys.argv[1])\n"
                         "assert a.dtype == numpy.dtype(sys.argv[2]), a.dtype\n"
@@ -686,8 +689,8 @@ TEST_F(TableFormats, NamesOfOtherLanguagesCompile) {
       {"CGxx", "signal"}, {"VhdlGhdl", "int"}, {"SvVerilator", "module"}, {"SvVerilator", "_dac0"}};
   std::string missing;
   for (const auto& [reader_name, name] : cases) {
-    const auto& reader = *std::find_if(Readers.begin(), Readers.end(),
-                                       [&](const TReader& row) { return row.Name == reader_name; });
+    const auto& reader =
+        *std::find_if(Readers.begin(), Readers.end(), [&](const TReader& row) { return row.Name == reader_name; });
     if (!Find_Program(reader.Tool)) {
       missing.append(" ").append(reader.Tool);
       continue;
