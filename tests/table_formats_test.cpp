@@ -682,15 +682,16 @@ TEST_P(TableName, Fault) {
 INSTANTIATE_TEST_SUITE_P(Rows, TableName, testing::ValuesIn(Name_Rows),
                          [](const auto& row) { return std::string(row.param.Name); });
 
-// The names that a language refuses are refused before the file is written:
-// a name accepted compiles, with a reserved word of another language.
+// Only the format's own language refuses a name: a keyword of another
+// language still compiles.
 TEST_F(TableFormats, NamesOfOtherLanguagesCompile) {
   const std::vector<std::tuple<std::string_view, const char*>> cases = {
       {"CGxx", "signal"}, {"VhdlGhdl", "int"}, {"SvVerilator", "module"}, {"SvVerilator", "_dac0"}};
   std::string missing;
   for (const auto& [reader_name, name] : cases) {
+    const std::string_view wanted = reader_name;  // clang 14 captures no structured binding
     const auto& reader =
-        *std::find_if(Readers.begin(), Readers.end(), [&](const TReader& row) { return row.Name == reader_name; });
+        *std::find_if(Readers.begin(), Readers.end(), [wanted](const TReader& row) { return row.Name == wanted; });
     if (!Find_Program(reader.Tool)) {
       missing.append(" ").append(reader.Tool);
       continue;
