@@ -83,9 +83,14 @@ constexpr std::string_view Usage =
     "      mif    memory initialisation file, decimal\n"
     "      hex    Intel HEX, one word a record at word addresses\n"
     "      mem    Verilog $readmemh, one hex word a line\n"
-    "      c      C header: static const sine_table[N] of (u)int8_t or (u)int16_t\n"
+    "      c      C header: static const NAME[N] of (u)int8_t or (u)int16_t\n"
     "      csv    index,value\n"
     "      bin    2 bytes a word, little-endian\n"
+    "      vhdl   VHDL package NAME_pkg with the constant NAME (upper case)\n"
+    "      sv     SystemVerilog package NAME_pkg with the localparam NAME (upper case)\n"
+    "      lmem   Lattice memory file, hex, at most 65536 words\n"
+    "      npy    NumPy array: uint8 or int8 up to 8 bits, else uint16 or int16\n"
+    "  --name NAME                 the table's name in c, vhdl and sv, a C identifier (sine_table)\n"
     "  --json                      print one JSON object instead of the lines\n"
     "  --help                      print this text\n"
     "  --version                   print the program's name and version\n"
@@ -193,6 +198,23 @@ table_formats::TFormat Format_Value(std::string_view value) {
   throw TUsage_Error{Concat({"--format takes one of ", names, ", not \"", value, "\""})};
 }
 
+// A table name that the format's language cannot take is a usage error.
+void Check_Name(const table_formats::TTable_Format& table) {
+  const std::string name = Concat({"\"", table.Name, "\""});
+  switch (table_formats::Name_Fault(table.Format, table.Name)) {
+    case table_formats::TName_Fault::None:
+      return;
+    case table_formats::TName_Fault::Not_Identifier:
+      throw TUsage_Error{
+          Concat({"--name takes a C identifier (letters, digits and _, not first a digit), not ", name})};
+    case table_formats::TName_Fault::Vhdl_Underscore:
+      throw TUsage_Error{Concat({"--name ", name, " cannot name a VHDL package: a _ first, last or doubled"})};
+    case table_formats::TName_Fault::Reserved:
+      throw TUsage_Error{Concat({"--name ", name, " is a reserved word of ",
+                                 table.Format == table_formats::TFormat::C ? "C or C++" : "VHDL"})};
+  }
+}
+
 // Applies a table or memory option; false when the option is none of them.
 bool Apply_Shape_Option(TInvocation& invocation, std::string_view option, std::string_view value) {
   if (option == "--bits") {
@@ -203,6 +225,8 @@ bool Apply_Shape_Option(TInvocation& invocation, std::string_view option, std::s
     invocation.Phase_Text = value;
   } else if (option == "--amplitude") {
     invocation.Amplitude_Text = value;
+  } else if (option == "--name") {
+    invocation.Table.Name = value;
   } else if (option == "--step") {
     invocation.Growth.Step = Whole_Number(option, value, 1, planning::Max_Memory_Size);
   } else if (option == "--max-size") {
@@ -305,6 +329,7 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
   if (invocation.Plan.Min_Size > growth.Max_Size)
     throw TUsage_Error{Concat({"--min-size ", std::to_string(*invocation.Plan.Min_Size), " is above --max-size ",
                                std::to_string(growth.Max_Size)})};
+  Check_Name(invocation.Table);
   return invocation;
 }
 

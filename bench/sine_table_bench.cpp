@@ -68,6 +68,16 @@ planning::TMemory_Fields Fields_For(const TDivisor& divisor) {
 // largest planned size.
 constexpr TDivisor Format_Divisor = Divisors[0];
 
+// The formats that hold a table of Lines words.
+std::vector<table_formats::TFormat_Name> Benchmarked_Formats() {
+  std::vector<table_formats::TFormat_Name> formats;
+  for (const auto& row : table_formats::Format_Names) {
+    const auto limit = table_formats::Word_Limit(row.Format);
+    if (!limit || *limit >= Lines) formats.push_back(row);
+  }
+  return formats;
+}
+
 void Format_Command(benchmark::State& state, table_formats::TFormat format) {
   auto fields = Fields_For(Format_Divisor);
   for (auto _ : state) table_formats::Write_Sinewave_As(fields, {format});
@@ -252,7 +262,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Bare_Loop" + suffix).c_str(), Bare_Loop, divisor)->Unit(benchmark::kMillisecond);
   }
-  for (const auto& [name, format] : table_formats::Format_Names)
+  for (const auto& [name, format] : Benchmarked_Formats())
     benchmark::RegisterBenchmark(("Format/" + std::string(name)).c_str(), Format_Command, format)
         ->Unit(benchmark::kMillisecond);
   const TDivisor& process_divisor = Divisors[0];
@@ -274,7 +284,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::map<std::string, double> peaks;
   for (const auto& divisor : Divisors) peaks[divisor.Name] = Peak_Bytes_Per_Line(divisor);
-  for (const auto& [name, format] : table_formats::Format_Names)
+  for (const auto& [name, format] : Benchmarked_Formats())
     peaks["Format/" + std::string(name)] = Peak_Bytes_Per_Line(Format_Divisor, format);
   bench::TRatio_Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -33,6 +33,9 @@ EConvertError::EConvertError(TKind kind, std::string_view text, std::string_view
 
 EEmptyTable::EEmptyTable() : Exception("the table is empty") {}
 
+ETable_Too_Long::ETable_Too_Long(std::string_view file_kind, std::uint32_t max_words)
+    : Exception(Concat({file_kind, " holds at most ", std::to_string(max_words), " words"})) {}
+
 namespace {
 
 std::string Analyse_Message(EAnalyseError::TKind kind, std::string_view clock_rate) {

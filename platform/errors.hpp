@@ -18,6 +18,7 @@
 // ├── EConvertError            "\"<text>\" is an invalid float" / "... integer",
 // │                            "<option>: \"<text>\" is an invalid float"
 // ├── EEmptyTable              "the table is empty"
+// ├── ETable_Too_Long          "a Lattice memory file holds at most 65536 words"
 // ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..." /
 // │                            "the clock rate \"<text>\" is not a positive number"
 // ├── EPlanError               "the clock rate \"<text>\" is not a positive finite number" / ...
@@ -100,6 +101,13 @@ public:
 class EEmptyTable : public Exception {
 public:
   EEmptyTable();
+};
+
+// A table of more words than a file format can address.
+class ETable_Too_Long : public Exception {
+public:
+  // file_kind: "a Lattice memory file"; max_words: the most it holds.
+  ETable_Too_Long(std::string_view file_kind, std::uint32_t max_words);
 };
 
 class EAnalyseError : public Exception {

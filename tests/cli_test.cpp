@@ -128,10 +128,33 @@ const std::vector<TCli_Row> Rows = {
      Usage("--max-size takes a whole number from 1 to 2147483647, not \"2147483648\"")},
     {"MaxSizeBelowStep", "--max-size 100 calculate", 2, "", Usage("--max-size 100 is below --step 128")},
     {"UnknownFormat", "--format ihex write", 2, "",
-     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, not \"ihex\"")},
+     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, not \"ihex\"")},
     {"FormatInCapitals", "--format=HEX write", 2, "",
-     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, not \"HEX\"")},
+     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, not \"HEX\"")},
     {"SignedWithValue", "--signed=yes write", 2, "", Usage("--signed takes no value")},
+    {"NameNotAnIdentifier", "--name 2nd_table --format c write", 2, "",
+     Usage("--name takes a C identifier (letters, digits and _, not first a digit), not \"2nd_table\"")},
+    {"NameWithHyphen", "--name sine-table write", 2, "",
+     Usage("--name takes a C identifier (letters, digits and _, not first a digit), not \"sine-table\"")},
+    {"NameEmpty", "--name= --format sv write", 2, "",
+     Usage("--name takes a C identifier (letters, digits and _, not first a digit), not \"\"")},
+    // "table_" would make the package "table__pkg", which VHDL refuses.
+    {"NameEndsWithUnderscoreInVhdl", "--format vhdl --name table_ write", 2, "",
+     Usage("--name \"table_\" cannot name a VHDL package: a _ first, last or doubled")},
+    // VHDL ignores case: SIGNAL is the reserved word signal.
+    {"NameReservedInVhdl", "--name Signal --format vhdl write", 2, "",
+     Usage("--name \"Signal\" is a reserved word of VHDL")},
+    {"NameReservedInCxx", "--format c --name class write", 2, "",
+     Usage("--name \"class\" is a reserved word of C or C++")},
+    // Only the language of the format written refuses its reserved words.
+    {"NameReservedInVhdlOnly", "--divisor 4 --memory-size 4 --name signal --format sv --file-name t.sv write", 0,
+     Fields("1.500e9", "200.0e6", "4", "4", "TBD", "TBD", "t.sv"), ""},
+    // The depth of a Lattice memory file is at most 65,536 words.
+    {"LatticeMemoryTooLong", "--divisor 7.5 --memory-size 65537 --format lmem write", 1,
+     Fields("1.500e9", "200.0e6", "7.5", "65537", "TBD", "TBD"),
+     "quarnel-cli: a Lattice memory file holds at most 65536 words\n"},
+    {"LatticeMemoryLongest", "--divisor 7.5 --memory-size 65536 --format lmem write", 0,
+     Fields("1.500e9", "200.0e6", "7.5", "65536", "TBD", "TBD"), ""},
 
     // The phase and the amplitude read as the fields do: a text that does not
     // read is an error (1) naming the option, a number out of range a usage
@@ -330,9 +353,10 @@ TEST(Cli, HelpPrintsUsage) {
                            "  --bits B                    word width, 2 to 16 bits (9)", "  --signed ",
                            "  --format NAME               the file format (text):\n",
                            "  --phase DEG                 the sine's phase at word 0 in degrees",
-                           "  --amplitude A               the swing as a fraction of full scale, 0 < A <= 1 (1)\n"})
+                           "  --amplitude A               the swing as a fraction of full scale, 0 < A <= 1 (1)\n",
+                           "  --name NAME                 the table's name in c, vhdl and sv"})
     EXPECT_NE(run.Output.find(line), std::string::npos) << line;
-  for (const char* format : {"text", "coe", "mif", "hex", "mem", "c", "csv", "bin"})
+  for (const char* format : {"text", "coe", "mif", "hex", "mem", "c", "csv", "bin", "vhdl", "sv", "lmem", "npy"})
     EXPECT_NE(run.Output.find(std::string("\n      ") + format + " "), std::string::npos) << format;
 }
 
@@ -419,13 +443,38 @@ TEST(Cli, BadPhaseOrAmplitudeTouchesNoFile) {
 TEST(Cli, EmptyTableTouchesNoFile) {
   const tests::TTemp_Folder folder(true);
   tests::Write_File("File_Name.txt", "former\n");
-  for (const char* format : {"coe", "mif", "hex", "mem", "c", "csv", "bin"}) {
+  for (const char* format : {"coe", "mif", "hex", "mem", "c", "csv", "bin", "vhdl", "sv", "lmem", "npy"}) {
     const TRun run = Run_Cli(std::string("--divisor 7.5 --memory-size 0 --format ") + format + " write");
     EXPECT_EQ(run.Exit_Code, 1) << format;
     EXPECT_EQ(run.Error, "quarnel-cli: the table is empty\n") << format;
     EXPECT_EQ(tests::Read_File("File_Name.txt"), "former\n") << format;
     EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"File_Name.txt", "err.txt", "out.txt"})) << format;
   }
+}
+
+// The limit of a Lattice memory file is checked before the file is touched.
+TEST(Cli, LatticeMemoryTooLongTouchesNoFile) {
+  const tests::TTemp_Folder folder(true);
+  tests::Write_File("File_Name.txt", "former\n");
+  const TRun run = Run_Cli("--divisor 7.5 --memory-size 8323072 --format lmem write");
+  EXPECT_EQ(run.Exit_Code, 1);
+  EXPECT_EQ(run.Error, "quarnel-cli: a Lattice memory file holds at most 65536 words\n");
+  EXPECT_EQ(tests::Read_File("File_Name.txt"), "former\n");
+  EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"File_Name.txt", "err.txt", "out.txt"}));
+}
+
+// Two tables in one program: each header has its own guard and array.
+TEST(Cli, NameSetsTheArrayAndTheGuard) {
+  const tests::TTemp_Folder folder(true);
+  ASSERT_EQ(Run_Cli("--divisor 4 --memory-size 4 --bits 4 --format c --name lo_tone --file-name lo.h write").Exit_Code,
+            0);
+  EXPECT_EQ(tests::Read_File("lo.h"),
+            "#ifndef LO_TONE_H\n#define LO_TONE_H\n\n#include <stdint.h>\n\nstatic const uint8_t lo_tone[4] = {\n"
+            "    8, 15, 8, 0\n};\n\n#endif /* LO_TONE_H */\n");
+  ASSERT_EQ(Run_Cli("--divisor 4 --memory-size 4 --bits 4 --format c --file-name default.h write").Exit_Code, 0);
+  EXPECT_EQ(tests::Read_File("default.h"),
+            "#ifndef SINE_TABLE_H\n#define SINE_TABLE_H\n\n#include <stdint.h>\n\nstatic const uint8_t "
+            "sine_table[4] = {\n    8, 15, 8, 0\n};\n\n#endif /* SINE_TABLE_H */\n");
 }
 
 // The new file beside out/table.txt, or "" while there is none.
