@@ -16,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -70,18 +71,26 @@ constexpr std::string_view Usage =
     "  --tone TEXT                 plan: a tone in Hz; repeat for several (Sine_Freq)\n"
     "  --tolerance-ppm T           plan: stop at the first size within T ppm of every tone\n"
     "\n"
-    "The table that write writes (analyse takes the same --bits and --signed):\n"
+    "The table that write writes (analyse and plan take the same words and sine):\n"
     "  --bits B                    word width, 2 to 16 bits (9): amplitudes 0 .. 2^B-1\n"
     "  --signed                    two's complement -2^(B-1) .. 2^(B-1)-1 (default: 0 .. 2^B-1)\n"
+    "  --phase DEG                 the sine's phase at word 0 in degrees, any finite number (0);\n"
+    "                              90 gives the cosine, the Q table beside an I table of 0\n"
+    "  --amplitude A               the swing as a fraction of full scale, 0 < A <= 1 (1)\n"
     "  --format NAME               the file format (text):\n"
     "      text   decimal, one word a line, CR LF (the window's file)\n"
     "      coe    FPGA block memory coefficient file, radix 16\n"
     "      mif    memory initialisation file, decimal\n"
     "      hex    Intel HEX, one word a record at word addresses\n"
     "      mem    Verilog $readmemh, one hex word a line\n"
-    "      c      C header: static const sine_table[N] of (u)int8_t or (u)int16_t\n"
+    "      c      C header: static const NAME[N] of (u)int8_t or (u)int16_t\n"
     "      csv    index,value\n"
     "      bin    2 bytes a word, little-endian\n"
+    "      vhdl   VHDL package NAME_pkg with the constant NAME (upper case)\n"
+    "      sv     SystemVerilog package NAME_pkg with the localparam NAME (upper case)\n"
+    "      lmem   Lattice memory file, hex, at most 65536 words\n"
+    "      npy    NumPy array: uint8 or int8 up to 8 bits, else uint16 or int16\n"
+    "  --name NAME                 the table's name in c, vhdl and sv, a C identifier (sine_table)\n"
     "  --json                      print one JSON object instead of the lines\n"
     "  --help                      print this text\n"
     "  --version                   print the program's name and version\n"
@@ -90,7 +99,10 @@ constexpr std::string_view Usage =
     "fastest this processor runs); the table is the same under every one.\n"
     "\n"
     "Prints every field as 'Label: text'. Exit 0 on success, 1 on an error (its\n"
-    "message on stderr), 2 on a usage error or a sine this program cannot use.\n";
+    "message on stderr), 2 on a usage error or a sine this program cannot use.\n"
+    "--phase and --amplitude are numbers as the fields read them, with their\n"
+    "separators, checked before the first command: a text that does not read as\n"
+    "a number is an error (1), a number out of range a usage error (2).\n";
 
 struct TField_Option {
   std::string_view Option;
@@ -126,7 +138,9 @@ struct TInvocation {
   std::optional<char> Decimal_Separator;
   std::optional<char> Thousands_Separator;
   planning::TMemory_Growth Growth;
-  table_formats::TTable_Format Table;
+  table_formats::TTable_Format Table;  // its phase and amplitude from the texts below
+  std::optional<std::string> Phase_Text;
+  std::optional<std::string> Amplitude_Text;
   std::vector<TCommand> Commands;
   std::optional<std::string> Plot_File;
   memory_plan::TPlan_Options Plan;  // its step, largest size and table come from Growth and Table
@@ -184,12 +198,35 @@ table_formats::TFormat Format_Value(std::string_view value) {
   throw TUsage_Error{Concat({"--format takes one of ", names, ", not \"", value, "\""})};
 }
 
+// A table name that the format's language cannot take is a usage error.
+void Check_Name(const table_formats::TTable_Format& table) {
+  const std::string name = Concat({"\"", table.Name, "\""});
+  switch (table_formats::Name_Fault(table.Format, table.Name)) {
+    case table_formats::TName_Fault::None:
+      return;
+    case table_formats::TName_Fault::Not_Identifier:
+      throw TUsage_Error{
+          Concat({"--name takes a C identifier (letters, digits and _, not first a digit), not ", name})};
+    case table_formats::TName_Fault::Vhdl_Underscore:
+      throw TUsage_Error{Concat({"--name ", name, " cannot name a VHDL package: a _ first, last or doubled"})};
+    case table_formats::TName_Fault::Reserved:
+      throw TUsage_Error{Concat({"--name ", name, " is a reserved word of ",
+                                 table.Format == table_formats::TFormat::C ? "C or C++" : "VHDL"})};
+  }
+}
+
 // Applies a table or memory option; false when the option is none of them.
 bool Apply_Shape_Option(TInvocation& invocation, std::string_view option, std::string_view value) {
   if (option == "--bits") {
     invocation.Table.Bits = static_cast<int>(Whole_Number(option, value, Min_Bits, Max_Bits));
   } else if (option == "--format") {
     invocation.Table.Format = Format_Value(value);
+  } else if (option == "--phase") {
+    invocation.Phase_Text = value;
+  } else if (option == "--amplitude") {
+    invocation.Amplitude_Text = value;
+  } else if (option == "--name") {
+    invocation.Table.Name = value;
   } else if (option == "--step") {
     invocation.Growth.Step = Whole_Number(option, value, 1, planning::Max_Memory_Size);
   } else if (option == "--max-size") {
@@ -292,6 +329,7 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
   if (invocation.Plan.Min_Size > growth.Max_Size)
     throw TUsage_Error{Concat({"--min-size ", std::to_string(*invocation.Plan.Min_Size), " is above --max-size ",
                                std::to_string(growth.Max_Size)})};
+  Check_Name(invocation.Table);
   return invocation;
 }
 
@@ -300,6 +338,33 @@ void Set_Separators(const TInvocation& invocation) {
   if (invocation.Decimal_Separator) format.Decimal_Separator = *invocation.Decimal_Separator;
   if (invocation.Thousands_Separator) format.Thousands_Separator = *invocation.Thousands_Separator;
   number_text::Set_Number_Format(format);
+}
+
+// An option's text read as a field's number; one that does not read raises
+// EConvertError naming the option.
+double Option_Number(std::string_view option, const std::string& text) {
+  try {
+    return number_text::Text_To_Float(text);
+  } catch (const platform::EConvertError&) {
+    throw platform::EConvertError(platform::EConvertError::TKind::Float, text, option);
+  }
+}
+
+// The table's phase and amplitude from their texts, once the separators are
+// set; a number out of range is a usage error.
+void Read_Sine_Options(TInvocation& invocation) {
+  if (const auto& text = invocation.Phase_Text) {
+    const double degrees = Option_Number("--phase", *text);
+    if (!std::isfinite(degrees))
+      throw TUsage_Error{Concat({"--phase takes a finite number of degrees, not \"", *text, "\""})};
+    invocation.Table.Phase_Degrees = degrees;
+  }
+  if (const auto& text = invocation.Amplitude_Text) {
+    const double amplitude = Option_Number("--amplitude", *text);
+    if (!(amplitude > 0.0 && amplitude <= 1.0))
+      throw TUsage_Error{Concat({"--amplitude takes a number above 0 and at most 1, not \"", *text, "\""})};
+    invocation.Table.Amplitude = amplitude;
+  }
 }
 
 // What the commands print before the fields: the text lines, or the objects
@@ -389,6 +454,7 @@ int Run_Commands(TInvocation& invocation) {
     };
   TOutput output;
   try {
+    Read_Sine_Options(invocation);
     for (const auto command : invocation.Commands) Run(command, invocation, progress, output);
     line.Erase();
   } catch (const std::exception& error) {

@@ -3,11 +3,12 @@
 // a new file and replacing the file of the run before, in this process and as
 // a whole quarnel-cli process, the latter next to the numpy peer
 // (bench/peer_numpy.py).
-// Also each file format against the window's text file. Without options of its
-// own it runs 5 repetitions of each benchmark in random order, alternating
-// them, and takes the medians; it prints the ratios, the peak memory per line
-// and the words that took the correctly rounded sine of MPFR (the slow path)
-// after the timings.
+// Also each file format against the window's text file, and the table and
+// command with a phase and an amplitude against those without. Without options
+// of its own it runs 5 repetitions of each benchmark in random order,
+// alternating them, and takes the medians; it prints the ratios, the peak
+// memory per line and the words that took the correctly rounded sine of MPFR
+// (the slow path) after the timings.
 //
 //   sine_table_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 
@@ -25,6 +26,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.hpp"
@@ -66,11 +68,24 @@ planning::TMemory_Fields Fields_For(const TDivisor& divisor) {
 // largest planned size.
 constexpr TDivisor Format_Divisor = Divisors[0];
 
+// The formats that hold a table of Lines words.
+std::vector<table_formats::TFormat_Name> Benchmarked_Formats() {
+  std::vector<table_formats::TFormat_Name> formats;
+  for (const auto& row : table_formats::Format_Names) {
+    const auto limit = table_formats::Word_Limit(row.Format);
+    if (!limit || *limit >= Lines) formats.push_back(row);
+  }
+  return formats;
+}
+
 void Format_Command(benchmark::State& state, table_formats::TFormat format) {
   auto fields = Fields_For(Format_Divisor);
   for (auto _ : state) table_formats::Write_Sinewave_As(fields, {format});
   state.SetItemsProcessed(state.iterations() * Lines);
 }
+
+// A phase and a backed-off amplitude (-1 dB), which must cost nothing.
+constexpr planning::TSine_Shape Shaped = {planning::Default_Bits, 30.0, 0.8912509381337456};
 
 // Removes file outside the timing: writing a new file. Freeing the blocks of
 // the file that a run replaces takes a good part of that run on a file system
@@ -82,12 +97,12 @@ void Remove_Untimed(benchmark::State& state, const std::filesystem::path& file) 
 }
 
 // The command in this process, replacing the file of the run before or, with
-// new_file, writing a new one.
-void Command(benchmark::State& state, TDivisor divisor, bool new_file) {
+// new_file, writing a new one; of the shape given.
+void Command(benchmark::State& state, TDivisor divisor, bool new_file, planning::TSine_Shape shape) {
   auto fields = Fields_For(divisor);
   for (auto _ : state) {
     if (new_file) Remove_Untimed(state, Output_Folder() / "table.txt");
-    planning::Write_Sinewave(fields);
+    planning::Write_Sinewave(fields, {}, shape);
   }
   state.SetItemsProcessed(state.iterations() * Lines);
 }
@@ -121,10 +136,10 @@ std::vector<std::string> Peer_Arguments(const TDivisor& divisor) {
   return {PEER_NUMPY, divisor.Text, std::to_string(Lines), Peer_File().string()};
 }
 
-void Table_Only(benchmark::State& state, TDivisor divisor) {
+void Table_Only(benchmark::State& state, TDivisor divisor, planning::TSine_Shape shape) {
   const double D = number_text::Text_To_Float(divisor.Text);
   for (auto _ : state) {
-    auto table = planning::Build_Table(Lines, D);
+    auto table = planning::Build_Table(Lines, D, shape);
     benchmark::DoNotOptimize(table.get());
   }
   state.SetItemsProcessed(state.iterations() * Lines);
@@ -175,9 +190,16 @@ void Print_Ratios(const std::map<std::string, double>& seconds, const std::map<s
     const std::string suffix = std::string("/") + divisor.Name;
     const std::string bare = "Bare_Loop" + suffix;
     if (!seconds.contains(bare)) continue;
-    for (const char* contender :
-         {"Command_New_File", "Command_Replacing", "Cli_New_File", "Cli_Replacing", "Table_Only"})
+    for (const char* contender : {"Command_New_File", "Command_Replacing", "Command_Shaped_Replacing", "Cli_New_File",
+                                  "Cli_Replacing", "Table_Only", "Table_Shaped"})
       Print_Ratio(seconds, contender + suffix, bare);
+    for (const auto& [shaped, plain] :
+         {std::pair{"Table_Shaped", "Table_Only"}, std::pair{"Command_Shaped_Replacing", "Command_Replacing"}}) {
+      const auto found = seconds.find(shaped + suffix);
+      const auto base = seconds.find(plain + suffix);
+      if (found != seconds.end() && base != seconds.end())
+        std::printf("%s%s: %.3fx %s\n", shaped, suffix.c_str(), found->second / base->second, plain);
+    }
     std::printf("%s: %.2f ns a line\n", bare.c_str(), seconds.at(bare) * 1e9 / Lines);
     std::printf("Command%s: peak memory %.2f bytes a line\n", suffix.c_str(), peaks.at(divisor.Name));
     const auto cli = seconds.find("Cli_Replacing" + suffix);
@@ -201,10 +223,13 @@ void Print_Slow_Words() {
   std::vector<std::uint16_t> table(Lines);
   for (const auto& divisor : Slow_Divisors) {
     const double D = number_text::Text_To_Float(divisor.Text);
-    const std::uint32_t slow =
-        planning::Fill_Amplitudes(planning::Table_Sine(), D, planning::Default_Bits, 0, Lines, table.data());
-    std::printf("Slow_Path/%s: %u of %u words took MPFR's sine (%.*s)\n", divisor.Name, slow, Lines,
-                static_cast<int>(planning::Table_Sine().Name.size()), planning::Table_Sine().Name.data());
+    for (const bool shaped : {false, true}) {
+      const std::uint32_t slow = planning::Fill_Amplitudes(
+          planning::Table_Sine(), D, shaped ? Shaped : planning::TSine_Shape{}, 0, Lines, table.data());
+      std::printf("Slow_Path%s/%s: %u of %u words took MPFR's sine (%.*s)\n", shaped ? "_Shaped" : "", divisor.Name,
+                  slow, Lines, static_cast<int>(planning::Table_Sine().Name.size()),
+                  planning::Table_Sine().Name.data());
+    }
   }
 }
 
@@ -224,14 +249,20 @@ void Add_Default_Repetitions(std::vector<char*>& arguments) {
 int main(int argc, char** argv) {
   for (const auto& divisor : Divisors) {
     const std::string suffix = std::string("/") + divisor.Name;
-    benchmark::RegisterBenchmark(("Command_New_File" + suffix).c_str(), Command, divisor, true)
+    benchmark::RegisterBenchmark(("Command_New_File" + suffix).c_str(), Command, divisor, true, planning::TSine_Shape{})
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Command_Replacing" + suffix).c_str(), Command, divisor, false)
+    benchmark::RegisterBenchmark(("Command_Replacing" + suffix).c_str(), Command, divisor, false,
+                                 planning::TSine_Shape{})
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Table_Only" + suffix).c_str(), Table_Only, divisor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Command_Shaped_Replacing" + suffix).c_str(), Command, divisor, false, Shaped)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Table_Only" + suffix).c_str(), Table_Only, divisor, planning::TSine_Shape{})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Table_Shaped" + suffix).c_str(), Table_Only, divisor, Shaped)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Bare_Loop" + suffix).c_str(), Bare_Loop, divisor)->Unit(benchmark::kMillisecond);
   }
-  for (const auto& [name, format] : table_formats::Format_Names)
+  for (const auto& [name, format] : Benchmarked_Formats())
     benchmark::RegisterBenchmark(("Format/" + std::string(name)).c_str(), Format_Command, format)
         ->Unit(benchmark::kMillisecond);
   const TDivisor& process_divisor = Divisors[0];
@@ -253,7 +284,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::map<std::string, double> peaks;
   for (const auto& divisor : Divisors) peaks[divisor.Name] = Peak_Bytes_Per_Line(divisor);
-  for (const auto& [name, format] : table_formats::Format_Names)
+  for (const auto& [name, format] : Benchmarked_Formats())
     peaks["Format/" + std::string(name)] = Peak_Bytes_Per_Line(Format_Divisor, format);
   bench::TRatio_Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

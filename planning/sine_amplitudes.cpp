@@ -17,18 +17,31 @@ static_assert(Block % Sine_Lanes == 0);
 constexpr double Round_Shift = 0x1p52;
 
 // Where the variant's y can round to another amplitude than the correctly
-// rounded sine's y*. Let s be the variant's sine, within u units in the last
+// rounded sine's y*. Both come from the same x (the computed double, phase
+// added: the sines' errors are relative to that x, whatever rounding made it)
+// and the same g = h * A (one rounded product, at most h since A <= 1); only
+// the sines differ. Let s be the variant's sine, within u units in the last
 // place of sin x, and s* the correctly rounded one, within half a unit. For
-// |sin x| < 1 a unit is at most 2^-53, so |s - s*| <= (u + 0.5) * 2^-53. Each
-// of y = (s * h) + h and y* rounds twice: the product by at most 2^-53 * h, the
-// sum, at most 2h, by at most 2^-53 * 2h; so each lies within 3h * 2^-53 of
-// its exact value, and |y - y*| <= (6.5 + u) h * 2^-53.
+// |sin x| < 1 a unit is at most 2^-53, so |s - s*| <= (u + 0.5) * 2^-53, and
+// the exact products s * g and s* * g differ by at most (u + 0.5) g * 2^-53.
+// Each of y = (s * g) + h and y* rounds twice: the product by at most
+// 2^-53 * g, the sum, at most 2h, by at most 2^-53 * 2h. (A product that
+// underflows, for a tiny A, errs by 2^-1075 at most, and both sums are then
+// h.) So |y - y*| <= ((u + 2.5) g + 4h) * 2^-53 <= (6.5 + u) h * 2^-53.
 // The ceilings differ only if a whole number k lies in [min(y, y*), max(y, y*)),
 // and then |y - k| <= |y - y*|: every y farther than that from a whole number
 // has the amplitude of y*. The product is exact (h has at most 16 significant
 // bits, 6.5 + u a few). For 9 bits and u = 3.5 that is 2.8e-13; every crest
-// and trough of the sine lies that near 2h or 0.
+// and trough of a full-scale sine lies that near 2h or 0.
 double Near_Whole(double h, double u) { return h * ((6.5 + u) * 0x1p-53); }
+
+// The constants of a table's formula, each computed once as sine_shape.hpp
+// defines it.
+struct TTerms {
+  double Phase;  // phi
+  double Half;   // h
+  double Swing;  // g = h * A
+};
 
 struct TBlock {
   alignas(64) std::array<double, Block> X{};
@@ -43,10 +56,10 @@ std::int32_t Ceiling(double y) {
   return static_cast<std::int32_t>(whole) + (y - whole > 0.0 ? 1 : 0);
 }
 
-// The amplitude of y = s * h + h. A sine a few units from the exact one may lie
-// beyond +-1. Above 1.0 it gives a y above 2h, whose y* lies in (2h - 1, 2h]:
-// the amplitude is 2h. Below -1.0 it gives a y just below 0, which lies near
-// the whole number 0 and takes the slow path.
+// The amplitude of y = s * g + h. A sine a few units from the exact one may lie
+// beyond +-1. Above 1.0 it can give a y above 2h, whose y* lies in (2h - 1, 2h]:
+// the amplitude is 2h. Below -1.0 it gives a y just below h - g, which near 0
+// takes the slow path.
 std::uint16_t Amplitude(double y, std::int32_t most) {
   const std::int32_t ceiling = Ceiling(y);
   return static_cast<std::uint16_t>(ceiling < most ? ceiling : most);
@@ -58,19 +71,22 @@ double Off_Whole(double y) { return std::fabs(y - ((y + Round_Shift) - Round_Shi
 
 // x of lines first .. first + valid - 1, and the last of them repeated to the
 // end of the block, so that the loops have fixed lengths.
-[[gnu::always_inline]] inline void X_Loop(std::uint32_t first, std::uint32_t valid, double D, TBlock& block) {
+[[gnu::always_inline]] inline void X_Loop(std::uint32_t first, std::uint32_t valid, double D, double phase,
+                                          TBlock& block) {
   for (std::uint32_t k = 0; k < Block; ++k)
-    block.X[k] = static_cast<double>(first + (k < valid ? k : valid - 1)) * Two_Pi / D;
+    block.X[k] = static_cast<double>(first + (k < valid ? k : valid - 1)) * Two_Pi / D + phase;
 }
 
 // The amplitudes of the block's sines; returns how many of them lie within
 // near of a whole number below top. The conditions are combined with & rather
 // than &&, which would be a branch in each word.
-[[gnu::always_inline]] inline std::uint32_t Ceilings_Loop(double h, double near, double top, TBlock& block) {
+[[gnu::always_inline]] inline std::uint32_t Ceilings_Loop(const TTerms& terms, double near, double top, TBlock& block) {
+  const double h = terms.Half;
+  const double g = terms.Swing;
   const auto most = static_cast<std::int32_t>(2.0 * h);
   std::uint32_t any = 0;
   for (std::uint32_t k = 0; k < Block; ++k) {
-    const double y = block.S[k] * h + h;
+    const double y = block.S[k] * g + h;
     block.A[k] = Amplitude(y, most);
     any += static_cast<std::uint32_t>(Off_Whole(y) <= near) & static_cast<std::uint32_t>(y < top);
   }
@@ -82,27 +98,30 @@ double Off_Whole(double y) { return std::fabs(y - ((y + Round_Shift) - Round_Shi
 // loader would run before a sanitizer's start). Every operation in them is
 // exact or rounded by itself, so each build gives the same bits.
 struct TBlock_Loops {
-  void (*X)(std::uint32_t first, std::uint32_t valid, double D, TBlock& block);
-  std::uint32_t (*Ceilings)(double h, double near, double top, TBlock& block);
+  void (*X)(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block);
+  std::uint32_t (*Ceilings)(const TTerms& terms, double near, double top, TBlock& block);
 };
 
-void X_Default(std::uint32_t first, std::uint32_t valid, double D, TBlock& block) { X_Loop(first, valid, D, block); }
-std::uint32_t Ceilings_Default(double h, double near, double top, TBlock& block) {
-  return Ceilings_Loop(h, near, top, block);
+void X_Default(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
+  X_Loop(first, valid, D, phase, block);
+}
+std::uint32_t Ceilings_Default(const TTerms& terms, double near, double top, TBlock& block) {
+  return Ceilings_Loop(terms, near, top, block);
 }
 
 #ifdef __x86_64__
-[[gnu::target("avx2")]] void X_Avx2(std::uint32_t first, std::uint32_t valid, double D, TBlock& block) {
-  X_Loop(first, valid, D, block);
+[[gnu::target("avx2")]] void X_Avx2(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
+  X_Loop(first, valid, D, phase, block);
 }
-[[gnu::target("avx2")]] std::uint32_t Ceilings_Avx2(double h, double near, double top, TBlock& block) {
-  return Ceilings_Loop(h, near, top, block);
+[[gnu::target("avx2")]] std::uint32_t Ceilings_Avx2(const TTerms& terms, double near, double top, TBlock& block) {
+  return Ceilings_Loop(terms, near, top, block);
 }
-[[gnu::target("avx512f")]] void X_Avx512(std::uint32_t first, std::uint32_t valid, double D, TBlock& block) {
-  X_Loop(first, valid, D, block);
+[[gnu::target("avx512f")]] void X_Avx512(std::uint32_t first, std::uint32_t valid, double D, double phase,
+                                         TBlock& block) {
+  X_Loop(first, valid, D, phase, block);
 }
-[[gnu::target("avx512f")]] std::uint32_t Ceilings_Avx512(double h, double near, double top, TBlock& block) {
-  return Ceilings_Loop(h, near, top, block);
+[[gnu::target("avx512f")]] std::uint32_t Ceilings_Avx512(const TTerms& terms, double near, double top, TBlock& block) {
+  return Ceilings_Loop(terms, near, top, block);
 }
 #endif
 
@@ -118,52 +137,57 @@ const TBlock_Loops& Block_Loops() {
 }
 
 // The amplitude of a word whose y lies within Near_Whole of a whole number
-// below 2h. At a trough y* is within 2 Near_Whole of 0, so the amplitude
-// is 0 for a correctly rounded sine of exactly -1.0 and 1 for any other (the
-// double above -1.0 already gives y* > 0): that is settled without MPFR.
-// Returns whether MPFR was needed.
-bool Slow_Amplitude(double x, double y, double h, std::uint16_t& amplitude) {
-  if (y < 0.5) {
+// below 2h, as the formula defines it with the correctly rounded sine. At a
+// trough of a full-scale sine (g = h) y* is within 2 Near_Whole of 0, so the
+// amplitude is 0 for a correctly rounded sine of exactly -1.0 and 1 for any
+// other (the double above -1.0 already gives y* > 0): that is settled without
+// MPFR. A smaller swing puts the trough at h - g, near 0 only for an A within
+// a few units of 1, and MPFR decides there. Returns whether MPFR was needed.
+bool Slow_Amplitude(double x, double y, const TTerms& terms, std::uint16_t& amplitude) {
+  if (y < 0.5 && terms.Swing == terms.Half) {
     if (const auto minus_one = Sine_Rounds_To_Minus_One(x)) {
       amplitude = *minus_one ? 0 : 1;
       return false;
     }
   }
-  amplitude = static_cast<std::uint16_t>(Ceiling(Rounded_Sine(x) * h + h));
+  amplitude = static_cast<std::uint16_t>(Ceiling(Rounded_Sine(x) * terms.Swing + terms.Half));
   return true;
 }
 
 // Amplitudes into block.A from block.X, of which the first valid count;
 // returns how many of those took Rounded_Sine.
-std::uint32_t Block_Amplitudes(const TSine_Variant& sine, double h, std::uint32_t valid, TBlock& block) {
+std::uint32_t Block_Amplitudes(const TSine_Variant& sine, const TTerms& terms, std::uint32_t valid, TBlock& block) {
   sine.Function(block.X.data(), block.S.data(), Block);
+  const double h = terms.Half;
   const double near = Near_Whole(h, sine.Ulps);
-  // Near 2h no word needs the slow path: y* lies in (2h - 1, 2h], so its
-  // amplitude is 2h, which Amplitude gives for every y there.
+  // Near 2h no word needs the slow path: y* lies in (2h - 1, 2h] (y* is at
+  // most g + h <= 2h), so its amplitude is 2h, which Amplitude gives for
+  // every y there.
   const double top = 2.0 * h - 0.5;
-  if (Block_Loops().Ceilings(h, near, top, block) == 0) [[likely]]
+  if (Block_Loops().Ceilings(terms, near, top, block) == 0) [[likely]]
     return 0;
   std::uint32_t rounded = 0;
   for (std::uint32_t k = 0; k < valid; ++k) {
-    const double y = block.S[k] * h + h;
-    if (Off_Whole(y) <= near && y < top) rounded += Slow_Amplitude(block.X[k], y, h, block.A[k]) ? 1u : 0u;
+    const double y = block.S[k] * terms.Swing + h;
+    if (Off_Whole(y) <= near && y < top) rounded += Slow_Amplitude(block.X[k], y, terms, block.A[k]) ? 1u : 0u;
   }
   return rounded;
 }
 
 }  // namespace
 
-std::uint32_t Fill_Amplitudes(const TSine_Variant& sine, double D, int bits, std::uint32_t first, std::uint32_t count,
-                              std::uint16_t* amplitudes) {
-  assert(bits >= 1 && bits <= 16);
+std::uint32_t Fill_Amplitudes(const TSine_Variant& sine, double D, const TSine_Shape& shape, std::uint32_t first,
+                              std::uint32_t count, std::uint16_t* amplitudes) {
+  assert(shape.Bits >= 1 && shape.Bits <= 16);
+  assert(shape.Amplitude > 0.0 && shape.Amplitude <= 1.0);
   if (count == 0) return 0;
-  const double h = Half_Range(bits);
+  const TTerms terms{Phase_Radians(shape.Phase_Degrees), Half_Range(shape.Bits), Swing(shape)};
   std::uint32_t slow = 0;
   TBlock block;
   for (std::uint32_t done = 0, valid = 0; done < count; done += valid) {
     valid = std::min(Block, count - done);
-    Block_Loops().X(first + done, valid, D, block);
-    slow += Block_Amplitudes(sine, h, valid, block);
+    Block_Loops().X(first + done, valid, D, terms.Phase, block);
+    slow += Block_Amplitudes(sine, terms, valid, block);
     std::memcpy(amplitudes + done, block.A.data(), valid * sizeof block.A[0]);
   }
   return slow;

@@ -24,68 +24,80 @@ std::int32_t Ceiling(double y) {
   return y - static_cast<double>(t) > 0.0 ? t + 1 : t;
 }
 
-// Raises the error that the first failing line of 0 .. count - 1 would raise,
-// before the table takes any memory. Line 0 fails for a zero or NaN divisor;
-// otherwise |x| never shrinks as i grows (every rounding is monotonic), so
-// when some line overflows, the last one does too.
-void Check_Range(std::uint32_t count, double D) {
-  static_cast<void>(Sine_Amplitude(0, D));
-  static_cast<void>(platform::Divide(platform::Multiply(static_cast<double>(count - 1), Two_Pi), D));
-}
-
 // The file is created once the inputs are known to give a table that fits,
 // but before the long work: a name that cannot be written fails at once.
-void Write_Table(TField_Access& fields, const TProgress& progress) {
+void Write_Table(TField_Access& fields, const TProgress& progress, const TSine_Shape& shape) {
   // Only validated: the clock rate takes no part in the table.
   static_cast<void>(number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit)));
   const double D = number_text::Text_To_Float(fields.Read_Text(TField::Divisor_Edit));
   const std::int32_t N = number_text::Text_To_Integer(fields.Read_Text(TField::Min_Memory_Size_Edit));
   const std::uint32_t count = N > 0 ? static_cast<std::uint32_t>(N) : 0;
 
-  const auto table = Reserve_Table(count, D);
-  TTable_Stream stream(table.get(), count, D);
+  const auto table = Reserve_Table(count, D, shape);
+  TTable_Stream stream(table.get(), count, D, shape);
   platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
   stream.Write(file, progress);
   file.Commit();
 }
 
-}  // namespace
-
-std::int32_t Sine_Amplitude(std::uint32_t i, double D, int bits) {
-  const double x = platform::Divide(platform::Multiply(static_cast<double>(i), Two_Pi), D);
+// x of line i as the formula defines it; raises as Sine_Amplitude does.
+double Checked_X(std::uint32_t i, double D, double phase_degrees) {
+  const double turn = platform::Divide(platform::Multiply(static_cast<double>(i), Two_Pi), D);
+  const double phi = platform::Divide(platform::Multiply(phase_degrees, Pi), 180.0);
+  const double x = platform::Add(turn, phi);
   // x is a NaN only for a NaN divisor; its sine is an invalid operation. An
-  // infinite x cannot arise: the quotient would have overflowed.
+  // infinite x cannot arise: the quotient or the sum would have overflowed.
   if (std::isnan(x)) throw platform::EInvalidOp();
-  assert(bits >= 1 && bits <= 16);
-  const double h = Half_Range(bits);
-  return Ceiling(platform::Add(platform::Multiply(Rounded_Sine(x), h), h));
+  return x;
 }
 
-std::unique_ptr<std::uint16_t[]> Reserve_Table(std::uint32_t count, double D) {
+}  // namespace
+
+std::int32_t Sine_Amplitude(std::uint32_t i, double D, const TSine_Shape& shape) {
+  assert(shape.Bits >= 1 && shape.Bits <= 16);
+  assert(shape.Amplitude > 0.0 && shape.Amplitude <= 1.0);
+  const double x = Checked_X(i, D, shape.Phase_Degrees);
+  const double h = Half_Range(shape.Bits);
+  const double g = platform::Multiply(h, shape.Amplitude);
+  return Ceiling(platform::Add(platform::Multiply(Rounded_Sine(x), g), h));
+}
+
+// Line 0 fails for a zero or NaN divisor or a phi that overflows; otherwise
+// the turn (i * 2pi) / D never shrinks in size as i grows (every rounding is
+// monotonic), and x = turn + phi lies between phi and the last line's x: when
+// some line overflows, the last one does too.
+void Check_Table(std::uint32_t count, double D, const TSine_Shape& shape) {
+  if (count == 0) return;
+  static_cast<void>(Checked_X(0, D, shape.Phase_Degrees));
+  static_cast<void>(Checked_X(count - 1, D, shape.Phase_Degrees));
+}
+
+std::unique_ptr<std::uint16_t[]> Reserve_Table(std::uint32_t count, double D, const TSine_Shape& shape) {
   if (count == 0) return nullptr;
-  Check_Range(count, D);
+  Check_Table(count, D, shape);
   return std::make_unique_for_overwrite<std::uint16_t[]>(count);
 }
 
-void Fill_Table(std::uint16_t* table, std::uint32_t count, double D, int bits, const TProgress& progress) {
+void Fill_Table(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape,
+                const TProgress& progress) {
   const TSine_Variant& sine = Table_Sine();
   for (std::uint32_t first = 0; first < count; first += Progress_Step) {
     if (progress) progress(TTable_Step::Computing, first, count);
     const std::uint32_t step = std::min(Progress_Step, count - first);
-    static_cast<void>(Fill_Amplitudes(sine, D, bits, first, step, table + first));
+    static_cast<void>(Fill_Amplitudes(sine, D, shape, first, step, table + first));
   }
   if (progress) progress(TTable_Step::Computing, count, count);
 }
 
-std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D, int bits) {
-  auto table = Reserve_Table(count, D);
-  Fill_Table(table.get(), count, D, bits);
+std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D, const TSine_Shape& shape) {
+  auto table = Reserve_Table(count, D, shape);
+  Fill_Table(table.get(), count, D, shape);
   return table;
 }
 
-void Write_Sinewave(TField_Access& fields, const TProgress& progress) {
+void Write_Sinewave(TField_Access& fields, const TProgress& progress, const TSine_Shape& shape) {
   try {
-    Write_Table(fields, progress);
+    Write_Table(fields, progress, shape);
   } catch (const std::bad_alloc&) {
     // Any temporary file is gone by now; a former file is untouched.
     throw platform::EOutOfMemory();

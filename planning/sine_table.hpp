@@ -8,19 +8,17 @@
 #include <memory>
 
 #include "planning/field_access.hpp"
+#include "planning/sine_shape.hpp"
 
 namespace planning {
 
-// The word width of the window's table: amplitudes 0..511.
-inline constexpr int Default_Bits = 9;
-
-// The amplitude of location i for divisor D in a word of bits (1..16) bits,
-// with h = (2^bits - 1) / 2 (255.5 for 9 bits):
-//   x = (i * 6.283185307179586) / D; s = sin(x); y = s * h + h; ceil(y)
+// The amplitude of location i for divisor D in the shape's word, with
+// h = (2^Bits - 1) / 2 (255.5 for 9 bits), phi and g = h * A as in sine_shape.hpp:
+//   x = (i * 6.283185307179586) / D + phi; s = sin(x); y = s * g + h; ceil(y)
 // each operation rounded by itself, s the double nearest to the exact sine, so
-// the result lies in 0 .. 2^bits - 1. D zero or NaN raises EInvalidOp; an x
-// beyond the largest double raises EOverflow.
-std::int32_t Sine_Amplitude(std::uint32_t i, double D, int bits = Default_Bits);
+// the result lies in 0 .. 2^Bits - 1. D zero or NaN raises EInvalidOp; a phi
+// or an x beyond the largest double raises EOverflow.
+std::int32_t Sine_Amplitude(std::uint32_t i, double D, const TSine_Shape& shape = {});
 
 // The two steps of a table's work that take time on a large table.
 enum class TTable_Step { Computing, Writing };
@@ -36,19 +34,26 @@ using TProgress = std::function<void(TTable_Step step, std::uint32_t done, std::
 // every processor and under every sine variant; the errors of the first
 // failing line are raised before anything is computed. Raises std::bad_alloc
 // when the table does not fit (2 bytes a line).
-std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D, int bits = Default_Bits);
+std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D, const TSine_Shape& shape = {});
+
+// Raises the error that the first failing line of 0 .. count - 1 would raise.
+void Check_Table(std::uint32_t count, double D, const TSine_Shape& shape);
 
 // Build_Table in two halves, for a command that creates its file in between,
 // before the long work. Reserve_Table raises the errors of the first failing
 // line, then takes the memory (nothing for no lines); Fill_Table computes the
-// amplitudes into it, reporting its progress.
-std::unique_ptr<std::uint16_t[]> Reserve_Table(std::uint32_t count, double D);
-void Fill_Table(std::uint16_t* table, std::uint32_t count, double D, int bits, const TProgress& progress = {});
+// amplitudes into it, reporting its progress. Fill_Table may fill one table
+// again for other shapes (another phase, say) once Check_Table has passed them.
+std::unique_ptr<std::uint16_t[]> Reserve_Table(std::uint32_t count, double D, const TSine_Shape& shape);
+void Fill_Table(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape,
+                const TProgress& progress = {});
 
 // The whole command: validates Clock_Rate_Edit, reads the divisor from
 // Divisor_Edit and the line count from Min_Memory_Size_Edit, checks the range
 // and reserves the table's memory, then reads File_Name_Edit and creates the
-// new file before it computes the table and writes it. Changes no field.
-void Write_Sinewave(TField_Access& fields, const TProgress& progress = {});
+// new file before it computes the table and writes it. Changes no field. The
+// shape's Bits is Default_Bits (the file's texts are those of 0..511); its
+// phase and amplitude are free.
+void Write_Sinewave(TField_Access& fields, const TProgress& progress = {}, const TSine_Shape& shape = {});
 
 }  // namespace planning

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -45,13 +46,16 @@ const std::array<TLine_Text, Amplitude_Count>& Line_Texts() {
 
 }  // namespace
 
-TTable_Stream::TTable_Stream(std::uint16_t* table, std::uint32_t count, double D)
+TTable_Stream::TTable_Stream(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape)
     : Table(table),
       Count(count),
       Divisor(D),
+      Shape(shape),
       Steps(count / Step_Lines + (count % Step_Lines != 0 ? 1 : 0)),
       Buffer(std::make_unique_for_overwrite<char[]>(Write_Size + sizeof(TLine_Text))),
-      Step_Done(std::make_unique<bool[]>(Steps)) {}
+      Step_Done(std::make_unique<bool[]>(Steps)) {
+  assert(shape.Bits == Default_Bits);
+}
 
 TTable_Stream::~TTable_Stream() { Stop(); }
 
@@ -113,7 +117,7 @@ bool TTable_Stream::Compute_Next_Step() {
   }
   const std::uint32_t first = step * Step_Lines;
   static_cast<void>(
-      Fill_Amplitudes(Table_Sine(), Divisor, Default_Bits, first, std::min(Step_Lines, Count - first), Table + first));
+      Fill_Amplitudes(Table_Sine(), Divisor, Shape, first, std::min(Step_Lines, Count - first), Table + first));
   {
     const std::lock_guard lock(Mutex);
     Step_Done[step] = true;

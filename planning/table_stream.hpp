@@ -20,9 +20,9 @@ namespace planning {
 class TTable_Stream {
 public:
   // Takes the memory that writing needs besides the table, before the file
-  // is created; raises std::bad_alloc. table holds count words, D gives no
-  // failing line.
-  TTable_Stream(std::uint16_t* table, std::uint32_t count, double D);
+  // is created; raises std::bad_alloc. table holds count words, D and the
+  // shape give no failing line, and the shape's Bits is Default_Bits.
+  TTable_Stream(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape);
   ~TTable_Stream();
   TTable_Stream(const TTable_Stream&) = delete;
   TTable_Stream& operator=(const TTable_Stream&) = delete;
@@ -48,6 +48,7 @@ private:
   std::uint16_t* const Table;
   const std::uint32_t Count;
   const double Divisor;
+  const TSine_Shape Shape;
   const std::uint32_t Steps;
   const std::unique_ptr<char[]> Buffer;
   const std::unique_ptr<bool[]> Step_Done;

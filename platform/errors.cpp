@@ -30,7 +30,13 @@ EOutOfMemory::EOutOfMemory() : EHeapMemoryError("Out of memory") {}
 EConvertError::EConvertError(TKind kind, std::string_view text)
     : Exception(Concat({"\"", text, kind == TKind::Float ? "\" is an invalid float" : "\" is an invalid integer"})) {}
 
+EConvertError::EConvertError(TKind kind, std::string_view text, std::string_view option)
+    : Exception(Concat({option, ": ", EConvertError(kind, text).Message()})) {}
+
 EEmptyTable::EEmptyTable() : Exception("the table is empty") {}
+
+ETable_Too_Long::ETable_Too_Long(std::string_view file_kind, std::uint32_t max_words)
+    : Exception(Concat({file_kind, " holds at most ", std::to_string(max_words), " words"})) {}
 
 namespace {
 

@@ -15,8 +15,10 @@
 // │                            "Stream write error; the whole new file is kept as \"<path>\""
 // ├── EHeapMemoryError
 // │   └── EOutOfMemory         "Out of memory"
-// ├── EConvertError            "\"<text>\" is an invalid float" / "... integer"
+// ├── EConvertError            "\"<text>\" is an invalid float" / "... integer",
+// │                            "<option>: \"<text>\" is an invalid float"
 // ├── EEmptyTable              "the table is empty"
+// ├── ETable_Too_Long          "a Lattice memory file holds at most 65536 words"
 // ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..." /
 // │                            "the clock rate \"<text>\" is not a positive number"
 // ├── EPlanError               "the clock rate \"<text>\" is not a positive finite number" / ...
@@ -97,12 +99,21 @@ public:
   enum class TKind { Float, Integer };
   // text is the field's text exactly as it was read.
   EConvertError(TKind kind, std::string_view text);
+  // The text of a command-line option read as a field is: "<option>: " first.
+  EConvertError(TKind kind, std::string_view text, std::string_view option);
 };
 
 // A table of no words for a file format that cannot state an empty memory.
 class EEmptyTable : public Exception {
 public:
   EEmptyTable();
+};
+
+// A table of more words than a file format can address.
+class ETable_Too_Long : public Exception {
+public:
+  // file_kind: "a Lattice memory file"; max_words: the most it holds.
+  ETable_Too_Long(std::string_view file_kind, std::uint32_t max_words);
 };
 
 class EAnalyseError : public Exception {

@@ -68,7 +68,7 @@ TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, do
 
 TAnalysis Analyse_Table(std::uint32_t count, double D, double clock_rate, const table_formats::TTable_Format& table) {
   if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
-  const auto words = planning::Build_Table(count, D, table.Bits);
+  const auto words = planning::Build_Table(count, D, table.Sine());
   return Analyse_Values(Table_Values(words.get(), count, table), clock_rate, D);
 }
 
@@ -116,10 +116,10 @@ std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields
   try {
     // As the table file, the plot file is created once the inputs are known to
     // give a table that fits, but before the long work.
-    auto words = planning::Reserve_Table(count, D);
+    auto words = planning::Reserve_Table(count, D, table.Sine());
     std::optional<TPlot_File> plot;
     if (plot_file) plot.emplace(*plot_file);
-    planning::Fill_Table(words.get(), count, D, table.Bits, progress);
+    planning::Fill_Table(words.get(), count, D, table.Sine(), progress);
     auto values = Table_Values(words.get(), count, table);
     words.reset();  // before the transform, which takes the most memory
     const TAnalysis analysis = Analyse_Values(std::move(values), clock_rate, D);

@@ -45,8 +45,8 @@ struct TAnalysis {
 // not fit.
 TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, double D);
 
-// Builds the table of count words for D in the word shape of table and
-// analyses it as Analyse_Values does.
+// Builds the table of count words for D in the word shape and sine of table
+// and analyses it as Analyse_Values does.
 TAnalysis Analyse_Table(std::uint32_t count, double D, double clock_rate, const table_formats::TTable_Format& table);
 
 // A figure as the report shows it: Format_Fixed with the settings'
@@ -69,12 +69,12 @@ std::string Report_Text(const TAnalysis& analysis);
 
 // The whole command: reads Clock_Rate_Edit, Divisor_Edit and
 // Min_Memory_Size_Edit as the sine table command does, builds its table in
-// the word shape of table (Bits and Signed; the file format plays no part),
-// reporting the computing to progress, analyses the values as written, writes
-// the plot when plot_file names one, and returns the report's lines. A NaN
-// clock rate raises EInvalidOp, a clock rate of zero or below EAnalyseError,
-// both before the divisor is read; out of memory raises EOutOfMemory; a
-// failure leaves no plot file.
+// the word shape and sine of table (Bits, Signed, Phase_Degrees, Amplitude;
+// the file format plays no part), reporting the computing to progress,
+// analyses the values as written, writes the plot when plot_file names one,
+// and returns the report's lines. A NaN clock rate raises EInvalidOp, a clock
+// rate of zero or below EAnalyseError, both before the divisor is read; out
+// of memory raises EOutOfMemory; a failure leaves no plot file.
 std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields,
                                            const table_formats::TTable_Format& table,
                                            std::optional<std::string_view> plot_file,

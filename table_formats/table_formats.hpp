@@ -18,18 +18,34 @@
 //         further multiple, a type 04 record of the upper 16 address bits;
 //         ends with ":00000001FF"
 //   mem   $readmemh: W hex digits a line, nothing else
-//   c     include guard, <stdint.h>, static const T sine_table[N] = { ... };
+//   c     include guard NAME_H, <stdint.h>, static const T name[N] = { ... };
 //         T the smallest of uint8_t / uint16_t (int8_t / int16_t signed) that
 //         holds B bits; decimal values, 16 a line
 //   csv   "index,value", then "i,v" a line
 //   bin   2 bytes a word, little-endian, signed as 16-bit two's complement
+//   vhdl  package name_pkg: NAME_WORDS and NAME_BITS (natural), an array type
+//         name_type (0 to N - 1) of unsigned(B - 1 downto 0) (signed when
+//         signed, from ieee.numeric_std) and the constant NAME; each word a
+//         string of B '0' and '1' characters, which VHDL-93 and -2008 both
+//         take for any B (x"..." needs a multiple of 4 bits in VHDL-93)
+//   sv    package name_pkg: localparam int NAME_WORDS, NAME_BITS and
+//         localparam logic [B-1:0] NAME [NAME_WORDS] (logic signed when
+//         signed) = '{ B'hW, ... } (B'shW when signed), 8 words a line
+//   lmem  #Format=Hex, #Depth=N, #Width=B, #AddrRadix=3, #DataRadix=3, #Data,
+//         then W hex digits a line; at most 65,536 words
+//   npy   NumPy .npy version 1.0: shape (N,), C order, dtype |u1 / |i1 for
+//         B <= 8, else <u2 / <i2; the header laid out as numpy.save lays it
+// name is the table's name (TTable_Format::Name, "sine_table" by default) and
+// NAME the same upper-cased.
 //
 // No format but text can state an empty memory: a table of N <= 0 words there
-// raises EEmptyTable "the table is empty" before any file is touched.
+// raises EEmptyTable "the table is empty" before any file is touched; a table
+// beyond a format's Word_Limit raises ETable_Too_Long, also before.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "planning/field_access.hpp"
@@ -38,13 +54,13 @@
 
 namespace table_formats {
 
-enum class TFormat { Text, Coe, Mif, Hex, Mem, C, Csv, Bin };
+enum class TFormat { Text, Coe, Mif, Hex, Mem, C, Csv, Bin, Vhdl, Sv, Lmem, Npy };
 
 struct TFormat_Name {
   std::string_view Name;
   TFormat Format;
 };
-inline constexpr std::array<TFormat_Name, 8> Format_Names = {{
+inline constexpr std::array<TFormat_Name, 12> Format_Names = {{
     {"text", TFormat::Text},
     {"coe", TFormat::Coe},
     {"mif", TFormat::Mif},
@@ -53,16 +69,44 @@ inline constexpr std::array<TFormat_Name, 8> Format_Names = {{
     {"c", TFormat::C},
     {"csv", TFormat::Csv},
     {"bin", TFormat::Bin},
+    {"vhdl", TFormat::Vhdl},
+    {"sv", TFormat::Sv},
+    {"lmem", TFormat::Lmem},
+    {"npy", TFormat::Npy},
 }};
 
 // The format of that name in Format_Names; none for another text.
 std::optional<TFormat> Format_Named(std::string_view name);
 
-// The table's word and file format; the defaults give the window's file.
+// The most words a file of the format holds; none when only memory limits it.
+std::optional<std::uint32_t> Word_Limit(TFormat format);
+
+inline constexpr std::string_view Default_Table_Name = "sine_table";
+
+// Why a table name cannot name the table in a format's language.
+enum class TName_Fault {
+  None,
+  Not_Identifier,   // not [A-Za-z_][A-Za-z0-9_]*, for every format
+  Vhdl_Underscore,  // vhdl: a '_' first, last or next to another ("x_" gives "x__pkg")
+  Reserved,         // a keyword of the language: C or C++ (c), VHDL (vhdl)
+};
+
+// The fault of name in format. SystemVerilog's keywords are lower case and
+// every name it takes has an upper-case or suffixed form there, so sv asks
+// for an identifier alone; formats that hold no name ask the same.
+TName_Fault Name_Fault(TFormat format, std::string_view name);
+
+// The table's word, its sine and the file format; the defaults give the
+// window's file.
 struct TTable_Format {
   TFormat Format = TFormat::Text;
   int Bits = planning::Default_Bits;  // 1..16
   bool Signed = false;
+  double Phase_Degrees = 0.0;  // finite: the phase of word 0
+  double Amplitude = 1.0;      // 0 < Amplitude <= 1: the swing's fraction of full scale
+
+  planning::TSine_Shape Sine() const { return {Bits, Phase_Degrees, Amplitude}; }
+  std::string Name{Default_Table_Name};  // the array and package names of c, vhdl and sv
 };
 
 // Writes amplitudes[0 .. count - 1], each below 2^Bits, to file in the format,
@@ -70,7 +114,7 @@ struct TTable_Format {
 void Write_Values(platform::TReplace_File& file, const TTable_Format& format, const std::uint16_t* amplitudes,
                   std::uint32_t count);
 
-// The window's table command with a word shape and file format: reads the
+// The window's table command with a word shape, sine and file format: reads the
 // fields as the window's command does (Clock_Rate_Edit validated, Divisor_Edit,
 // Min_Memory_Size_Edit), checks the range and reserves the table, reads
 // File_Name_Edit and creates the new file, then computes the table and

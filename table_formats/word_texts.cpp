@@ -30,6 +30,17 @@ TWord_Text Hex_Text(std::uint16_t pattern, int bits) {
 
 }  // namespace
 
+std::vector<TBit_Text> Bit_Texts(int bits, bool is_signed) {
+  assert(bits >= 1 && bits <= 16);
+  std::vector<TBit_Text> texts(std::size_t{1} << bits);
+  for (std::size_t a = 0; a < texts.size(); ++a) {
+    const unsigned pattern = Word_Pattern(static_cast<std::uint16_t>(a), bits, is_signed);
+    for (int k = 0; k < bits; ++k)
+      texts[a][static_cast<std::size_t>(k)] = ((pattern >> (bits - 1 - k)) & 1u) != 0 ? '1' : '0';
+  }
+  return texts;
+}
+
 std::vector<TWord_Text> Word_Texts(int bits, bool is_signed, TRadix radix) {
   assert(bits >= 1 && bits <= 16);
   std::vector<TWord_Text> texts(std::size_t{1} << bits);

@@ -28,6 +28,13 @@ enum class TRadix { Decimal, Hex };
 // ceil(bits / 4) upper-case hex digits.
 std::vector<TWord_Text> Word_Texts(int bits, bool is_signed, TRadix radix);
 
+// A word's bits-bit pattern as '0' and '1' characters, most significant
+// first: its first bits bytes, the rest padding, so that it is copied whole.
+using TBit_Text = std::array<char, 16>;
+
+// The bit text of every word, indexed by amplitude a (0 .. 2^bits - 1).
+std::vector<TBit_Text> Bit_Texts(int bits, bool is_signed);
+
 // The value v of amplitude a: a, or a - 2^(bits-1) in two's complement.
 inline std::int32_t Word_Value(std::uint16_t a, int bits, bool is_signed) {
   return is_signed ? std::int32_t{a} - (std::int32_t{1} << (bits - 1)) : std::int32_t{a};

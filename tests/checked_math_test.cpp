@@ -126,6 +126,8 @@ TEST(ErrorClasses, MessagesAndHierarchy) {
                "\" TBD \" is an invalid float");
   EXPECT_STREQ(platform::EConvertError(platform::EConvertError::TKind::Integer, "").what(),
                "\"\" is an invalid integer");
+  EXPECT_STREQ(platform::EConvertError(platform::EConvertError::TKind::Float, "9O", "--phase").what(),
+               "--phase: \"9O\" is an invalid float");
   EXPECT_STREQ(platform::EResNotFound("TForm1").what(),
                "Form resource TForm1 not found. For resourceless forms CreateNew constructor must be used. See the "
                "global variable RequireDerivedFormResource.");

@@ -128,10 +128,71 @@ const std::vector<TCli_Row> Rows = {
      Usage("--max-size takes a whole number from 1 to 2147483647, not \"2147483648\"")},
     {"MaxSizeBelowStep", "--max-size 100 calculate", 2, "", Usage("--max-size 100 is below --step 128")},
     {"UnknownFormat", "--format ihex write", 2, "",
-     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, not \"ihex\"")},
+     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, not \"ihex\"")},
     {"FormatInCapitals", "--format=HEX write", 2, "",
-     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, not \"HEX\"")},
+     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, not \"HEX\"")},
     {"SignedWithValue", "--signed=yes write", 2, "", Usage("--signed takes no value")},
+    {"NameNotAnIdentifier", "--name 2nd_table --format c write", 2, "",
+     Usage("--name takes a C identifier (letters, digits and _, not first a digit), not \"2nd_table\"")},
+    {"NameWithHyphen", "--name sine-table write", 2, "",
+     Usage("--name takes a C identifier (letters, digits and _, not first a digit), not \"sine-table\"")},
+    {"NameEmpty", "--name= --format sv write", 2, "",
+     Usage("--name takes a C identifier (letters, digits and _, not first a digit), not \"\"")},
+    // "table_" would make the package "table__pkg", which VHDL refuses.
+    {"NameEndsWithUnderscoreInVhdl", "--format vhdl --name table_ write", 2, "",
+     Usage("--name \"table_\" cannot name a VHDL package: a _ first, last or doubled")},
+    // VHDL ignores case: SIGNAL is the reserved word signal.
+    {"NameReservedInVhdl", "--name Signal --format vhdl write", 2, "",
+     Usage("--name \"Signal\" is a reserved word of VHDL")},
+    {"NameReservedInCxx", "--format c --name class write", 2, "",
+     Usage("--name \"class\" is a reserved word of C or C++")},
+    // Only the language of the format written refuses its reserved words.
+    {"NameReservedInVhdlOnly", "--divisor 4 --memory-size 4 --name signal --format sv --file-name t.sv write", 0,
+     Fields("1.500e9", "200.0e6", "4", "4", "TBD", "TBD", "t.sv"), ""},
+    // The depth of a Lattice memory file is at most 65,536 words.
+    {"LatticeMemoryTooLong", "--divisor 7.5 --memory-size 65537 --format lmem write", 1,
+     Fields("1.500e9", "200.0e6", "7.5", "65537", "TBD", "TBD"),
+     "quarnel-cli: a Lattice memory file holds at most 65536 words\n"},
+    {"LatticeMemoryLongest", "--divisor 7.5 --memory-size 65536 --format lmem write", 0,
+     Fields("1.500e9", "200.0e6", "7.5", "65536", "TBD", "TBD"), ""},
+
+    // The phase and the amplitude read as the fields do: a text that does not
+    // read is an error (1) naming the option, a number out of range a usage
+    // error (2); both before any command.
+    {"PhaseNotANumber", "--phase abc calculate", 1, Fields("1.500e9", "200.0e6", "TBD", "TBD", "TBD", "TBD"),
+     "quarnel-cli: --phase: \"abc\" is an invalid float\n"},
+    {"PhaseEmpty", "--phase= calculate", 1, Fields("1.500e9", "200.0e6", "TBD", "TBD", "TBD", "TBD"),
+     "quarnel-cli: --phase: \"\" is an invalid float\n"},
+    {"PhaseWithTheOtherSeparator", "--decimal-separator , --phase 22.5 calculate", 1,
+     Fields("1.500e9", "200.0e6", "TBD", "TBD", "TBD", "TBD"), "quarnel-cli: --phase: \"22.5\" is an invalid float\n"},
+    {"AmplitudeGrouped", "--amplitude 0,5 calculate", 1, Fields("1.500e9", "200.0e6", "TBD", "TBD", "TBD", "TBD"),
+     "quarnel-cli: --amplitude: \"0,5\" is an invalid float\n"},
+    {"PhaseInfinite", "--phase inf calculate", 2, "", Usage("--phase takes a finite number of degrees, not \"inf\"")},
+    {"PhaseMinusInfinite", "--phase -INF calculate", 2, "",
+     Usage("--phase takes a finite number of degrees, not \"-INF\"")},
+    {"PhaseBeyondTheLargestDouble", "--phase 1e309 calculate", 2, "",
+     Usage("--phase takes a finite number of degrees, not \"1e309\"")},
+    {"PhaseNotANumberValue", "--phase nan calculate", 2, "",
+     Usage("--phase takes a finite number of degrees, not \"nan\"")},
+    {"AmplitudeAboveOne", "--amplitude 1.5 calculate", 2, "",
+     Usage("--amplitude takes a number above 0 and at most 1, not \"1.5\"")},
+    // The double next above 1.
+    {"AmplitudeJustAboveOne", "--amplitude 1.0000000000000002 calculate", 2, "",
+     Usage("--amplitude takes a number above 0 and at most 1, not \"1.0000000000000002\"")},
+    {"AmplitudeZero", "--amplitude 0 calculate", 2, "",
+     Usage("--amplitude takes a number above 0 and at most 1, not \"0\"")},
+    {"AmplitudeMinusZero", "--amplitude -0 calculate", 2, "",
+     Usage("--amplitude takes a number above 0 and at most 1, not \"-0\"")},
+    // Below the smallest subnormal: it reads as 0.
+    {"AmplitudeUnderflows", "--amplitude 1e-400 calculate", 2, "",
+     Usage("--amplitude takes a number above 0 and at most 1, not \"1e-400\"")},
+    {"AmplitudeNegative", "--amplitude=-0.5 calculate", 2, "",
+     Usage("--amplitude takes a number above 0 and at most 1, not \"-0.5\"")},
+    {"AmplitudeNotANumberValue", "--amplitude NaN calculate", 2, "",
+     Usage("--amplitude takes a number above 0 and at most 1, not \"NaN\"")},
+    // A phase whose radians overflow fails as the table's arithmetic does.
+    {"PhaseOverflows", "--phase -1e308 --divisor 8 --memory-size 8 write", 1,
+     Fields("1.500e9", "200.0e6", "8", "8", "TBD", "TBD"), "quarnel-cli: Floating point overflow\n"},
 
     // No hardware format can state an empty memory; text writes an empty file.
     {"EmptyTableInHex", "--divisor 7.5 --memory-size 0 --format hex write", 1,
@@ -290,9 +351,12 @@ TEST(Cli, HelpPrintsUsage) {
   for (const char* line : {"  --step S                    the memory grows in steps of S words (128)\n",
                            "  --max-size M                up to M words, S <= M <= 2147483647 (8323072)\n",
                            "  --bits B                    word width, 2 to 16 bits (9)", "  --signed ",
-                           "  --format NAME               the file format (text):\n"})
+                           "  --format NAME               the file format (text):\n",
+                           "  --phase DEG                 the sine's phase at word 0 in degrees",
+                           "  --amplitude A               the swing as a fraction of full scale, 0 < A <= 1 (1)\n",
+                           "  --name NAME                 the table's name in c, vhdl and sv"})
     EXPECT_NE(run.Output.find(line), std::string::npos) << line;
-  for (const char* format : {"text", "coe", "mif", "hex", "mem", "c", "csv", "bin"})
+  for (const char* format : {"text", "coe", "mif", "hex", "mem", "c", "csv", "bin", "vhdl", "sv", "lmem", "npy"})
     EXPECT_NE(run.Output.find(std::string("\n      ") + format + " "), std::string::npos) << format;
 }
 
@@ -321,16 +385,96 @@ TEST(Cli, TableOptionsReachTheFile) {
   EXPECT_EQ(tests::Read_File("File_Name.txt"), "");
 }
 
+// Phase 0 and amplitude 1, however spelled, are today's files and report.
+TEST(Cli, PhaseZeroAndAmplitudeOneAreTheDefaults) {
+  const tests::TTemp_Folder folder(true);
+  for (const char* options : {"", "--format coe --bits 16 --signed "}) {
+    const TRun today = Run_Cli(std::string(options) + "calculate write analyse");
+    ASSERT_EQ(today.Exit_Code, 0) << today.Error;
+    const std::string file = tests::Read_File("File_Name.txt");
+    for (const char* shape : {"--phase 0 --amplitude 1", "--phase -0 --amplitude=1.0", "--phase=0e5 --amplitude 1e0"}) {
+      const TRun run = Run_Cli(std::string(options) + shape + " --file-name t.txt calculate write analyse");
+      EXPECT_EQ(run.Exit_Code, 0) << shape;
+      EXPECT_EQ(run.Output.substr(0, run.Output.find("File_Name: ")),
+                today.Output.substr(0, today.Output.find("File_Name: ")))
+          << shape;
+      EXPECT_EQ(tests::Read_File("t.txt"), file) << options << shape;
+    }
+  }
+}
+
+// I and Q as two writes; the phase takes the fields' decimal separator.
+TEST(Cli, PhaseNinetyWritesTheCosine) {
+  const tests::TTemp_Folder folder(true);
+  ASSERT_EQ(Run_Cli("--divisor 8 --memory-size 8 --phase 0 --file-name i.txt write").Exit_Code, 0);
+  EXPECT_EQ(tests::Read_File("i.txt"), "256\r\n437\r\n511\r\n437\r\n256\r\n75\r\n0\r\n75\r\n");
+  ASSERT_EQ(Run_Cli("--divisor 8 --memory-size 8 --phase 90 --file-name q.txt write").Exit_Code, 0);
+  EXPECT_EQ(tests::Read_File("q.txt"), "511\r\n437\r\n256\r\n75\r\n0\r\n75\r\n256\r\n437\r\n");
+  ASSERT_EQ(Run_Cli("--decimal-separator , --clock-rate 1,5e9 --divisor 8 --memory-size 8 --phase=90,0 --file-name "
+                    "comma.txt write")
+                .Exit_Code,
+            0);
+  EXPECT_EQ(tests::Read_File("comma.txt"), tests::Read_File("q.txt"));
+}
+
+TEST(Cli, AmplitudeScalesTheSwing) {
+  const tests::TTemp_Folder folder(true);
+  // h = 127.5, g = 63.75: y = 127.5, 191.25, 127.5 and a little, 63.75.
+  ASSERT_EQ(Run_Cli("--divisor 4 --memory-size 4 --bits 8 --signed --amplitude 0.5 --format csv write").Exit_Code, 0);
+  EXPECT_EQ(tests::Read_File("File_Name.txt"), "index,value\n0,0\n1,64\n2,0\n3,-64\n");
+  // Analyse takes it too: a swing of 0.26 codes leaves every word at 256.
+  const TRun run = Run_Cli("--amplitude 0.001 calculate analyse");
+  EXPECT_EQ(run.Exit_Code, 1);
+  EXPECT_EQ(run.Error, "quarnel-cli: the table holds no sine to analyse: every value is the same\n");
+}
+
+// A phase or amplitude that fails stops before any file is touched.
+TEST(Cli, BadPhaseOrAmplitudeTouchesNoFile) {
+  const tests::TTemp_Folder folder(true);
+  tests::Write_File("File_Name.txt", "former\n");
+  for (const char* options : {"--phase x", "--phase inf", "--amplitude 2", "--amplitude x", "--phase 1e308"}) {
+    const TRun run = Run_Cli(std::string(options) + " --divisor 8 --memory-size 8 --format hex write");
+    EXPECT_NE(run.Exit_Code, 0) << options;
+    EXPECT_EQ(tests::Read_File("File_Name.txt"), "former\n") << options;
+    EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"File_Name.txt", "err.txt", "out.txt"})) << options;
+  }
+}
+
 TEST(Cli, EmptyTableTouchesNoFile) {
   const tests::TTemp_Folder folder(true);
   tests::Write_File("File_Name.txt", "former\n");
-  for (const char* format : {"coe", "mif", "hex", "mem", "c", "csv", "bin"}) {
+  for (const char* format : {"coe", "mif", "hex", "mem", "c", "csv", "bin", "vhdl", "sv", "lmem", "npy"}) {
     const TRun run = Run_Cli(std::string("--divisor 7.5 --memory-size 0 --format ") + format + " write");
     EXPECT_EQ(run.Exit_Code, 1) << format;
     EXPECT_EQ(run.Error, "quarnel-cli: the table is empty\n") << format;
     EXPECT_EQ(tests::Read_File("File_Name.txt"), "former\n") << format;
     EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"File_Name.txt", "err.txt", "out.txt"})) << format;
   }
+}
+
+// The limit of a Lattice memory file is checked before the file is touched.
+TEST(Cli, LatticeMemoryTooLongTouchesNoFile) {
+  const tests::TTemp_Folder folder(true);
+  tests::Write_File("File_Name.txt", "former\n");
+  const TRun run = Run_Cli("--divisor 7.5 --memory-size 8323072 --format lmem write");
+  EXPECT_EQ(run.Exit_Code, 1);
+  EXPECT_EQ(run.Error, "quarnel-cli: a Lattice memory file holds at most 65536 words\n");
+  EXPECT_EQ(tests::Read_File("File_Name.txt"), "former\n");
+  EXPECT_EQ(tests::Entries(folder.Path), (std::set<std::string>{"File_Name.txt", "err.txt", "out.txt"}));
+}
+
+// Two tables in one program: each header has its own guard and array.
+TEST(Cli, NameSetsTheArrayAndTheGuard) {
+  const tests::TTemp_Folder folder(true);
+  ASSERT_EQ(Run_Cli("--divisor 4 --memory-size 4 --bits 4 --format c --name lo_tone --file-name lo.h write").Exit_Code,
+            0);
+  EXPECT_EQ(tests::Read_File("lo.h"),
+            "#ifndef LO_TONE_H\n#define LO_TONE_H\n\n#include <stdint.h>\n\nstatic const uint8_t lo_tone[4] = {\n"
+            "    8, 15, 8, 0\n};\n\n#endif /* LO_TONE_H */\n");
+  ASSERT_EQ(Run_Cli("--divisor 4 --memory-size 4 --bits 4 --format c --file-name default.h write").Exit_Code, 0);
+  EXPECT_EQ(tests::Read_File("default.h"),
+            "#ifndef SINE_TABLE_H\n#define SINE_TABLE_H\n\n#include <stdint.h>\n\nstatic const uint8_t "
+            "sine_table[4] = {\n    8, 15, 8, 0\n};\n\n#endif /* SINE_TABLE_H */\n");
 }
 
 // The new file beside out/table.txt, or "" while there is none.

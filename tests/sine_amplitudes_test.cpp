@@ -147,7 +147,7 @@ std::vector<TWord> Trough_Edge_Words() {
 
 std::uint16_t Amplitude(const planning::TSine_Variant& variant, const TWord& word, int bits) {
   std::uint16_t amplitude = 0;
-  planning::Fill_Amplitudes(variant, word.D, bits, word.I, 1, &amplitude);
+  planning::Fill_Amplitudes(variant, word.D, {.Bits = bits}, word.I, 1, &amplitude);
   return amplitude;
 }
 
@@ -158,7 +158,7 @@ protected:
   }
   void Expect_Rounded(const std::vector<TWord>& words, int bits) {
     for (const TWord& word : words)
-      ASSERT_EQ(Amplitude(GetParam(), word, bits), planning::Sine_Amplitude(word.I, word.D, bits))
+      ASSERT_EQ(Amplitude(GetParam(), word, bits), planning::Sine_Amplitude(word.I, word.D, {.Bits = bits}))
           << "line " << word.I << ", divisor " << std::hexfloat << word.D << ", " << bits << " bits";
   }
 };
@@ -239,6 +239,147 @@ const std::vector<std::uint16_t>& Reference_Of(const TWhole_Table_Row& row) {
   return table;
 }
 
+// The amplitude of line i as the shaped formula defines it, written out apart
+// from the table's code, with MPFR's correctly rounded sine.
+std::uint16_t Shaped_Reference(std::uint32_t i, double D, const planning::TSine_Shape& shape) {
+  const double phi = shape.Phase_Degrees * 3.141592653589793 / 180.0;
+  const double x = static_cast<double>(i) * Two_Pi / D + phi;
+  const double h = Half_Range(shape.Bits);
+  return static_cast<std::uint16_t>(std::ceil(tests::Reference_Sine(x) * (h * shape.Amplitude) + h));
+}
+
+struct TShaped_Word {
+  std::uint32_t I;
+  double D;
+  planning::TSine_Shape Shape;
+};
+
+std::ostream& operator<<(std::ostream& out, const TShaped_Word& word) {
+  return out << "line " << word.I << ", divisor " << std::hexfloat << word.D << ", " << std::dec << word.Shape.Bits
+             << " bits, phase " << std::hexfloat << word.Shape.Phase_Degrees << ", amplitude " << word.Shape.Amplitude
+             << std::defaultfloat;
+}
+
+void Expect_Shaped(const planning::TSine_Variant& variant, const std::vector<TShaped_Word>& words) {
+  for (const TShaped_Word& word : words) {
+    std::uint16_t amplitude = 0;
+    planning::Fill_Amplitudes(variant, word.D, word.Shape, word.I, 1, &amplitude);
+    ASSERT_EQ(amplitude, Shaped_Reference(word.I, word.D, word.Shape)) << word;
+  }
+}
+
+// The shapes whose words are built to lie on a rounding boundary: phases that
+// move x by whole and odd parts of a turn, far beyond one, and swings below
+// full scale, among them the largest double below 1.
+struct THard_Shape_Row {
+  planning::TSine_Shape Shape;
+  int Stride;             // every stride-th whole number
+  std::size_t Min_Words;  // how many the construction finds, so that it cannot quietly find none
+};
+
+const THard_Shape_Row Hard_Shapes[] = {
+    {{9, 90.0, 1.0}, 1, 3000},  // the cosine
+    {{9, -33.3, 0.5}, 1, 2500},
+    {{2, 10.0, 0.9}, 1, 15},  // the narrowest word: y* near 1 and 2
+    {{8, 200.25, 0.75}, 1, 600},
+    {{12, 123.456, 0.7}, 8, 2500},
+    {{16, 45.0, 0x1.fffffffffffffp-1}, 128, 3000},  // g a unit below h
+    {{16, -1000.0, 0.3}, 32, 4500},                 // almost three turns back
+};
+
+// A line and divisor whose x = (i * 2 pi) / D + phi is exactly x: a turn t with
+// t + phi == x, then a divisor that gives that turn.
+void Add_Shaped_Word_For(double x, std::uint32_t i, const planning::TSine_Shape& shape,
+                         std::vector<TShaped_Word>& words) {
+  const double phi = shape.Phase_Degrees * 3.141592653589793 / 180.0;
+  for (int steps = -4; steps <= 4; ++steps) {
+    const double turn = Next_Up(x - phi, steps);
+    if (turn == 0.0 || turn + phi != x) continue;
+    std::vector<TWord> found;
+    Add_Word_For(turn, i, found);
+    if (!found.empty()) words.push_back({i, found.front().D, shape});
+    return;
+  }
+}
+
+// Words of the shape whose y* lies within 1e-13 (scaled to the width) of a
+// whole number k: x near asin((k - h) / g) + 2 pi m, or pi less it, with m
+// counted from the phase so that x and phi have like magnitudes.
+std::vector<TShaped_Word> Hard_Shaped_Words(const THard_Shape_Row& row) {
+  const planning::TSine_Shape& shape = row.Shape;
+  const double h = Half_Range(shape.Bits);
+  const double g = h * shape.Amplitude;
+  const double tolerance = 1e-13 * h / 255.5;
+  const double first_turn = std::nearbyint(shape.Phase_Degrees / 360.0);
+  const std::uint32_t lines[] = {1, 1000, Max_Lines - 1};
+  std::vector<TShaped_Word> words;
+  for (double k = std::ceil(h - g); k <= h + g; k += row.Stride) {
+    mpfr_t value;
+    mpfr_init2(value, 200);
+    mpfr_set_d(value, k - h, MPFR_RNDN);  // exact: h and k have few bits
+    mpfr_div_d(value, value, g, MPFR_RNDN);
+    mpfr_asin(value, value, MPFR_RNDN);
+    const double below = mpfr_get_d(value, MPFR_RNDN);
+    mpfr_const_pi(value, MPFR_RNDN);
+    mpfr_sub_d(value, value, below, MPFR_RNDN);
+    const double above = mpfr_get_d(value, MPFR_RNDN);
+    mpfr_clear(value);
+    for (const double target : {below, above}) {
+      for (const double m : {0.0, 1.0, 2.0, 7.0, 42.0, 1000.0, 1e5}) {
+        const double center = Plus_Periods(target, first_turn + m);
+        for (int steps = -3; steps <= 3; ++steps) {
+          const double x = Next_Up(center, steps);
+          const double y = planning::Rounded_Sine(x) * g + h;
+          if (std::fabs(y - std::round(y)) <= tolerance) Add_Shaped_Word_For(x, lines[words.size() % 3], shape, words);
+        }
+      }
+    }
+  }
+  return words;
+}
+
+// Built once for every variant.
+const std::vector<TShaped_Word>& Hard_Shaped_Words_Of(const THard_Shape_Row& row) {
+  static std::vector<std::vector<TShaped_Word>> words(std::size(Hard_Shapes));
+  auto& found = words[static_cast<std::size_t>(&row - Hard_Shapes)];
+  if (found.empty()) found = Hard_Shaped_Words(row);
+  return found;
+}
+
+TEST_P(SineAmplitudes, ShapedWordsOnARoundingBoundary) {
+  for (const auto& row : Hard_Shapes) {
+    const auto& words = Hard_Shaped_Words_Of(row);
+    ASSERT_GE(words.size(), row.Min_Words) << row.Shape.Bits << " bits, phase " << row.Shape.Phase_Degrees;
+    Expect_Shaped(GetParam(), words);
+  }
+}
+
+// A swing a unit below full scale puts the trough at h - g > 0: amplitude 1
+// where the full-scale sine gives 0.
+TEST_P(SineAmplitudes, TroughsOfASwingJustBelowFullScale) {
+  std::vector<TShaped_Word> words;
+  for (const int bits : {9, 16})
+    for (const double amplitude : {0x1.fffffffffffffp-1, 0x1.ffffffffffffep-1, 1.0})
+      for (std::uint32_t i = Max_Lines - 401; i < Max_Lines; i += 2) words.push_back({i, 4.0, {bits, 0.0, amplitude}});
+  Expect_Shaped(GetParam(), words);
+}
+
+// Whole tables of shapes across the widths, word for word.
+TEST_P(SineAmplitudes, ShapedTables) {
+  const planning::TSine_Shape shapes[] = {
+      {2, 0.0, 1.0},        {2, 90.0, 0.5},          {8, 90.0, 1.0},    {8, -45.5, 0.8912509381337456},
+      {9, 12345.678, 0.25}, {9, 360.0, 1.0},         {12, 1e6, 0.999},  {12, -90.0, 1e-3},
+      {16, 0.01, 1.0},      {16, 270.0, 0.70710678}, {16, -1e-300, 1.0}};
+  for (const auto& shape : shapes) {
+    for (const double D : {7.5, -3.3, 149895.073449}) {
+      std::vector<std::uint16_t> table(4099);
+      planning::Fill_Amplitudes(GetParam(), D, shape, 1'000'000, 4099, table.data());
+      for (std::uint32_t k = 0; k < table.size(); ++k)
+        ASSERT_EQ(table[k], Shaped_Reference(1'000'000 + k, D, shape)) << TShaped_Word{1'000'000 + k, D, shape};
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, SineAmplitudes, testing::ValuesIn(All_Variants()),
                          [](const auto& row) { return std::string(row.param.Name); });
 
@@ -253,7 +394,7 @@ TEST_P(WholeTables, EqualTheCorrectlyRoundedTable) {
   for (const auto& row : Whole_Tables) {
     const double D = std::strtod(row.Divisor, nullptr);
     std::vector<std::uint16_t> table(Max_Lines);
-    planning::Fill_Amplitudes(GetParam(), D, planning::Default_Bits, 0, Max_Lines, table.data());
+    planning::Fill_Amplitudes(GetParam(), D, {}, 0, Max_Lines, table.data());
     const std::vector<std::uint16_t>& reference = Reference_Of(row);
     const auto [got, want] = std::mismatch(table.begin(), table.end(), reference.begin());
     ASSERT_TRUE(got == table.end()) << row.Name << ": line " << got - table.begin() << " reads " << *got << ", not "
@@ -263,6 +404,34 @@ TEST_P(WholeTables, EqualTheCorrectlyRoundedTable) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, WholeTables, testing::ValuesIn(planning::Sine_Variants()),
                          [](const auto& row) { return std::string(row.param.Name); });
+
+// ceil(h cos(2 pi i / D) + h) in exact arithmetic (200 bits).
+std::uint16_t Cosine_Amplitude(std::uint32_t i, double D, int bits) {
+  const double h = Half_Range(bits);
+  mpfr_t value;
+  mpfr_init2(value, 200);
+  mpfr_const_pi(value, MPFR_RNDN);
+  mpfr_mul_d(value, value, 2.0 * i, MPFR_RNDN);
+  mpfr_div_d(value, value, D, MPFR_RNDN);
+  mpfr_cos(value, value, MPFR_RNDN);
+  mpfr_mul_d(value, value, h, MPFR_RNDN);
+  mpfr_add_d(value, value, h, MPFR_RNDN);
+  mpfr_ceil(value, value);
+  const auto amplitude = static_cast<std::uint16_t>(mpfr_get_ui(value, MPFR_RNDN));
+  mpfr_clear(value);
+  return amplitude;
+}
+
+// I and Q: the table at phase 90 is the cosine's, word for word, at every width.
+TEST(QuadratureTable, IsTheCosineTable) {
+  for (const int bits : {2, 8, 9, 12, 16}) {
+    for (const double D : {7.5, 8.0, 149895.073449}) {
+      const auto table = planning::Build_Table(1920, D, {bits, 90.0, 1.0});
+      for (std::uint32_t i = 0; i < 1920; ++i)
+        ASSERT_EQ(table[i], Cosine_Amplitude(i, D, bits)) << bits << " bits, divisor " << D << ", line " << i;
+    }
+  }
+}
 
 std::string Table_Text(const std::vector<std::uint16_t>& table) {
   std::string text;

@@ -1,7 +1,11 @@
 // Every file format read back by a reader that did not write it: srecord for
-// MIF, Icarus Verilog's $readmemh for mem, gcc and g++ for the C header, and
-// strict parsers of the tests' own for Intel HEX, COE, MIF, CSV, bin and text.
+// MIF, Icarus Verilog's $readmemh for mem, gcc and g++ for the C header, GHDL
+// for the VHDL package (as VHDL-93 and VHDL-2008), Verilator for the
+// SystemVerilog package, numpy for npy, and strict parsers of the tests' own
+// for Intel HEX, COE, MIF, CSV, bin, text and the Lattice memory file.
 // The values read are compared with the table's, never bytes with a stored file.
+// Icarus Verilog 11 (Debian 12) reads no unpacked array parameter, so it takes
+// no part in reading the SystemVerilog package.
 
 #include "table_formats/table_formats.hpp"
 
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <csignal>
 #include <cstdint>
@@ -45,6 +50,11 @@ struct TShape {
   std::uint32_t Size;
   int Bits;
   bool Signed;
+  double Phase_Degrees = 0.0;
+  double Amplitude = 1.0;
+
+  planning::TSine_Shape Sine() const { return {Bits, Phase_Degrees, Amplitude}; }
+  const char* Table_Name = "sine_table";  // --name: the C array, the VHDL and SystemVerilog packages
 };
 
 const std::vector<TShape> Shapes = {
@@ -56,12 +66,23 @@ const std::vector<TShape> Shapes = {
     {"OneBitSigned", "4.000000", 8, 1, true},
     {"EightBitsSigned", "7.500000", 1920, 8, true},  // the widest word of one byte
     {"TwelveBits", "149895.073449", 5000, 12, false},
+    // The window's word with a phase goes through the window's own writer.
+    {"NineBitsQuadrature", "7.500000", 1920, 9, false, 90.0},
+    {"TwelveBitsSignedShaped", "149895.073449", 5000, 12, true, -37.5, 0.7},
+    {"SixteenBitsBackedOff", "7.500000", 1920, 16, false, 1e6, 0.8912509381337456},  // -1 dB
+    {"TwelveBitsSigned", "149895.073449", 5000, 12, true},
+    {"TwoBits", "7.500000", 1920, 2, false},  // the narrowest word offered
+    {"TwoBitsSigned", "4.000000", 8, 2, true, 0.0, 1.0, "lo_tone"},
+    {"EightBits", "7.300000", 1000, 8, false, 0.0, 1.0, "Table8"},  // the widest word of one byte, unsigned
+    {"NineBitsSigned", "7.300000", 1000, 9, true},
+    {"SixteenBitsNamed", "4.000000", 8, 16, false, 0.0, 1.0, "Dac0"},
+    {"OneWord", "4.000000", 1, 16, true},  // a VHDL aggregate of one word must name it
 };
 
 // The program's path through PATH (a name with a '/' as it is), or none when
 // it is not installed.
 std::optional<std::string> Find_Program(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? std::optional(name) : std::nullopt;
   const char* path = std::getenv("PATH");
   std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
   for (std::size_t end = 0; !folders.empty(); folders.remove_prefix(std::min(end + 1, folders.size()))) {
@@ -93,7 +114,7 @@ TValues Expected_Values(const TShape& shape) {
   const double D = number_text::Text_To_Float(shape.Divisor, {'.', ','});
   TValues values;
   for (std::uint32_t i = 0; i < shape.Size; ++i) {
-    const std::int64_t a = planning::Sine_Amplitude(i, D, shape.Bits);
+    const std::int64_t a = planning::Sine_Amplitude(i, D, shape.Sine());
     values.push_back(shape.Signed ? a - (std::int64_t{1} << (shape.Bits - 1)) : a);
   }
   return values;
@@ -233,19 +254,20 @@ std::string C_Type(const TShape& shape) {
 // The header included twice (its guard) into a program that prints the array.
 TValues Read_C(const std::string& file, const TShape& shape, bool as_cpp) {
   const std::string include = "#include \"" + file + "\"\n";
+  const std::string sine_table = shape.Table_Name;
   std::vector<std::string> command;
   if (as_cpp) {
     tests::Write_File("print.cpp", "#include <cstdio>\n#include <type_traits>\n" + include + include +
-                                       "static_assert(std::is_same_v<decltype(sine_table), const " + C_Type(shape) +
-                                       "[" + std::to_string(shape.Size) +
-                                       "]>);\nint main() {\n  for (auto v : sine_table) std::printf(\"%ld\\n\", "
-                                       "static_cast<long>(v));\n}\n");
+                                       "static_assert(std::is_same_v<decltype(" + sine_table + "), const " +
+                                       C_Type(shape) + "[" + std::to_string(shape.Size) +
+                                       "]>);\nint main() {\n  for (auto v : " + sine_table +
+                                       ") std::printf(\"%ld\\n\", static_cast<long>(v));\n}\n");
     command = {"g++", "-std=c++17", "print.cpp"};
   } else {
     tests::Write_File("print.c", "#include <stdio.h>\n" + include + include +
-                                     "int main(void) {\n  size_t i;\n  for (i = 0; i < sizeof sine_table / sizeof "
-                                     "sine_table[0]; ++i) printf(\"%ld\\n\", (long)sine_table[i]);\n  return "
-                                     "0;\n}\n");
+                                     "int main(void) {\n  size_t i;\n  for (i = 0; i < sizeof " + sine_table +
+                                     " / sizeof " + sine_table + "[0]; ++i) printf(\"%ld\\n\", (long)" + sine_table +
+                                     "[i]);\n  return 0;\n}\n");
     command = {"gcc", "-std=c99", "print.c"};
   }
   command.insert(command.end(), {"-Wall", "-Wextra", "-Wconversion", "-pedantic", "-Werror", "-o", "print"});
@@ -337,6 +359,134 @@ TValues Read_Bin(const std::string& file, const TShape& shape) {
   return values;
 }
 
+// The name upper-cased: the constants of the HDL packages.
+std::string Upper(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// The first lines a testbench prints: the package's word count and width and
+// the width of a word; then the words.
+TValues Checked_Words(const TValues& printed, const TShape& shape) {
+  Require(printed.size() >= 3, "too few lines printed");
+  Require(printed[0] == shape.Size && printed[1] == shape.Bits && printed[2] == shape.Bits,
+          "words, bits or word width: ",
+          std::to_string(printed[0]) + " " + std::to_string(printed[1]) + " " + std::to_string(printed[2]));
+  return TValues(printed.begin() + 3, printed.end());
+}
+
+// GHDL analyses the package and a testbench that prints every word with
+// textio, as VHDL-93 and as VHDL-2008; both print the same.
+TValues Read_Vhdl(const std::string& file, const TShape& shape) {
+  const std::string package = std::string(shape.Table_Name) + "_pkg", constant = Upper(shape.Table_Name);
+  tests::Write_File("package.vhd", tests::Read_File(file));
+  tests::Write_File("bench.vhd", "library ieee;\nuse ieee.numeric_std.all;\nuse std.textio.all;\nuse work." + package +
+                                     ".all;\n\nentity bench is\nend entity bench;\n\narchitecture run of bench is\n"
+                                     "begin\n  process\n    variable text : line;\n  begin\n    write(text, " +
+                                     constant + "_WORDS);\n    writeline(output, text);\n    write(text, " + constant +
+                                     "_BITS);\n    writeline(output, text);\n    write(text, " + constant +
+                                     "(0)'length);\n    writeline(output, text);\n    for i in " + constant +
+                                     "'range loop\n      write(text, to_integer(" + constant +
+                                     "(i)));\n      writeline(output, text);\n    end loop;\n    wait;\n  end "
+                                     "process;\nend architecture run;\n");
+  std::optional<std::string> first_output;
+  for (const std::string standard : {"--std=93c", "--std=08"}) {
+    const auto analysed = Run({"ghdl", "-a", standard, "package.vhd", "bench.vhd"});
+    Require(analysed.Exit_Code == 0 && analysed.Output.empty() && analysed.Error.empty(), "ghdl -a " + standard + ": ",
+            analysed.Output + analysed.Error);
+    std::vector<std::string> command = {"ghdl", "--elab-run", standard, "bench"};
+    // numeric_std's own TO_INTEGER of a 1-bit signed -1 asserts "vector
+    // truncated" in its TO_SIGNED (in both standards), and still gives -1.
+    if (shape.Bits == 1 && shape.Signed) command.emplace_back("--ieee-asserts=disable");
+    const auto run = Run(command);
+    Require(run.Exit_Code == 0 && run.Error.empty(), "ghdl --elab-run " + standard + ": ", run.Error);
+    Require(!first_output || *first_output == run.Output, "VHDL-93 and VHDL-2008 print different words");
+    first_output = run.Output;
+  }
+  TValues printed;
+  for (const auto& line : Lines(*first_output, "\n")) printed.push_back(Decimal(line));
+  return Checked_Words(printed, shape);
+}
+
+// Verilator lints the package with every warning on, in a module that shows
+// each word at elaboration ($info), and no warning may come. The file is named
+// after its package, as the lint asks.
+TValues Read_Sv(const std::string& file, const TShape& shape) {
+  const std::string package = std::string(shape.Table_Name) + "_pkg", constant = Upper(shape.Table_Name);
+  tests::Write_File(package + ".sv", tests::Read_File(file));
+  tests::Write_File("show.sv", "module show;\n  import " + package + "::*;\n  $info(\"head %0d %0d %0d\", " + constant +
+                                   "_WORDS, " + constant + "_BITS, $bits(" + constant +
+                                   "[0]));\n  for (genvar i = 0; i < " + constant +
+                                   "_WORDS; ++i) begin : words\n    $info(\"word %0d %0d\", i, " + constant +
+                                   "[i]);\n  end\nendmodule\n");
+  // The loop over the words unrolls at elaboration: 1024 words at most unless told.
+  const auto run = Run({"verilator", "--lint-only", "-Wall", "--unroll-count", std::to_string(shape.Size + 1),
+                        "--top-module", "show", package + ".sv", "show.sv"});
+  const std::string said = run.Output + run.Error;
+  Require(run.Exit_Code == 0 && said.find("%Warning") == std::string::npos && said.find("%Error") == std::string::npos,
+          "verilator: ", said);
+  TValues head, words(shape.Size);
+  std::vector<bool> shown(shape.Size);
+  for (const auto& line : Lines(said, "\n")) {
+    constexpr std::string_view Marker = "-Info: show.sv:";
+    if (!line.starts_with(Marker)) continue;
+    const auto text = std::string_view(line).substr(line.find(": ", Marker.size()) + 2);
+    std::vector<std::int64_t> numbers;
+    for (std::size_t start = text.find(' ') + 1; start != 0; start = text.find(' ', start) + 1)
+      numbers.push_back(Decimal(text.substr(start, text.find(' ', start) - start)));
+    if (text.starts_with("head ")) {
+      head = numbers;
+    } else {
+      Require(text.starts_with("word ") && numbers.size() == 2 && numbers[0] >= 0 && numbers[0] < shape.Size,
+              "word line: ", line);
+      const auto index = static_cast<std::size_t>(numbers[0]);
+      Require(!shown[index], "a word shown twice: ", line);
+      shown[index] = true;
+      words[index] = numbers[1];
+    }
+  }
+  Require(std::all_of(shown.begin(), shown.end(), [](bool is_shown) { return is_shown; }), "a word not shown");
+  head.insert(head.end(), words.begin(), words.end());
+  return Checked_Words(head, shape);
+}
+
+// The Lattice memory file: its six header lines exactly, then N words of
+// ceil(B / 4) upper-case hex digits.
+TValues Read_Lmem(const std::string& file, const TShape& shape) {
+  const auto lines = Lines(tests::Read_File(file), "\n");
+  const std::vector<std::string> header = {"#Format=Hex",
+                                           "#Depth=" + std::to_string(shape.Size),
+                                           "#Width=" + std::to_string(shape.Bits),
+                                           "#AddrRadix=3",
+                                           "#DataRadix=3",
+                                           "#Data"};
+  Require(lines.size() == header.size() + shape.Size, "not the header and N words");
+  for (std::size_t k = 0; k < header.size(); ++k) Require(lines[k] == header[k], "header: ", lines[k]);
+  TValues values;
+  for (std::size_t k = header.size(); k < lines.size(); ++k)
+    values.push_back(Pattern_Value(Hex(lines[k], Hex_Digits(shape)), shape));
+  return values;
+}
+
+// numpy loads the array, checks its dtype, shape and order, saves it again
+// to compare the bytes with the file's, and prints the words.
+TValues Read_Npy(const std::string& file, const TShape& shape) {
+  const std::string dtype =
+      std::string(shape.Bits <= 8 ? "|" : "<") + (shape.Signed ? "i" : "u") + (shape.Bits <= 8 ? "1" : "2");
+  const auto run = Run({"/usr/bin/python3", "-c",
+                        "import io, sys\nimport numpy\na = numpy.load(sys.argv[1])\n"
+                        "assert a.dtype == numpy.dtype(sys.argv[2]), a.dtype\n"
+                        "assert a.shape == (int(sys.argv[3]),), a.shape\nassert a.flags.c_contiguous\n"
+                        "saved = io.BytesIO()\nnumpy.save(saved, a)\n"
+                        "assert saved.getvalue() == open(sys.argv[1], 'rb').read(), 'not the bytes numpy.save writes'\n"
+                        "print('\\n'.join(str(v) for v in a.tolist()))\n",
+                        file, dtype, std::to_string(shape.Size)});
+  Require(run.Exit_Code == 0 && run.Error.empty(), "numpy: ", run.Error);
+  TValues values;
+  for (const auto& line : Lines(run.Output, "\n")) values.push_back(Decimal(line));
+  return values;
+}
+
 struct TReader {
   const char* Name;
   TFormat Format;
@@ -357,6 +507,10 @@ const std::vector<TReader> Readers = {
     {"CGxx", TFormat::C, "g++", true, [](const auto& file, const auto& shape) { return Read_C(file, shape, true); }},
     {"Csv", TFormat::Csv, nullptr, true, Read_Csv},
     {"Bin", TFormat::Bin, nullptr, true, Read_Bin},
+    {"VhdlGhdl", TFormat::Vhdl, "ghdl", true, Read_Vhdl},
+    {"SvVerilator", TFormat::Sv, "verilator", true, Read_Sv},
+    {"Lmem", TFormat::Lmem, nullptr, true, Read_Lmem},
+    {"NpyNumpy", TFormat::Npy, "/usr/bin/python3", true, Read_Npy},
 };
 
 void PrintTo(const TReader& reader, std::ostream* out) { *out << reader.Name; }
@@ -371,7 +525,8 @@ protected:
     Fields.Replace_Text(TField::Divisor_Edit, shape.Divisor);
     Fields.Replace_Text(TField::Min_Memory_Size_Edit, std::to_string(shape.Size));
     Fields.Replace_Text(TField::File_Name_Edit, name);
-    table_formats::Write_Sinewave_As(Fields, {format, shape.Bits, shape.Signed});
+    table_formats::Write_Sinewave_As(
+        Fields, {format, shape.Bits, shape.Signed, shape.Phase_Degrees, shape.Amplitude, shape.Table_Name});
   }
 
   tests::TTemp_Folder Folder{true};
@@ -431,8 +586,8 @@ TEST_F(TableFormats, TextOfNineBitsIsTheWindowFile) {
 // leaves the former file and no temporary one.
 TEST_F(TableFormats, FailuresLeaveTheFormerFile) {
   tests::Write_File("table.out", "former\n");
-  const TShape shape{"", "7.500000", 1'000'000, 16, true};
   for (const auto& row : table_formats::Format_Names) {
+    const TShape shape{"", "7.500000", table_formats::Word_Limit(row.Format).value_or(1'000'000), 16, true};
     std::string message;
     try {
       Write(shape, row.Format, "missing/table.out");
@@ -440,10 +595,11 @@ TEST_F(TableFormats, FailuresLeaveTheFormerFile) {
       message = error.Message();
     }
     EXPECT_EQ(message, "Unable to create file \"missing/table.out\": No such file or directory") << row.Name;
-    // Every format writes more than 1 MB for a million words.
+    // Every format writes more than 250 kB for a million words, or for the
+    // 65,536 of a Lattice memory file (5 bytes a word).
     message = tests::Failure_In_Child([&] {
       std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-      const rlimit limit{1'000'000, 1'000'000};
+      const rlimit limit{250'000, 250'000};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
       Write(shape, row.Format, "table.out");
     });
@@ -465,6 +621,99 @@ TEST_F(TableFormats, EmptyTableTouchesNoFile) {
     EXPECT_EQ(message, "the table is empty") << name;
     EXPECT_EQ(tests::Entries("."), std::set<std::string>{}) << name;
   }
+}
+
+// A Lattice memory file addresses 65,536 words at most: one more is refused
+// before the file is touched.
+TEST_F(TableFormats, LatticeMemoryHoldsAtMost65536Words) {
+  tests::Write_File("table.mem", "former\n");
+  const TShape longest{"", "7.500000", 65536, 12, true};
+  Write(longest, TFormat::Lmem, "longest.mem");
+  try {
+    EXPECT_EQ(Read_Lmem("longest.mem", longest), Expected_Values(longest));
+  } catch (const EUnreadable& error) {
+    ADD_FAILURE() << error.what();
+  }
+  std::string message;
+  try {
+    Write({"", "7.500000", 65537, 12, true}, TFormat::Lmem, "table.mem");
+  } catch (const platform::ETable_Too_Long& error) {
+    message = error.Message();
+  }
+  EXPECT_EQ(message, "a Lattice memory file holds at most 65536 words");
+  EXPECT_EQ(tests::Read_File("table.mem"), "former\n");
+  EXPECT_EQ(tests::Entries("."), (std::set<std::string>{"longest.mem", "table.mem"}));
+}
+
+struct TName_Row {
+  const char* Name;
+  TFormat Format;
+  const char* Table_Name;
+  table_formats::TName_Fault Fault;
+};
+
+using enum table_formats::TName_Fault;
+
+const std::vector<TName_Row> Name_Rows = {
+    // Every format: a C identifier, ASCII alone.
+    {"Default", TFormat::Text, "sine_table", None},
+    {"LeadingUnderscoreInC", TFormat::C, "_dac0", None},
+    {"LeadingUnderscoreInSv", TFormat::Sv, "_dac0", None},
+    {"Empty", TFormat::Sv, "", Not_Identifier},
+    {"LeadingDigit", TFormat::C, "0dac", Not_Identifier},
+    {"Hyphen", TFormat::Npy, "sine-table", Not_Identifier},
+    {"Dollar", TFormat::Sv, "sine$", Not_Identifier},  // SystemVerilog would take it, C not
+    {"NonAscii", TFormat::C, "sin\xC3\xA9", Not_Identifier},
+    // VHDL: no '_' at an end or doubled; reserved words in any case.
+    {"VhdlLeadingUnderscore", TFormat::Vhdl, "_dac0", Vhdl_Underscore},
+    {"VhdlTrailingUnderscore", TFormat::Vhdl, "dac0_", Vhdl_Underscore},
+    {"VhdlDoubledUnderscore", TFormat::Vhdl, "dac__0", Vhdl_Underscore},
+    {"VhdlReserved", TFormat::Vhdl, "signal", Reserved},
+    {"VhdlReservedUpperCase", TFormat::Vhdl, "SIGNAL", Reserved},
+    {"VhdlReservedOf2008", TFormat::Vhdl, "context", Reserved},
+    {"VhdlTakesCKeyword", TFormat::Vhdl, "int", None},
+    // C and C++ keywords, case-sensitive.
+    {"CKeyword", TFormat::C, "static", Reserved},
+    {"CxxKeyword", TFormat::C, "class", Reserved},
+    {"CKeywordInCapitals", TFormat::C, "Static", None},
+    {"CTakesVhdlReserved", TFormat::C, "signal", None},
+    // SystemVerilog sees NAME_pkg and NAME upper-cased: never a keyword.
+    {"SvModule", TFormat::Sv, "module", None},
+};
+
+class TableName : public testing::TestWithParam<TName_Row> {};
+
+TEST_P(TableName, Fault) {
+  const auto& row = GetParam();
+  EXPECT_EQ(table_formats::Name_Fault(row.Format, row.Table_Name), row.Fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TableName, testing::ValuesIn(Name_Rows),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// Only the format's own language refuses a name: a keyword of another
+// language still compiles.
+TEST_F(TableFormats, NamesOfOtherLanguagesCompile) {
+  const std::vector<std::tuple<std::string_view, const char*>> cases = {
+      {"CGxx", "signal"}, {"VhdlGhdl", "int"}, {"SvVerilator", "module"}, {"SvVerilator", "_dac0"}};
+  std::string missing;
+  for (const auto& [reader_name, name] : cases) {
+    const std::string_view wanted = reader_name;  // clang 14 captures no structured binding
+    const auto& reader =
+        *std::find_if(Readers.begin(), Readers.end(), [wanted](const TReader& row) { return row.Name == wanted; });
+    if (!Find_Program(reader.Tool)) {
+      missing.append(" ").append(reader.Tool);
+      continue;
+    }
+    const TShape shape{"", "7.500000", 20, 9, true, 0.0, 1.0, name};
+    Write(shape, reader.Format, "table.out");
+    try {
+      EXPECT_EQ(reader.Read("table.out", shape), Expected_Values(shape)) << reader.Name << " " << name;
+    } catch (const EUnreadable& error) {
+      ADD_FAILURE() << reader.Name << " " << name << ": " << error.what();
+    }
+  }
+  if (!missing.empty()) GTEST_SKIP() << "not installed:" << missing;
 }
 
 // The addresses of MIF and the indexes of CSV: every carry up to seven digits.
@@ -498,7 +747,7 @@ class WordWidth : public testing::TestWithParam<TAmplitude_Row> {};
 
 TEST_P(WordWidth, SineAmplitude) {
   const auto& row = GetParam();
-  EXPECT_EQ(planning::Sine_Amplitude(row.I, row.D, row.Bits), row.Amplitude);
+  EXPECT_EQ(planning::Sine_Amplitude(row.I, row.D, {.Bits = row.Bits}), row.Amplitude);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WordWidth, testing::ValuesIn(Amplitudes),
@@ -509,9 +758,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, WordWidth, testing::ValuesIn(Amplitudes),
 TEST(WordWidth, TableIsSineAmplitudesOfTheirIndex) {
   for (const int bits : {1, 8, 9, 12, 16}) {
     for (const double D : {7.5, 149895.073449, -3.7}) {
-      const auto table = planning::Build_Table(10007, D, bits);
+      const auto table = planning::Build_Table(10007, D, {.Bits = bits});
       for (std::uint32_t i = 0; i < 10007; ++i)
-        ASSERT_EQ(table[i], planning::Sine_Amplitude(i, D, bits)) << bits << " bits, D " << D << ", line " << i;
+        ASSERT_EQ(table[i], planning::Sine_Amplitude(i, D, {.Bits = bits}))
+            << bits << " bits, D " << D << ", line " << i;
     }
   }
 }
