@@ -24,14 +24,16 @@ class MathError(Error, ArithmeticError):
 def calculate(clock_rate: Number, sine_freq: Number, *, step: int = 128, max_size: int = 8323072) -> dict[str, str]:
     """The smallest memory size and its error: the field texts Divisor, Min_Memory_Size, Error_Picoseconds, PPM."""
 
-def table(divisor: Number, size: int, *, bits: int = 9, signed: bool = False) -> numpy.ndarray:
+def table(divisor: Number, size: int, *, bits: int = 9, signed: bool = False, phase: Number = 0.0,
+          amplitude: Number = 1.0) -> numpy.ndarray:
     """The words that write writes: uint8/int8 for bits <= 8, uint16/int16 above."""
 
 def write(path: Union[str, bytes, PathLike[str]], divisor: Number, size: int, *, format: str = "text",
-          bits: int = 9, signed: bool = False) -> None:
+          bits: int = 9, signed: bool = False, phase: Number = 0.0, amplitude: Number = 1.0) -> None:
     """Writes the table file, the same bytes as quarnel-cli write, replaced the same way."""
 
-def analyse(divisor: Number, size: int, clock_rate: Number, *, bits: int = 9, signed: bool = False) -> dict[str, Any]:
+def analyse(divisor: Number, size: int, clock_rate: Number, *, bits: int = 9, signed: bool = False,
+            phase: Number = 0.0, amplitude: Number = 1.0) -> dict[str, Any]:
     """The spectral purity report of the table, as the "analyse" object of quarnel-cli --json."""
 
 def plan(clock_rate: Number, tones: Iterable[Number], *, step: int = 128, min_size: Optional[int] = None,

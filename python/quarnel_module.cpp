@@ -9,16 +9,22 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/json_output.hpp"
 #include "memory_plan/plan_command.hpp"
 #include "number_text/conversions.hpp"
 #include "planning/min_memory.hpp"
+#include "planning/sine.hpp"
+#include "planning/sine_amplitudes.hpp"
 #include "planning/sine_table.hpp"
 #include "platform/errors.hpp"
 #include "spectrum/analyse.hpp"
@@ -100,11 +106,23 @@ std::uint32_t Size_Value(std::int64_t size) {
   return static_cast<std::uint32_t>(size);
 }
 
-table_formats::TTable_Format Table_Shape(int bits, bool is_signed, const std::string& format = "text") {
+// The table's word, sine and file format, each checked as quarnel-cli checks it.
+table_formats::TTable_Format Table_Shape(int bits, bool is_signed, const py::handle& phase,
+                                         const py::handle& amplitude, const std::string& format = "text") {
   if (bits < 2 || bits > 16) throw py::value_error("bits takes 2 to 16, not " + std::to_string(bits));
   const auto named = table_formats::Format_Named(format);
   if (!named) throw py::value_error("unknown format \"" + format + "\"");
-  return {*named, bits, is_signed};
+  const double degrees = number_text::Text_To_Float(Number_Text(phase, "phase"));
+  if (!std::isfinite(degrees)) throw py::value_error("phase takes a finite number of degrees");
+  const double swing = number_text::Text_To_Float(Number_Text(amplitude, "amplitude"));
+  if (!(swing > 0.0 && swing <= 1.0)) throw py::value_error("amplitude takes a number above 0 and at most 1");
+  table_formats::TTable_Format shape;
+  shape.Format = *named;
+  shape.Bits = bits;
+  shape.Signed = is_signed;
+  shape.Phase_Degrees = degrees;
+  shape.Amplitude = swing;
+  return shape;
 }
 
 // Fields for a table command: the clock rate, the divisor and the size.
@@ -160,8 +178,47 @@ py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, st
   return result;
 }
 
+constexpr std::uint32_t Step_Words = 1u << 16;  // words between two checks for an interrupt
+
+void Fill_Range(const planning::TSine_Variant& sine, double D, const planning::TSine_Shape& shape,
+                std::uint32_t first, std::uint32_t last, std::uint16_t* table, const std::atomic<bool>& stop,
+                bool checks) {
+  for (; first < last && !stop; first += Step_Words) {
+    if (checks) Check_Signals();
+    static_cast<void>(planning::Fill_Amplitudes(sine, D, shape, first, std::min(Step_Words, last - first), table + first));
+  }
+}
+
+// The amplitudes of the table into table, on two threads where a second one
+// can start: a helper computes the upper half while this thread computes the
+// lower one, checking for an interrupt between steps. Without the GIL.
+void Fill_Words(std::uint16_t* table, std::uint32_t count, double D, const planning::TSine_Shape& shape) {
+  planning::Check_Table(count, D, shape);
+  const planning::TSine_Variant& sine = planning::Table_Sine();
+  std::atomic<bool> stop = false;
+  const std::uint32_t half = count / 2;
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      Fill_Range(sine, D, shape, half, count, table, stop, false);
+      planning::Free_Sine_Caches();
+    });
+  } catch (const std::system_error&) {
+    return Fill_Range(sine, D, shape, 0, count, table, stop, true);
+  }
+  try {
+    Fill_Range(sine, D, shape, 0, half, table, stop, true);
+  } catch (...) {
+    stop = true;
+    helper.join();
+    throw;
+  }
+  helper.join();
+}
+
+// Words of at most 8 bits: the amplitudes converted into a byte array.
 template <class TWord>
-py::array Word_Array(const std::uint16_t* amplitudes, std::uint32_t count, const table_formats::TTable_Format& shape) {
+py::array Byte_Words(const std::uint16_t* amplitudes, std::uint32_t count, const table_formats::TTable_Format& shape) {
   py::array_t<TWord> words(count);
   TWord* out = words.mutable_data();
   for (std::uint32_t i = 0; i < count; ++i)
@@ -169,24 +226,34 @@ py::array Word_Array(const std::uint16_t* amplitudes, std::uint32_t count, const
   return words;
 }
 
-py::array Table(const py::handle& divisor, std::int64_t size, int bits, bool is_signed) {
-  const auto shape = Table_Shape(bits, is_signed);
+py::array Table(const py::handle& divisor, std::int64_t size, int bits, bool is_signed, const py::handle& phase,
+                const py::handle& amplitude) {
+  const auto shape = Table_Shape(bits, is_signed, phase, amplitude);
   const std::uint32_t count = Size_Value(size);
   const double D = number_text::Text_To_Float(Number_Text(divisor, "divisor"));
-  const auto amplitudes = Without_Gil([&] {
-    auto table = planning::Reserve_Table(count, D);
-    planning::Fill_Table(table.get(), count, D, shape.Bits, Progress);
-    return table;
+  if (bits <= 8) {
+    std::vector<std::uint16_t> amplitudes(count);
+    Without_Gil([&] { Fill_Words(amplitudes.data(), count, D, shape.Sine()); });
+    return is_signed ? Byte_Words<std::int8_t>(amplitudes.data(), count, shape)
+                     : Byte_Words<std::uint8_t>(amplitudes.data(), count, shape);
+  }
+  // Wider words are computed into the array itself; a signed one is then
+  // moved down by 2^(bits-1) in place.
+  py::array_t<std::uint16_t> words(count);
+  std::uint16_t* data = words.mutable_data();
+  Without_Gil([&] {
+    Fill_Words(data, count, D, shape.Sine());
+    if (is_signed)
+      for (std::uint32_t i = 0; i < count; ++i)
+        data[i] = static_cast<std::uint16_t>(table_formats::Word_Value(data[i], shape.Bits, true));
   });
-  if (bits <= 8) return is_signed ? Word_Array<std::int8_t>(amplitudes.get(), count, shape)
-                                  : Word_Array<std::uint8_t>(amplitudes.get(), count, shape);
-  return is_signed ? Word_Array<std::int16_t>(amplitudes.get(), count, shape)
-                   : Word_Array<std::uint16_t>(amplitudes.get(), count, shape);
+  if (!is_signed) return words;
+  return words.view("int16");
 }
 
 void Write(const py::handle& path, const py::handle& divisor, std::int64_t size, const std::string& format, int bits,
-           bool is_signed) {
-  const auto shape = Table_Shape(bits, is_signed, format);
+           bool is_signed, const py::handle& phase, const py::handle& amplitude) {
+  const auto shape = Table_Shape(bits, is_signed, phase, amplitude, format);
   auto fields = Table_Fields(std::string(planning::Initial_Text(TField::Clock_Rate_Edit)), divisor, Size_Value(size));
   const py::object name = py::module_::import("os").attr("fsdecode")(path);
   fields.Replace_Text(TField::File_Name_Edit, name.cast<std::string>());
@@ -194,10 +261,11 @@ void Write(const py::handle& path, const py::handle& divisor, std::int64_t size,
 }
 
 py::object Analyse(const py::handle& divisor, std::int64_t size, const py::handle& clock_rate, int bits,
-                   bool is_signed) {
-  const auto shape = Table_Shape(bits, is_signed);
+                   bool is_signed, const py::handle& phase, const py::handle& amplitude) {
+  const auto shape = Table_Shape(bits, is_signed, phase, amplitude);
   const auto fields = Table_Fields(Number_Text(clock_rate, "clock_rate"), divisor, Size_Value(size));
-  const auto items = Without_Gil([&] { return spectrum::Analyse_Sinewave(fields, shape, std::nullopt); });
+  const auto items =
+      Without_Gil([&] { return spectrum::Analyse_Sinewave(fields, shape, std::nullopt, Progress); });
   return To_Python(app::Report_Json(items));
 }
 
@@ -213,7 +281,7 @@ py::object Plan(const py::handle& clock_rate, const py::iterable& tones, std::in
   options.Step = static_cast<std::uint32_t>(step);
   options.Max_Size = static_cast<std::uint32_t>(max_size);
   if (min_size) options.Min_Size = static_cast<std::uint32_t>(*min_size);
-  options.Table = Table_Shape(bits, is_signed);
+  options.Table = Table_Shape(bits, is_signed, py::int_(0), py::int_(1));
   for (const auto tone : tones) options.Tones.push_back(Number_Text(tone, "tone"));
   if (options.Tones.empty()) throw py::value_error("tones takes at least one tone");
   if (!tolerance_ppm.is_none()) {
@@ -297,11 +365,13 @@ PYBIND11_MODULE(quarnel, module) {
   module.def("calculate", &Calculate, "clock_rate"_a, "sine_freq"_a, py::kw_only(), "step"_a = 128,
              "max_size"_a = 8'323'072, "The smallest memory size and its error, as the field texts.");
   module.def("table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = planning::Default_Bits,
-             "signed"_a = false, "The words that write writes, as a numpy array.");
+             "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0, "The words that write writes, as a numpy array.");
   module.def("write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = "text",
-             "bits"_a = planning::Default_Bits, "signed"_a = false, "Writes the table file as quarnel-cli write does.");
+             "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
+             "Writes the table file as quarnel-cli write does.");
   module.def("analyse", &Analyse, "divisor"_a, "size"_a, "clock_rate"_a, py::kw_only(),
-             "bits"_a = planning::Default_Bits, "signed"_a = false, "The spectral purity report of the table.");
+             "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
+             "The spectral purity report of the table.");
   module.def("plan", &Plan, "clock_rate"_a, "tones"_a, py::kw_only(), "step"_a = 128, "min_size"_a = py::none(),
              "max_size"_a = 8'323'072, "tolerance_ppm"_a = py::none(), "bits"_a = planning::Default_Bits,
              "signed"_a = false, "The memory plan for the clock rate and the tones, exactly.");

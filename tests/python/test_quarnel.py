@@ -58,6 +58,13 @@ def test_table_is_the_written_file_word_for_word(tmp_path, bits, signed, dtype):
     assert numpy.array_equal(table, words)
 
 
+def test_shaped_table_is_the_written_file_word_for_word(tmp_path):
+    cli("--phase", "90", "--amplitude", "0.5", "--bits", "12", "--signed", "--divisor", "7.3", "--memory-size",
+        "1000", "--file-name", "t.txt", "write", cwd=tmp_path)
+    words = [int(line) for line in (tmp_path / "t.txt").read_text().split()]
+    assert list(quarnel.table("7.3", 1000, bits=12, signed=True, phase=90, amplitude="0.5")) == words
+
+
 def test_table_of_no_words_is_empty():
     assert quarnel.table(7.5, 0).shape == (0,)
 
@@ -67,13 +74,20 @@ def test_write_gives_the_programs_bytes(tmp_path, format_name):
     cli("--format", format_name, "--bits", "12", "--signed", "--divisor", "7.5", "--memory-size", "1920",
         "--file-name", "cli.out", "write", cwd=tmp_path)
     quarnel.write(tmp_path / "module.out", "7.5", 1920, format=format_name, bits=12, signed=True)
+    cli("--format", format_name, "--phase", "-37.5", "--amplitude", "0.7", "--divisor", "7.5", "--memory-size",
+        "1920", "--file-name", "cli_shaped.out", "write", cwd=tmp_path)
+    quarnel.write(str(tmp_path / "module_shaped.out"), 7.5, 1920, format=format_name, phase=-37.5, amplitude=0.7)
+    assert (tmp_path / "module_shaped.out").read_bytes() == (tmp_path / "cli_shaped.out").read_bytes()
     assert (tmp_path / "module.out").read_bytes() == (tmp_path / "cli.out").read_bytes()
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["cli.out", "module.out"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["cli.out", "cli_shaped.out", "module.out",
+                                                          "module_shaped.out"]
 
 
 def test_analyse_is_the_programs_report():
-    expected = cli_json("--divisor", "7.5", "--memory-size", "1920", "--bits", "10", "analyse", "--bits", "10")
+    expected = cli_json("--divisor", "7.5", "--memory-size", "1920", "--bits", "10", "analyse")
     assert quarnel.analyse("7.5", 1920, "1.500e9", bits=10) == expected["analyse"]
+    expected = cli_json("--divisor", "7.5", "--memory-size", "1920", "--phase", "30", "--amplitude", "0.9", "analyse")
+    assert quarnel.analyse(7.5, 1920, 1.5e9, phase=30, amplitude=0.9) == expected["analyse"]
 
 
 def test_plan_is_the_programs_plan():
@@ -117,6 +131,8 @@ def test_errors_are_their_classes_with_their_messages(tmp_path):
 @pytest.mark.parametrize("call", [
     lambda: quarnel.table(7.5, 16, bits=17), lambda: quarnel.table(7.5, -1), lambda: quarnel.table(7.5, 16, bits=1),
     lambda: quarnel.write("x", 7.5, 16, format="xls"), lambda: quarnel.plan(1.5e9, []),
+    lambda: quarnel.table(7.5, 16, amplitude=1.5), lambda: quarnel.table(7.5, 16, amplitude=0),
+    lambda: quarnel.table(7.5, 16, phase=float("inf")),
     lambda: quarnel.plan(1.5e9, [2e8], tolerance_ppm=-1), lambda: quarnel.calculate(1.5e9, 2e8, step=0)])
 def test_arguments_out_of_range_are_value_errors(call):
     with pytest.raises(ValueError):
