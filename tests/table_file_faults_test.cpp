@@ -40,6 +40,7 @@
 #include "platform/replace_file.hpp"
 #include "table_formats/table_formats.hpp"
 #include "tests/child_process.hpp"
+#include "tests/sanitizer.hpp"
 #include "tests/temp_folder.hpp"
 
 namespace {
@@ -265,8 +266,10 @@ TEST_F(TableFileFaults, MissingFolderFailsBeforeTheTableIsComputed) {
     rusage usage{};
     EXPECT_EQ(tests::Failure_In_Child([&] { table_formats::Write_Sinewave_As(Fields, {format}); }, &usage),
               "Unable to create file \"/nonexistent-quarnel-folder/table.txt\": No such file or directory");
+#ifndef QUARNEL_SANITIZER  // the sanitizer's shadow of the reserved table counts as the child's
     constexpr long One_GiB_In_KiB = 1L << 20;
     EXPECT_LT(usage.ru_maxrss, One_GiB_In_KiB);
+#endif
   }
 }
 
