@@ -139,6 +139,69 @@ TEST_P(SlowDft, AgreesWithTheDirectSum) {
   EXPECT_NEAR(purity.ENOB_bits, static_cast<double>((oracle.SINAD - 1.76L) / 6.02L), 1e-6);
 }
 
+// The fuller report's lines from the direct sums: a bin is empty when its
+// magnitude is below 1e-12 of the whole signal's, and bins tie when their
+// magnitudes differ by less than 1e-9 of the larger.
+std::string Oracle_Fuller_Lines(const TOracle& oracle, std::size_t n, double clock_rate) {
+  using number_text::TFixed_Pattern;
+  const auto& power = oracle.Power;
+  long double total = 0;
+  for (const long double p : power) total += p;
+  const auto empty = [&](std::size_t k) { return power[k] <= total * 1e-24L; };
+  const long double carrier = power[oracle.Carrier];
+  const auto frequency = [&](std::size_t k) {
+    return spectrum::Figure_Text(TFixed_Pattern::Decimals_3,
+                                 static_cast<double>(k) / static_cast<double>(n) * clock_rate);
+  };
+  const auto level = [&](std::size_t k) {
+    return spectrum::Figure_Text(TFixed_Pattern::Decimals_2,
+                                 empty(k) ? -std::numeric_limits<double>::infinity()
+                                          : static_cast<double>(Oracle_Decibels(power[k], carrier)));
+  };
+  std::set<std::size_t> harmonics;
+  std::string lines;
+  for (std::size_t h = 2; h <= 10; ++h) {
+    std::size_t b = h * oracle.Carrier % n;
+    if (b > n / 2) b = n - b;
+    if (b != 0 && b != oracle.Carrier) harmonics.insert(b);
+    const std::string word = b == 0 ? "dc" : b == oracle.Carrier ? "carrier" : level(b);
+    lines += "Harmonic_" + std::to_string(h) + ": " + frequency(b) + " " + word + "\n";
+  }
+  long double noise = 0;
+  std::vector<std::size_t> spurs;
+  for (std::size_t k = 1; k < power.size(); ++k) {
+    if (k == oracle.Carrier || empty(k)) continue;
+    spurs.push_back(k);
+    if (!harmonics.contains(k)) noise += power[k];
+  }
+  std::string text =
+      "SNR_dB: " + spectrum::Figure_Text(TFixed_Pattern::Decimals_2, static_cast<double>(Oracle_Decibels(carrier, noise))) +
+      "\n" + lines;
+  for (std::size_t i = 0; i < 5 && !spurs.empty(); ++i) {
+    long double strongest = 0;
+    for (const std::size_t k : spurs) strongest = std::max(strongest, std::sqrt(power[k]));
+    const auto chosen = std::find_if(spurs.begin(), spurs.end(),
+                                     [&](std::size_t k) { return std::sqrt(power[k]) >= strongest * (1 - 1e-9L); });
+    text += "Spur_" + std::to_string(i + 1) + ": " + frequency(*chosen) + " " + level(*chosen) + "\n";
+    spurs.erase(chosen);
+  }
+  return text;
+}
+
+// The lines between ENOB_bits and Droop_dB.
+std::string Fuller_Lines(const std::string& report) {
+  const auto first = report.find("SNR_dB:");
+  return report.substr(first, report.find("Droop_dB:") - first);
+}
+
+TEST_P(SlowDft, AgreesOnTheFullerLines) {
+  number_text::Set_Number_Format({});
+  const auto& values = GetParam().Values;
+  const TOracle oracle = Slow_Dft(values);
+  const auto analysis = spectrum::Analyse_Values(values, 1.5e9, 4.0);
+  EXPECT_EQ(Fuller_Lines(spectrum::Report_Text(analysis)), Oracle_Fuller_Lines(oracle, values.size(), 1.5e9));
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, SlowDft, testing::ValuesIn(Dft_Rows),
                          [](const auto& row) { return std::string(row.param.Name); });
 
@@ -181,6 +244,14 @@ TEST_P(PurityTie, GoesToTheLowerBinWhateverTheRounding) {
   const spectrum::TPurity purity = spectrum::Measure_Purity(power);
   EXPECT_EQ(purity.Carrier_Bin, row.Words / 4);
   EXPECT_EQ(purity.Worst_Spur_Bin, row.Spur_Bin);
+  // The spurs come in mirrored pairs of equal power, each the lower bin first.
+  const auto spurs = spectrum::Strongest_Spurs(power, purity.Carrier_Bin, 5);
+  ASSERT_EQ(spurs.size(), 5u);
+  EXPECT_EQ(spurs[0].Bin, row.Spur_Bin);
+  for (std::size_t i = 0; i + 1 < spurs.size(); i += 2) {
+    EXPECT_LT(spurs[i].Bin, row.Words / 4);
+    EXPECT_EQ(spurs[i + 1].Bin, row.Words / 2 - spurs[i].Bin) << "pair " << i / 2;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, PurityTie,
