@@ -22,6 +22,7 @@
 #include "spectrum/analyse.hpp"
 #include "spectrum/purity.hpp"
 #include "tests/child_process.hpp"
+#include "tests/temp_folder.hpp"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUARNEL_SANITIZER 1
@@ -435,6 +436,66 @@ rlim_t Address_Space() {
   rlim_t pages = 0;
   statm >> pages;
   return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+struct TBest_Row {
+  const char* Name;
+  std::uint32_t Words;
+  double Divisor;
+};
+
+class BestPhase : public testing::TestWithParam<TBest_Row> {};
+
+// numpy's rfft gives every phase's SFDR from the tables that quarnel builds,
+// and the best phase is the first whose SFDR is the highest but for rounding.
+TEST_P(BestPhase, AgreesWithAnExhaustiveNumpySearch) {
+  const TBest_Row& row = GetParam();
+  const tests::TTemp_Folder folder(true);
+  {
+    std::ofstream tables("tables.bin", std::ios::binary);
+    std::vector<std::uint16_t> words(row.Words);
+    std::vector<std::int32_t> values(row.Words);
+    for (int step = 0; step < 36000; ++step) {
+      planning::Fill_Table(words.data(), row.Words, row.Divisor, {planning::Default_Bits, step / 100.0, 1.0});
+      std::copy(words.begin(), words.end(), values.begin());
+      tables.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(row.Words * 4));
+    }
+  }
+  const int exit_code = tests::Run_Program(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys\nimport numpy as np\nn = int(sys.argv[2])\n"
+       "t = np.fromfile(sys.argv[1], dtype='=i4').reshape(-1, n).astype(np.float64)\n"
+       "p = np.abs(np.fft.rfft(t, axis=1)) ** 2\np[:, 0] = 0.0\n"
+       "s = np.sort(p, axis=1)\nsfdr = 10.0 * np.log10(s[:, -1] / s[:, -2])\n"
+       "phase = int(np.nonzero(sfdr >= sfdr.max() - 1e-9)[0][0])\n"
+       "print(f'{phase / 100:.2f} {sfdr[phase]:.2f}')\n",
+       "tables.bin", std::to_string(row.Words)},
+      "out.txt", "err.txt");
+  ASSERT_EQ(exit_code, 0) << tests::Read_File("err.txt");
+  number_text::Set_Number_Format({});
+  const auto best = spectrum::Find_Best_Phase(row.Words, row.Divisor, {});
+  EXPECT_EQ(spectrum::Figure_Text(number_text::TFixed_Pattern::Decimals_2, best.Degrees) + " " +
+                spectrum::Figure_Text(number_text::TFixed_Pattern::Decimals_2, best.SFDR_dBc) + "\n",
+            tests::Read_File("out.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, BestPhase,
+                         testing::Values(
+                             // 5 periods: the table repeats only as a whole.
+                             TBest_Row{"WholeTable", 64, 12.8},
+                             // 8 periods: a pattern of 8 words, where the words repeat exactly.
+                             TBest_Row{"RepeatingPattern", 64, 8.0},
+                             TBest_Row{"NotWholePeriods", 60, 7.3}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+TEST(BestPhase, RefusesALargerTable) {
+  try {
+    spectrum::Find_Best_Phase(spectrum::Best_Phase_Max_Words + 1, 7.5, {});
+    ADD_FAILURE() << "no error";
+  } catch (const platform::EAnalyseError& error) {
+    EXPECT_EQ(error.Message(), "the best phase is searched in tables of at most 65536 words");
+  }
 }
 
 struct TMemory_Row {
