@@ -450,6 +450,7 @@ class BestPhase : public testing::TestWithParam<TBest_Row> {};
 // and the best phase is the first whose SFDR is the highest but for rounding.
 TEST_P(BestPhase, AgreesWithAnExhaustiveNumpySearch) {
   const TBest_Row& row = GetParam();
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "/usr/bin/python3 is not installed";
   const tests::TTemp_Folder folder(true);
   {
     std::ofstream tables("tables.bin", std::ios::binary);
