@@ -117,8 +117,11 @@ TBest_Phase Best_Of(const std::vector<TSFDR_Range>& ranges) {
   std::size_t best = 0;
   for (std::size_t p = 1; p < ranges.size(); ++p)
     if (ranges[p].SFDR_dBc > ranges[best].SFDR_dBc) best = p;
+  // A table without a sine (-inf) never ties, even with a best whose range is unbounded.
   std::size_t lowest = 0;
-  while (ranges[lowest].Most_dBc < ranges[best].Least_dBc) ++lowest;
+  constexpr double No_Sine = -std::numeric_limits<double>::infinity();
+  while (lowest < best && (ranges[lowest].SFDR_dBc == No_Sine || ranges[lowest].Most_dBc < ranges[best].Least_dBc))
+    ++lowest;
   return {static_cast<double>(lowest) / Phase_Steps_A_Degree, ranges[lowest].SFDR_dBc};
 }
 

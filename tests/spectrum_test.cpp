@@ -487,7 +487,9 @@ INSTANTIATE_TEST_SUITE_P(Tables, BestPhase,
                              TBest_Row{"WholeTable", 64, 12.8},
                              // 8 periods: a pattern of 8 words, where the words repeat exactly.
                              TBest_Row{"RepeatingPattern", 64, 8.0},
-                             TBest_Row{"NotWholePeriods", 60, 7.3}),
+                             TBest_Row{"NotWholePeriods", 60, 7.3},
+                             // Some phases leave no spur at all: an SFDR of inf is the best.
+                             TBest_Row{"FourWords", 4, 4.0}),
                          [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(BestPhase, RefusesALargerTable) {
