@@ -415,9 +415,8 @@ void Run(TCommand command, TInvocation& invocation, const planning::TProgress& p
       table_formats::Write_Sinewave_As(invocation.Fields, invocation.Table, progress);
       break;
     case TCommand::Analyse: {
-      const auto items =
-          spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File, progress,
-                                     invocation.Best_Phase);
+      const auto items = spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File, progress,
+                                                    invocation.Best_Phase);
       output.Reports += spectrum::Report_Text(items);
       output.Analyse = app::Report_Json(items);
       break;

@@ -36,9 +36,9 @@ void Add_Line(std::string& text, std::string_view name, std::string_view value) 
   text.append(name).append(": ").append(value).append("\n");
 }
 
-constexpr std::array<std::string_view, Last_Harmonic - 1> Harmonic_Names{
-    "Harmonic_2", "Harmonic_3", "Harmonic_4", "Harmonic_5", "Harmonic_6",
-    "Harmonic_7", "Harmonic_8", "Harmonic_9", "Harmonic_10"};
+constexpr std::array<std::string_view, Last_Harmonic - 1> Harmonic_Names{"Harmonic_2", "Harmonic_3", "Harmonic_4",
+                                                                         "Harmonic_5", "Harmonic_6", "Harmonic_7",
+                                                                         "Harmonic_8", "Harmonic_9", "Harmonic_10"};
 constexpr std::array<std::string_view, 5> Spur_Names{"Spur_1", "Spur_2", "Spur_3", "Spur_4", "Spur_5"};
 
 // The degrees of the best phase search: 0.00 .. 359.99 in steps of 0.01.

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 #include <numbers>
-#include <functional>
 #include <set>
 
 namespace spectrum {
@@ -151,8 +151,8 @@ double* Allocate_Transform(std::uint32_t words) {
 // O(N log N).
 fftw_plan Plan_Transform(std::uint32_t words, double* data) {
   Reserve_Transform_Room(words);
-  fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(words), data, reinterpret_cast<fftw_complex*>(data),
-                                        FFTW_ESTIMATE);
+  fftw_plan plan =
+      fftw_plan_dft_r2c_1d(static_cast<int>(words), data, reinterpret_cast<fftw_complex*>(data), FFTW_ESTIMATE);
   // FFTW_ESTIMATE plans every size; only a failure inside FFTW is left.
   if (plan == nullptr) throw std::bad_alloc();
   return plan;
@@ -241,7 +241,7 @@ std::array<THarmonic, Last_Harmonic - 1> Harmonics(const TPower_Spectrum& power,
       harmonic.Fold = TFold::Carrier;
     else
       harmonic.Level_dBc = Is_Empty(power, harmonic.Bin) ? -std::numeric_limits<double>::infinity()
-                                                          : Decibels(power[harmonic.Bin], power[carrier]);
+                                                         : Decibels(power[harmonic.Bin], power[carrier]);
   }
   return harmonics;
 }

@@ -155,9 +155,9 @@ std::string Oracle_Fuller_Lines(const TOracle& oracle, std::size_t n, double clo
                                  static_cast<double>(k) / static_cast<double>(n) * clock_rate);
   };
   const auto level = [&](std::size_t k) {
-    return spectrum::Figure_Text(TFixed_Pattern::Decimals_2,
-                                 empty(k) ? -std::numeric_limits<double>::infinity()
-                                          : static_cast<double>(Oracle_Decibels(power[k], carrier)));
+    return spectrum::Figure_Text(
+        TFixed_Pattern::Decimals_2,
+        empty(k) ? -std::numeric_limits<double>::infinity() : static_cast<double>(Oracle_Decibels(power[k], carrier)));
   };
   std::set<std::size_t> harmonics;
   std::string lines;
@@ -176,8 +176,9 @@ std::string Oracle_Fuller_Lines(const TOracle& oracle, std::size_t n, double clo
     if (!harmonics.contains(k)) noise += power[k];
   }
   std::string text =
-      "SNR_dB: " + spectrum::Figure_Text(TFixed_Pattern::Decimals_2, static_cast<double>(Oracle_Decibels(carrier, noise))) +
-      "\n" + lines;
+      "SNR_dB: " +
+      spectrum::Figure_Text(TFixed_Pattern::Decimals_2, static_cast<double>(Oracle_Decibels(carrier, noise))) + "\n" +
+      lines;
   for (std::size_t i = 0; i < 5 && !spurs.empty(); ++i) {
     long double strongest = 0;
     for (const std::size_t k : spurs) strongest = std::max(strongest, std::sqrt(power[k]));
@@ -462,17 +463,17 @@ TEST_P(BestPhase, AgreesWithAnExhaustiveNumpySearch) {
       tables.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(row.Words * 4));
     }
   }
-  const int exit_code = tests::Run_Program(
-      "/usr/bin/python3",
-      {"-c",
-       "import sys\nimport numpy as np\nn = int(sys.argv[2])\n"
-       "t = np.fromfile(sys.argv[1], dtype='=i4').reshape(-1, n).astype(np.float64)\n"
-       "p = np.abs(np.fft.rfft(t, axis=1)) ** 2\np[:, 0] = 0.0\n"
-       "s = np.sort(p, axis=1)\nsfdr = 10.0 * np.log10(s[:, -1] / s[:, -2])\n"
-       "phase = int(np.nonzero(sfdr >= sfdr.max() - 1e-9)[0][0])\n"
-       "print(f'{phase / 100:.2f} {sfdr[phase]:.2f}')\n",
-       "tables.bin", std::to_string(row.Words)},
-      "out.txt", "err.txt");
+  const int exit_code =
+      tests::Run_Program("/usr/bin/python3",
+                         {"-c",
+                          "import sys\nimport numpy as np\nn = int(sys.argv[2])\n"
+                          "t = np.fromfile(sys.argv[1], dtype='=i4').reshape(-1, n).astype(np.float64)\n"
+                          "p = np.abs(np.fft.rfft(t, axis=1)) ** 2\np[:, 0] = 0.0\n"
+                          "s = np.sort(p, axis=1)\nsfdr = 10.0 * np.log10(s[:, -1] / s[:, -2])\n"
+                          "phase = int(np.nonzero(sfdr >= sfdr.max() - 1e-9)[0][0])\n"
+                          "print(f'{phase / 100:.2f} {sfdr[phase]:.2f}')\n",
+                          "tables.bin", std::to_string(row.Words)},
+                         "out.txt", "err.txt");
   ASSERT_EQ(exit_code, 0) << tests::Read_File("err.txt");
   number_text::Set_Number_Format({});
   const auto best = spectrum::Find_Best_Phase(row.Words, row.Divisor, {});
@@ -486,8 +487,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, BestPhase,
                              // 5 periods: the table repeats only as a whole.
                              TBest_Row{"WholeTable", 64, 12.8},
                              // 8 periods: a pattern of 8 words, where the words repeat exactly.
-                             TBest_Row{"RepeatingPattern", 64, 8.0},
-                             TBest_Row{"NotWholePeriods", 60, 7.3},
+                             TBest_Row{"RepeatingPattern", 64, 8.0}, TBest_Row{"NotWholePeriods", 60, 7.3},
                              // Some phases leave no spur at all: an SFDR of inf is the best.
                              TBest_Row{"FourWords", 4, 4.0}),
                          [](const auto& row) { return std::string(row.param.Name); });
