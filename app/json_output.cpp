@@ -44,8 +44,14 @@ TJson Plan_Json(const memory_plan::TPlan& plan) {
 
 TJson Report_Json(const std::vector<spectrum::TReport_Item>& items) {
   TJson report = TJson::object();
-  for (const auto& item : items)
-    report[std::string(item.Name)] = item.Pattern ? Number(item.Value) : TJson(static_cast<std::uint64_t>(item.Value));
+  for (const auto& item : items) {
+    TJson value = item.Pattern ? Number(item.Value) : TJson(static_cast<std::uint64_t>(item.Value));
+    if (item.Level_dBc)
+      value = {{"hz", std::move(value)}, {"dbc", Number(*item.Level_dBc)}};
+    else if (!item.Level_Word.empty())
+      value = {{"hz", std::move(value)}, {"dbc", item.Level_Word}};
+    report[std::string(item.Name)] = std::move(value);
+  }
   return report;
 }
 

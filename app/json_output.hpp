@@ -18,7 +18,9 @@ using TJson = nlohmann::ordered_json;
 // "sfdr_dbc"}]}]}; a figure of a table without a sine is null.
 TJson Plan_Json(const memory_plan::TPlan& plan);
 
-// {"Table_Words": 1920, "Periods": 256.0, ...}: the report's lines as keys.
+// {"Table_Words": 1920, "Periods": 256.0, ...}: the report's lines as keys; a
+// line of a frequency and its level as {"hz": 400000000.0, "dbc": -63.22}, its
+// "dbc" the word "carrier" or "dc" where the line has it.
 TJson Report_Json(const std::vector<spectrum::TReport_Item>& items);
 
 }  // namespace app

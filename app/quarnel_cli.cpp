@@ -61,6 +61,8 @@ constexpr std::string_view Usage =
     "  --memory-size TEXT          Min_Memory_Size (TBD)\n"
     "  --file-name TEXT            File_Name (File_Name.txt)\n"
     "  --plot FILE                 with analyse: draw the spectrum to FILE (.svg or .png)\n"
+    "  --best-phase                with analyse: report the phase of 0.00 .. 359.99 degrees with\n"
+    "                              the highest SFDR (tables of at most 65536 words)\n"
     "  --decimal-separator C       one ASCII character (default: from the locale)\n"
     "  --thousands-separator C     one ASCII character (default: from the locale)\n"
     "\n"
@@ -143,6 +145,7 @@ struct TInvocation {
   std::optional<std::string> Amplitude_Text;
   std::vector<TCommand> Commands;
   std::optional<std::string> Plot_File;
+  bool Best_Phase = false;
   memory_plan::TPlan_Options Plan;  // its step, largest size and table come from Growth and Table
   bool Json = false;
   bool Help = false;
@@ -288,6 +291,10 @@ void Parse_Argument(TInvocation& invocation, std::string_view argument, std::str
     invocation.Commands.push_back(TCommand::Write);
   } else if (argument == "analyse" || argument == "analyze") {
     invocation.Commands.push_back(TCommand::Analyse);
+  } else if (argument == "--best-phase") {
+    invocation.Best_Phase = true;
+  } else if (argument.starts_with("--best-phase=")) {
+    throw TUsage_Error{"--best-phase takes no value"};
   } else if (argument == "--signed") {
     invocation.Table.Signed = true;
   } else if (argument.starts_with("--signed=")) {
@@ -322,6 +329,8 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
       std::find(invocation.Commands.begin(), invocation.Commands.end(), TCommand::Analyse) != invocation.Commands.end();
   if (invocation.Plot_File && !analyses && !invocation.Help && !invocation.Version)
     throw TUsage_Error{"--plot needs the command analyse"};
+  if (invocation.Best_Phase && !analyses && !invocation.Help && !invocation.Version)
+    throw TUsage_Error{"--best-phase needs the command analyse"};
   const auto& growth = invocation.Growth;
   if (growth.Max_Size < growth.Step)
     throw TUsage_Error{
@@ -406,8 +415,8 @@ void Run(TCommand command, TInvocation& invocation, const planning::TProgress& p
       table_formats::Write_Sinewave_As(invocation.Fields, invocation.Table, progress);
       break;
     case TCommand::Analyse: {
-      const auto items =
-          spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File, progress);
+      const auto items = spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File, progress,
+                                                    invocation.Best_Phase);
       output.Reports += spectrum::Report_Text(items);
       output.Analyse = app::Report_Json(items);
       break;

@@ -11,7 +11,8 @@ prints the same report lines as
 
 The table is built as the sine table command builds it; the definitions are
 those of the report: the plain N-point DFT of the values as written, one-sided
-power, the carrier the strongest bin other than DC (the lowest on a tie).
+power, the carrier the strongest bin other than DC (the lowest on a tie), a bin
+empty when its magnitude lies within the transform's rounding bound of zero.
 """
 import sys
 
@@ -53,9 +54,47 @@ def decibels(numerator: float, denominator: float) -> float:
     return 10.0 * np.log10(numerator / denominator)
 
 
+def empty_power(values: np.ndarray) -> float:
+    """The power up to which a bin may be empty but for the rounding."""
+    n = values.size
+    error = 32.0 * np.log2(2.0 * n) * np.finfo(np.float64).eps * np.sqrt(n * float(np.sum(values * values)))
+    return (2.0 * np.sqrt(2.0) * error) ** 2
+
+
+def level(power: np.ndarray, b: int, signal: float, empty: float) -> str:
+    return "-inf" if power[b] <= empty else f"{10.0 * np.log10(power[b] / signal):.2f}"
+
+
+def fuller_lines(power: np.ndarray, carrier: int, clock: float, empty: float) -> None:
+    n_bins = power.size
+    n = int(sys.argv[3])
+    signal = power[carrier]
+    harmonics = harmonic_bins(carrier, n)
+    noise = sum(float(power[k]) for k in range(1, n_bins) if k != carrier and k not in harmonics and power[k] > empty)
+    print(f"SNR_dB: {decibels(signal, noise):.2f}")
+    for h in range(2, 11):
+        b = (h * carrier) % n
+        if b > n // 2:
+            b = n - b
+        word = "dc" if b == 0 else "carrier" if b == carrier else level(power, b, signal, empty)
+        print(f"Harmonic_{h}: {b / n * clock:.3f} {word}")
+    others = [k for k in range(1, n_bins) if k != carrier and power[k] > empty]
+    # Strongest first, equal powers lower bin first (a stable sort keeps the bins' order).
+    others.sort(key=lambda k: -power[k])
+    for i, k in enumerate(others[:5]):
+        print(f"Spur_{i + 1}: {k / n * clock:.3f} {level(power, k, signal, empty)}")
+    x = carrier / n
+    sinc = lambda t: np.sin(np.pi * t) / (np.pi * t)
+    print(f"Droop_dB: {20.0 * np.log10(abs(sinc(x))):.3f}")
+    print(f"Image_Frequency_Hz: {clock - carrier / n * clock:.3f}")
+    print(f"Image_dBc: {20.0 * np.log10(abs(sinc(1.0 - x)) / abs(sinc(x))):.2f}")
+
+
 def main() -> None:
     clock, divisor, n = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
-    power = one_sided_power(table(divisor, n))
+    values = table(divisor, n)
+    power = one_sided_power(values)
+    full_power = power.copy()
     carrier = int(np.argmax(power[1:])) + 1
     signal = power[carrier]
     power[carrier] = 0.0
@@ -73,6 +112,7 @@ def main() -> None:
     print(f"Worst_Spur_Frequency_Hz: {spur / n * clock:.3f}")
     print(f"THD_dBc: {thd:.2f}")
     print(f"ENOB_bits: {(sinad - 1.76) / 6.02:.2f}")
+    fuller_lines(full_power, carrier, clock, empty_power(values))
 
 
 if __name__ == "__main__":

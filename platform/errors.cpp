@@ -46,6 +46,8 @@ std::string Analyse_Message(EAnalyseError::TKind kind, std::string_view clock_ra
       return "the table is too short to analyse";
     case EAnalyseError::TKind::No_Sine:
       return "the table holds no sine to analyse: every value is the same";
+    case EAnalyseError::TKind::Best_Phase_Too_Long:
+      return "the best phase is searched in tables of at most 65536 words";
     case EAnalyseError::TKind::Clock_Rate:
       break;
   }

@@ -20,7 +20,8 @@
 // ├── EEmptyTable              "the table is empty"
 // ├── ETable_Too_Long          "a Lattice memory file holds at most 65536 words"
 // ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..." /
-// │                            "the clock rate \"<text>\" is not a positive number"
+// │                            "the clock rate \"<text>\" is not a positive number" /
+// │                            "the best phase is searched in tables of at most 65536 words"
 // ├── EPlanError               "the clock rate \"<text>\" is not a positive finite number" / ...
 // ├── EResNotFound             "Form resource <class> not found. ..."
 // └── ESine_Variant            "Unknown sine variant \"<name>\" in QUARNEL_SINE ..." /
@@ -120,8 +121,9 @@ class EAnalyseError : public Exception {
 public:
   // Too_Short: fewer than 4 words; No_Sine: every value the same;
   // Clock_Rate: a clock rate that is zero or negative, named by clock_rate,
-  // the field's text exactly as it was read (the other kinds name none).
-  enum class TKind { Too_Short, No_Sine, Clock_Rate };
+  // the field's text exactly as it was read (the other kinds name none);
+  // Best_Phase_Too_Long: a table too long for the best phase search.
+  enum class TKind { Too_Short, No_Sine, Clock_Rate, Best_Phase_Too_Long };
   explicit EAnalyseError(TKind kind, std::string_view clock_rate = {});
 };
 

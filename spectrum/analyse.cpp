@@ -1,8 +1,13 @@
 #include "spectrum/analyse.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <new>
+#include <numeric>
+#include <span>
 #include <utility>
 
 #include "number_text/conversions.hpp"
@@ -29,6 +34,95 @@ double Bin_Frequency(std::uint32_t k, const TAnalysis& analysis) {
 
 void Add_Line(std::string& text, std::string_view name, std::string_view value) {
   text.append(name).append(": ").append(value).append("\n");
+}
+
+constexpr std::array<std::string_view, Last_Harmonic - 1> Harmonic_Names{"Harmonic_2", "Harmonic_3", "Harmonic_4",
+                                                                         "Harmonic_5", "Harmonic_6", "Harmonic_7",
+                                                                         "Harmonic_8", "Harmonic_9", "Harmonic_10"};
+constexpr std::array<std::string_view, 5> Spur_Names{"Spur_1", "Spur_2", "Spur_3", "Spur_4", "Spur_5"};
+
+// The degrees of the best phase search: 0.00 .. 359.99 in steps of 0.01.
+constexpr std::uint32_t Phase_Steps = 36000;
+constexpr double Phase_Steps_A_Degree = 100.0;
+
+// sin(pi x) / (pi x) for x > 0.
+double Sinc(double x) {
+  const double angle = planning::Pi * x;
+  return std::sin(angle) / angle;
+}
+
+// The zero-order hold's droop at the carrier and the first image's level over
+// it, both in dB, for the carrier's fraction x = f / F = k0 / N of the clock rate.
+double Droop_dB(double x) { return 20.0 * std::log10(std::abs(Sinc(x))); }
+double Image_dBc(double x) { return 20.0 * std::log10(std::abs(Sinc(1.0 - x)) / std::abs(Sinc(x))); }
+
+// The clock rate less the carrier: F - f, an infinite clock rate's image infinite.
+double Image_Frequency(double carrier, const TAnalysis& analysis) {
+  return std::isinf(analysis.Clock_Rate) ? analysis.Clock_Rate : platform::Subtract(analysis.Clock_Rate, carrier);
+}
+
+void Add_Harmonics(std::vector<TReport_Item>& items, const TAnalysis& analysis) {
+  const auto harmonics = Harmonics(analysis.Power, analysis.Purity.Carrier_Bin);
+  for (std::size_t i = 0; i < harmonics.size(); ++i) {
+    const THarmonic& harmonic = harmonics[i];
+    TReport_Item item{Harmonic_Names[i], Bin_Frequency(harmonic.Bin, analysis), TFixed_Pattern::Decimals_3};
+    switch (harmonic.Fold) {
+      case TFold::Bin:
+        item.Level_dBc = harmonic.Level_dBc;
+        break;
+      case TFold::Carrier:
+        item.Level_Word = "carrier";
+        break;
+      case TFold::Dc:
+        item.Level_Word = "dc";
+        break;
+    }
+    items.push_back(item);
+  }
+}
+
+void Add_Spurs(std::vector<TReport_Item>& items, const TAnalysis& analysis) {
+  const auto spurs = Strongest_Spurs(analysis.Power, analysis.Purity.Carrier_Bin, Spur_Names.size());
+  for (std::size_t i = 0; i < spurs.size(); ++i)
+    items.push_back(
+        {Spur_Names[i], Bin_Frequency(spurs[i].Bin, analysis), TFixed_Pattern::Decimals_3, spurs[i].Level_dBc});
+}
+
+// The words after which a table for D of count words repeats, if it holds
+// whole periods: count / gcd(count, periods); else count.
+std::uint32_t Pattern_Words(std::uint32_t count, double D) {
+  const double periods = std::abs(static_cast<double>(count) / D);
+  if (!(periods >= 1.0 && periods < 4294967296.0) || periods != std::nearbyint(periods)) return count;
+  return count / std::gcd(count, static_cast<std::uint32_t>(periods));
+}
+
+// The fewest words, a whole number of patterns and at least 4, whose
+// spectrum is that of the table when it repeats every pattern words: count
+// when none is shorter.
+std::uint32_t Transform_Words(std::uint32_t count, std::uint32_t pattern) {
+  std::uint32_t words = pattern;
+  while (words < Min_Words) words += pattern;
+  return words < count && count % words == 0 ? words : count;
+}
+
+bool Repeats_Every(std::span<const std::int32_t> values, std::size_t pattern) {
+  for (std::size_t i = pattern; i < values.size(); ++i)
+    if (values[i] != values[i - pattern]) return false;
+  return true;
+}
+
+// The phase whose SFDR is highest and, of those whose SFDRs it may equal but
+// for the transform's rounding, the lowest.
+TBest_Phase Best_Of(const std::vector<TSFDR_Range>& ranges) {
+  std::size_t best = 0;
+  for (std::size_t p = 1; p < ranges.size(); ++p)
+    if (ranges[p].SFDR_dBc > ranges[best].SFDR_dBc) best = p;
+  // A table without a sine (-inf) never ties, even with a best whose range is unbounded.
+  std::size_t lowest = 0;
+  constexpr double No_Sine = -std::numeric_limits<double>::infinity();
+  while (lowest < best && (ranges[lowest].SFDR_dBc == No_Sine || ranges[lowest].Most_dBc < ranges[best].Least_dBc))
+    ++lowest;
+  return {static_cast<double>(lowest) / Phase_Steps_A_Degree, ranges[lowest].SFDR_dBc};
 }
 
 // The values as the table file holds them.
@@ -72,7 +166,9 @@ TAnalysis Analyse_Table(std::uint32_t count, double D, double clock_rate, const 
   return Analyse_Values(Table_Values(words.get(), count, table), clock_rate, D);
 }
 
-std::vector<TReport_Item> Report_Items(const TAnalysis& analysis) {
+namespace {
+
+std::vector<TReport_Item> Plain_Items(const TAnalysis& analysis) {
   const TPurity& purity = analysis.Purity;
   const auto words = static_cast<double>(analysis.Values.size());
   const double periods = platform::Divide(words, analysis.Divisor);
@@ -90,13 +186,77 @@ std::vector<TReport_Item> Report_Items(const TAnalysis& analysis) {
   };
 }
 
+// The fuller report's lines, after ENOB_bits.
+void Add_Fuller_Items(std::vector<TReport_Item>& items, const TAnalysis& analysis) {
+  const TPurity& purity = analysis.Purity;
+  items.push_back({"SNR_dB", SNR_dB(analysis.Power, purity.Carrier_Bin), TFixed_Pattern::Decimals_2});
+  Add_Harmonics(items, analysis);
+  Add_Spurs(items, analysis);
+  const double carrier = Bin_Frequency(purity.Carrier_Bin, analysis);
+  const double x = static_cast<double>(purity.Carrier_Bin) / static_cast<double>(analysis.Values.size());
+  items.push_back({"Droop_dB", Droop_dB(x), TFixed_Pattern::Decimals_3});
+  items.push_back({"Image_Frequency_Hz", Image_Frequency(carrier, analysis), TFixed_Pattern::Decimals_3});
+  items.push_back({"Image_dBc", Image_dBc(x), TFixed_Pattern::Decimals_2});
+}
+
+}  // namespace
+
+std::vector<TReport_Item> Report_Items(const TAnalysis& analysis) {
+  auto items = Plain_Items(analysis);
+  Add_Fuller_Items(items, analysis);
+  return items;
+}
+
 std::string Report_Text(const std::vector<TReport_Item>& items) {
   std::string text;
-  for (const auto& item : items)
-    Add_Line(text, item.Name,
-             item.Pattern ? Figure_Text(*item.Pattern, item.Value)
-                          : number_text::Integer_To_Text(static_cast<std::uint64_t>(item.Value)));
+  for (const auto& item : items) {
+    std::string value = item.Pattern ? Figure_Text(*item.Pattern, item.Value)
+                                     : number_text::Integer_To_Text(static_cast<std::uint64_t>(item.Value));
+    if (item.Level_dBc)
+      value.append(" ").append(Figure_Text(TFixed_Pattern::Decimals_2, *item.Level_dBc));
+    else if (!item.Level_Word.empty())
+      value.append(" ").append(item.Level_Word);
+    Add_Line(text, item.Name, value);
+  }
   return text;
+}
+
+TBest_Phase Find_Best_Phase(std::uint32_t count, double D, const table_formats::TTable_Format& table,
+                            const planning::TProgress& progress) {
+  if (count > Best_Phase_Max_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Best_Phase_Too_Long);
+  if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
+  planning::TSine_Shape shape = table.Sine();
+  const auto words = std::make_unique_for_overwrite<std::uint16_t[]>(count);
+  std::vector<std::int32_t> values(count);
+  const std::uint32_t pattern = Pattern_Words(count, D);
+  const std::uint32_t short_words = Transform_Words(count, pattern);
+  // One plan each for the repeating tables and the others, made when first needed.
+  std::optional<TPower_Spectrum> short_spectrum;
+  std::optional<TPower_Spectrum> whole_spectrum;
+  std::vector<TSFDR_Range> ranges(Phase_Steps);
+  for (std::uint32_t step = 0; step < Phase_Steps; ++step) {
+    if (progress) progress(planning::TTable_Step::Computing, step * count, Phase_Steps * count);
+    shape.Phase_Degrees = static_cast<double>(step) / Phase_Steps_A_Degree;
+    planning::Check_Table(count, D, shape);
+    planning::Fill_Table(words.get(), count, D, shape);
+    std::transform(words.get(), words.get() + count, values.begin(),
+                   [&](std::uint16_t a) { return table_formats::Word_Value(a, shape.Bits, table.Signed); });
+    // A table without a sine has no SFDR: it is never the best.
+    if (std::all_of(values.begin(), values.end(), [&](std::int32_t v) { return v == values[0]; })) {
+      ranges[step] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity()};
+      continue;
+    }
+    // Each word's x is rounded by itself, so a table of whole periods may
+    // still not repeat exactly: only one that does takes the short transform.
+    const bool repeats = short_words < count && Repeats_Every(values, pattern);
+    auto& spectrum = repeats ? short_spectrum : whole_spectrum;
+    if (!spectrum) spectrum.emplace(repeats ? short_words : count);
+    spectrum->Transform(std::span<const std::int32_t>(values).first(spectrum->Words()));
+    ranges[step] = SFDR_Range(*spectrum);
+  }
+  if (progress) progress(planning::TTable_Step::Computing, Phase_Steps * count, Phase_Steps * count);
+  return Best_Of(ranges);
 }
 
 std::string Report_Text(const TAnalysis& analysis) { return Report_Text(Report_Items(analysis)); }
@@ -104,7 +264,7 @@ std::string Report_Text(const TAnalysis& analysis) { return Report_Text(Report_I
 std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields,
                                            const table_formats::TTable_Format& table,
                                            std::optional<std::string_view> plot_file,
-                                           const planning::TProgress& progress) {
+                                           const planning::TProgress& progress, bool best_phase) {
   // The fields are read as the sine table command reads them; here the clock
   // rate's value is used too.
   const double clock_rate = Clock_Rate(fields.Read_Text(TField::Clock_Rate_Edit));
@@ -113,6 +273,8 @@ std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields
   const std::uint32_t count = N > 0 ? static_cast<std::uint32_t>(N) : 0;
   // Before the table is built: a short table would otherwise meet a divisor error first.
   if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
+  if (best_phase && count > Best_Phase_Max_Words)
+    throw platform::EAnalyseError(platform::EAnalyseError::TKind::Best_Phase_Too_Long);
   try {
     // As the table file, the plot file is created once the inputs are known to
     // give a table that fits, but before the long work.
@@ -125,6 +287,11 @@ std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields
     const TAnalysis analysis = Analyse_Values(std::move(values), clock_rate, D);
     auto report = Report_Items(analysis);
     if (plot) plot->Write(analysis);
+    if (best_phase) {
+      const TBest_Phase best = Find_Best_Phase(count, D, table, progress);
+      report.push_back({"Best_Phase_Degrees", best.Degrees, TFixed_Pattern::Decimals_2});
+      report.push_back({"Best_Phase_SFDR_dBc", best.SFDR_dBc, TFixed_Pattern::Decimals_2});
+    }
     return report;
   } catch (const std::bad_alloc&) {
     throw platform::EOutOfMemory();

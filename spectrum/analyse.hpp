@@ -13,6 +13,15 @@
 //   Worst_Spur_Frequency_Hz: 400000000.000
 //   THD_dBc: -63.01
 //   ENOB_bits: 10.18
+//   SNR_dB: ...                             then the lines of the fuller report:
+//   Harmonic_2: 400000000.000 -63.22        harmonics 2 .. 10: the bin's frequency
+//   ...                                     and level, or "carrier" or "dc"
+//   Spur_1: 400000000.000 -63.22            the five strongest spurs
+//   Droop_dB: ...                           the zero-order hold's loss at the carrier
+//   Image_Frequency_Hz: ...                 the clock rate less the carrier
+//   Image_dBc: ...                          the first image over the carrier
+//   Best_Phase_Degrees: ...                 with the best phase search only
+//   Best_Phase_SFDR_dBc: ...
 //
 // Numbers take the decimal separator of the number format settings; an
 // infinite value reads "inf" or "-inf".
@@ -53,12 +62,36 @@ TAnalysis Analyse_Table(std::uint32_t count, double D, double clock_rate, const 
 // separator, an infinity as "inf" or "-inf".
 std::string Figure_Text(number_text::TFixed_Pattern pattern, double value);
 
-// One line of the report: its name and value; an integer when it has no pattern.
+// One line of the report: its name and value; an integer when it has no
+// pattern. A line of a frequency and its level holds the level too (2
+// decimals), or in its place a word: "carrier" or "dc".
 struct TReport_Item {
+  TReport_Item(std::string_view name, double value, std::optional<number_text::TFixed_Pattern> pattern,
+               std::optional<double> level_dBc = std::nullopt, std::string_view level_word = {})
+      : Name(name), Value(value), Pattern(pattern), Level_dBc(level_dBc), Level_Word(level_word) {}
   std::string_view Name;
   double Value = 0.0;
   std::optional<number_text::TFixed_Pattern> Pattern;
+  std::optional<double> Level_dBc;
+  std::string_view Level_Word;
 };
+
+// The phase of 0.00 .. 359.99 degrees whose table has the highest SFDR, the
+// lowest of those that tie, and that SFDR.
+struct TBest_Phase {
+  double Degrees = 0.0;
+  double SFDR_dBc = 0.0;
+};
+
+// The most words the best phase search takes.
+inline constexpr std::uint32_t Best_Phase_Max_Words = 65536;
+
+// Searches the phases of the table of count words for D in the word shape,
+// sine and amplitude of table, reporting its words computed to progress.
+// Raises EAnalyseError for more than Best_Phase_Max_Words or fewer than 4
+// words, std::bad_alloc when it does not fit.
+TBest_Phase Find_Best_Phase(std::uint32_t count, double D, const table_formats::TTable_Format& table,
+                            const planning::TProgress& progress = {});
 
 // The report of an analysis, line by line. A NaN clock rate raises EInvalidOp.
 std::vector<TReport_Item> Report_Items(const TAnalysis& analysis);
@@ -72,12 +105,13 @@ std::string Report_Text(const TAnalysis& analysis);
 // the word shape and sine of table (Bits, Signed, Phase_Degrees, Amplitude;
 // the file format plays no part), reporting the computing to progress,
 // analyses the values as written, writes the plot when plot_file names one,
-// and returns the report's lines. A NaN clock rate raises EInvalidOp, a clock
+// and returns the report's lines; with best_phase, the best phase's lines
+// end them (Find_Best_Phase). A NaN clock rate raises EInvalidOp, a clock
 // rate of zero or below EAnalyseError, both before the divisor is read; out
 // of memory raises EOutOfMemory; a failure leaves no plot file.
 std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields,
                                            const table_formats::TTable_Format& table,
                                            std::optional<std::string_view> plot_file,
-                                           const planning::TProgress& progress = {});
+                                           const planning::TProgress& progress = {}, bool best_phase = false);
 
 }  // namespace spectrum

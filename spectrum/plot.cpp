@@ -46,6 +46,7 @@ constexpr TColour Grid = 0xD9D9D9;
 constexpr TColour Stem = 0x1A4DB3;
 constexpr TColour Carrier_Mark = 0xCC1A1A;
 constexpr TColour Spur_Mark = 0xE68000;
+constexpr TColour Harmonic_Mark = 0x2E8B57;
 
 using TCairo = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 using TSurface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
@@ -82,15 +83,21 @@ double Tick_Step(double span) {
   return step > 0.0 && std::isfinite(step) ? step : span;
 }
 
-// A tick value with the decimals its step needs and the settings' separator.
-std::string Tick_Text(double value, double step) {
-  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-  // At most 309 integer digits (the largest double) or 0. and 324 decimals
-  // (a step down at the smallest subnormal).
-  std::array<char, 512> text{};
+// value with decimals decimals (0 .. 400) and the settings' separator.
+std::string Fixed_Text(double value, int decimals) {
+  // At most 309 integer digits (the largest double) or 0. and 400 decimals.
+  std::array<char, 720> text{};
   const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals).ptr;
   std::string result(text.data(), end);
   std::replace(result.begin(), result.end(), '.', number_text::Number_Format().Decimal_Separator);
+  return result;
+}
+
+// A tick value with the decimals its step needs (324 at most: a step down at
+// the smallest subnormal).
+std::string Tick_Text(double value, double step) {
+  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+  const std::string result = Fixed_Text(value, decimals);
   return result == "-0" ? "0" : result;
 }
 
@@ -210,9 +217,42 @@ void Draw_Mark(cairo_t* cr, const TAnalysis& analysis, std::uint32_t k, TColour 
   Show_Text(cr, fits_right ? x + 8.0 : x - 8.0, y - 6.0, label, fits_right ? 0.0 : 1.0);
 }
 
-std::string Frequency_Text(const TAnalysis& analysis, const TFrequency_Axis& axis, std::uint32_t k) {
-  const double fraction = static_cast<double>(k) / static_cast<double>(analysis.Values.size());
-  return Figure_Text(TFixed_Pattern::Decimals_3, fraction * axis.Scale) + " " + axis.Unit;
+// A dot on each harmonic's bin that holds power of its own; the harmonics
+// whose dots lie within a label's width share one label: "H2,10".
+void Draw_Harmonics(cairo_t* cr, const TAnalysis& analysis) {
+  constexpr double Label_Room = 36.0;
+  const auto harmonics = Harmonics(analysis.Power, analysis.Purity.Carrier_Bin);
+  std::vector<std::pair<double, std::uint32_t>> marks;  // x and the harmonic
+  for (std::uint32_t h = 2; h <= Last_Harmonic; ++h) {
+    const THarmonic& harmonic = harmonics[h - 2];
+    if (harmonic.Fold == TFold::Bin && !std::isinf(harmonic.Level_dBc))
+      marks.emplace_back(Bin_X(harmonic.Bin, analysis.Power), h);
+  }
+  std::sort(marks.begin(), marks.end());
+  Set_Colour(cr, Harmonic_Mark);
+  for (std::size_t first = 0; first < marks.size();) {
+    std::size_t end = first;
+    std::vector<std::uint32_t> named;
+    double lowest_y = Spectrum_Box.Top;
+    for (; end < marks.size() && marks[end].first - marks[first].first <= Label_Room; ++end) {
+      const std::uint32_t h = marks[end].second;
+      const double y = Spectrum_Y(harmonics[h - 2].Level_dBc);
+      cairo_arc(cr, marks[end].first, y, 3.0, 0.0, 2.0 * M_PI);
+      cairo_fill(cr);
+      lowest_y = std::max(lowest_y, y);
+      named.push_back(h);
+    }
+    std::sort(named.begin(), named.end());
+    std::string label = "H";
+    for (const std::uint32_t h : named)
+      label += (label.size() > 1 ? "," : "") + number_text::Integer_To_Text(std::uint64_t{h});
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, label.c_str(), &extents);
+    const bool fits_right = marks[first].first + extents.x_advance <= Spectrum_Box.Right;
+    Show_Text(cr, marks[first].first, std::min(lowest_y + 16.0, Spectrum_Box.Bottom - 4.0), label,
+              fits_right ? 0.0 : 1.0);
+    first = end;
+  }
 }
 
 void Draw_Spectrum(cairo_t* cr, const TAnalysis& analysis) {
@@ -221,26 +261,43 @@ void Draw_Spectrum(cairo_t* cr, const TAnalysis& analysis) {
   Draw_Frequency_Grid(cr, axis);
   Draw_Stems(cr, analysis);
   Draw_Frame(cr, Spectrum_Box);
+  Draw_Harmonics(cr, analysis);
   const TPurity& purity = analysis.Purity;
-  Draw_Mark(cr, analysis, purity.Carrier_Bin, Carrier_Mark,
-            "carrier " + Frequency_Text(analysis, axis, purity.Carrier_Bin));
+  Draw_Mark(cr, analysis, purity.Carrier_Bin, Carrier_Mark, "carrier " + Frequency_Label(analysis, purity.Carrier_Bin));
   if (analysis.Power[purity.Worst_Spur_Bin] > 0.0)
     Draw_Mark(cr, analysis, purity.Worst_Spur_Bin, Spur_Mark,
-              "worst spur " + Frequency_Text(analysis, axis, purity.Worst_Spur_Bin) + ", " +
+              "worst spur " + Frequency_Label(analysis, purity.Worst_Spur_Bin) + ", " +
                   Figure_Text(TFixed_Pattern::Decimals_2, -purity.SFDR_dBc) + " dBc");
 }
 
-// The words of the first two periods, at least 2 and at most 256.
-std::size_t Table_Words(const TAnalysis& analysis) {
-  const double two_periods = std::ceil(2.0 * std::fabs(analysis.Divisor));
-  const auto wanted = static_cast<std::size_t>(std::clamp(two_periods, 2.0, double{Max_Table_Words}));
-  return std::min(wanted, analysis.Values.size());
+}  // namespace
+
+std::string Frequency_Label(const TAnalysis& analysis, std::uint32_t k) {
+  const TFrequency_Axis axis = Frequency_Axis(analysis.Clock_Rate);
+  const double words = static_cast<double>(analysis.Values.size());
+  // Enough decimals that neighbouring bins, axis.Scale / N apart, read apart.
+  const double bin_width = axis.Scale / words;
+  const int decimals = static_cast<int>(std::clamp(std::ceil(-std::log10(bin_width)), 3.0, 400.0));
+  return Fixed_Text(static_cast<double>(k) / words * axis.Scale, decimals) + " " + axis.Unit;
 }
 
+std::vector<std::int32_t> Wrap_Words(const TAnalysis& analysis) {
+  const double period = std::ceil(std::fabs(analysis.Divisor));
+  const std::size_t count = analysis.Values.size();
+  const auto words = std::min(static_cast<std::size_t>(std::clamp(period, 1.0, double{Max_Table_Words} / 2.0)), count);
+  std::vector<std::int32_t> around(analysis.Values.end() - static_cast<std::ptrdiff_t>(words), analysis.Values.end());
+  around.insert(around.end(), analysis.Values.begin(), analysis.Values.begin() + static_cast<std::ptrdiff_t>(words));
+  return around;
+}
+
+namespace {
+
+// The table's last period and its first, as steps, split by a line at the wrap.
 void Draw_Table(cairo_t* cr, const TAnalysis& analysis) {
-  const std::size_t words = Table_Words(analysis);
-  const auto first = analysis.Values.begin();
-  const auto range = std::minmax_element(first, first + static_cast<std::ptrdiff_t>(words));
+  const std::vector<std::int32_t> around = Wrap_Words(analysis);
+  const std::size_t words = around.size();
+  const std::size_t half = words / 2;
+  const auto range = std::minmax_element(around.begin(), around.end());
   const std::int32_t low = *range.first;
   const std::int32_t high = *range.second;
   const double span = std::max(1.0, static_cast<double>(high) - static_cast<double>(low));
@@ -250,22 +307,29 @@ void Draw_Table(cairo_t* cr, const TAnalysis& analysis) {
   auto y = [&](std::int32_t v) {
     return Table_Box.Bottom - 8.0 - (static_cast<double>(v) - low) / span * (Table_Box.Height() - 16.0);
   };
+  const std::string half_text = number_text::Integer_To_Text(std::uint64_t{half});
   Set_Colour(cr, Ink);
   Show_Text(cr, Table_Box.Left, Table_Box.Top - 8.0,
-            "The table's first " + number_text::Integer_To_Text(std::uint64_t{words}) + " words", 0.0);
+            "The table's last " + half_text + " words, then its first " + half_text + ": the wrap", 0.0);
   for (const std::int32_t code : {low, high}) {
     Show_Text(cr, Table_Box.Left - 6.0, y(code) + 4.0, number_text::Integer_To_Text(std::int64_t{code}), 1.0);
   }
   Show_Vertical_Text(cr, Table_Box.Left - 50.0, (Table_Box.Top + Table_Box.Bottom) / 2.0, "Code");
-  Show_Text(cr, Table_Box.Left, Table_Box.Bottom + 18.0, "0", 0.5);
-  Show_Text(cr, Table_Box.Right, Table_Box.Bottom + 18.0, number_text::Integer_To_Text(std::uint64_t{words}), 0.5);
+  Show_Text(cr, Table_Box.Left, Table_Box.Bottom + 18.0,
+            number_text::Integer_To_Text(std::uint64_t{analysis.Values.size() - half}), 0.5);
+  Show_Text(cr, x(half), Table_Box.Bottom + 18.0, "0", 0.5);
+  Show_Text(cr, Table_Box.Right, Table_Box.Bottom + 18.0, half_text, 0.5);
   Show_Text(cr, (Table_Box.Left + Table_Box.Right) / 2.0, Table_Box.Bottom + 34.0, "Word", 0.5);
+  Set_Colour(cr, Grid);
+  cairo_move_to(cr, std::round(x(half)) + 0.5, Table_Box.Top);
+  cairo_line_to(cr, std::round(x(half)) + 0.5, Table_Box.Bottom);
+  cairo_stroke(cr);
   Set_Colour(cr, Stem);
   cairo_set_line_width(cr, 1.5);
-  cairo_move_to(cr, x(0), y(first[0]));
+  cairo_move_to(cr, x(0), y(around[0]));
   for (std::size_t i = 0; i < words; ++i) {
-    cairo_line_to(cr, x(i), y(first[static_cast<std::ptrdiff_t>(i)]));
-    cairo_line_to(cr, x(i + 1), y(first[static_cast<std::ptrdiff_t>(i)]));
+    cairo_line_to(cr, x(i), y(around[i]));
+    cairo_line_to(cr, x(i + 1), y(around[i]));
   }
   cairo_stroke(cr);
   Draw_Frame(cr, Table_Box);

@@ -3,12 +3,17 @@
 //   a title line with the word count, SINAD, SFDR and ENOB;
 //   the power in dBc (0 at the carrier, a floor at -160 dBc) over frequency
 //   from 0 to half the clock rate, with a grid, labelled axes, and the carrier
-//   and the worst spur marked with their frequencies; every pixel column shows
-//   the strongest bin that falls in it, so no spur is lost however large N is;
-//   below it the first two periods of the table (at most 256 words) as steps.
+//   and the worst spur marked with their frequencies (with the decimals that
+//   tell neighbouring bins apart), the reported harmonics marked "H2" ..
+//   "H10"; every pixel column shows the strongest bin that falls in it, so no
+//   spur is lost however large N is; below it the words around the wrap as
+//   steps: the table's last period, then its first (at most 128 words each),
+//   where a table that does not hold whole periods jumps.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +31,15 @@ std::optional<TPlot_Format> Plot_Format_Of(std::string_view file_name);
 // of the clock rate on an axis up to half of it) falls in each of columns
 // equal columns; 0 for a column no bin falls in.
 std::vector<double> Column_Peaks(const TPower_Spectrum& power, std::size_t columns);
+
+// Bin k's frequency as the marks show it, in the axis's unit (Hz, kHz, MHz or
+// GHz) with at least 3 decimals and as many more as tell neighbouring bins apart.
+std::string Frequency_Label(const TAnalysis& analysis, std::uint32_t k);
+
+// The words that the lower panel shows: the last ceil(|D|) words of the
+// table, then its first as many, each at least 1 and at most 128 and the
+// table's words.
+std::vector<std::int32_t> Wrap_Words(const TAnalysis& analysis);
 
 // A plot file, replaced as the table file is: created at once, so that a name
 // that cannot be written fails before the long work, and put in place of any

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 #include <numbers>
@@ -14,13 +15,19 @@ namespace spectrum {
 
 namespace {
 
-constexpr std::uint64_t Last_Harmonic = 10;
-
 // 10 log10(numerator / denominator) for powers: +inf when the denominator is
 // zero, -inf when only the numerator is.
 double Decibels(double numerator, double denominator) {
   if (denominator == 0.0) return std::numeric_limits<double>::infinity();
   return 10.0 * std::log10(numerator / denominator);
+}
+
+// The least power that ties with strongest: magnitudes compared, as the error
+// is bounded for them; never above the strongest, which rounding could
+// otherwise make.
+double Least_Tying(const TPower_Spectrum& power, double strongest) {
+  const double floor = std::sqrt(strongest) - power.Tie_Width();
+  return floor > 0.0 ? std::min(floor * floor, strongest) : 0.0;
 }
 
 // The lowest bin k other than skip (0: none skipped) whose magnitude lies
@@ -30,10 +37,7 @@ std::uint32_t Strongest_Bin(const TPower_Spectrum& power, std::uint32_t skip) {
   double strongest = 0.0;
   for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k)
     if (k != skip) strongest = std::max(strongest, power[k]);
-  // The least power that ties: magnitudes compared, as the error is bounded
-  // for them; never above the strongest, which rounding could otherwise make.
-  const double floor = std::sqrt(strongest) - power.Tie_Width();
-  const double least = floor > 0.0 ? std::min(floor * floor, strongest) : 0.0;
+  const double least = Least_Tying(power, strongest);
   std::uint32_t k = 1;
   while (k == skip || power[k] < least) ++k;
   return k;
@@ -47,18 +51,34 @@ double Other_Power(const TPower_Spectrum& power, std::uint32_t carrier) {
   return sum;
 }
 
-// The summed power of the distinct bins that harmonics 2 .. 10 fall on.
-double Harmonic_Power(const TPower_Spectrum& power, std::uint32_t carrier) {
+// The bin that harmonic h of the carrier folds onto.
+std::uint32_t Harmonic_Bin(const TPower_Spectrum& power, std::uint32_t carrier, std::uint64_t h) {
   const std::uint64_t n = power.Words();
-  std::set<std::uint64_t> bins;
+  std::uint64_t b = h * carrier % n;
+  if (b > n / 2) b = n - b;
+  return static_cast<std::uint32_t>(b);
+}
+
+// The distinct bins that harmonics 2 .. 10 fall on, but DC and the carrier's, in order.
+std::set<std::uint32_t> Harmonic_Bins(const TPower_Spectrum& power, std::uint32_t carrier) {
+  std::set<std::uint32_t> bins;
   for (std::uint64_t h = 2; h <= Last_Harmonic; ++h) {
-    std::uint64_t b = h * carrier % n;
-    if (b > n / 2) b = n - b;
+    const std::uint32_t b = Harmonic_Bin(power, carrier, h);
     if (b != 0 && b != carrier) bins.insert(b);
   }
+  return bins;
+}
+
+// The summed power of the distinct bins that harmonics 2 .. 10 fall on.
+double Harmonic_Power(const TPower_Spectrum& power, std::uint32_t carrier) {
   double sum = 0.0;
-  for (const std::uint64_t b : bins) sum += power[static_cast<std::uint32_t>(b)];
+  for (const std::uint32_t b : Harmonic_Bins(power, carrier)) sum += power[b];
   return sum;
+}
+
+// A bin that rounding alone could give its power.
+bool Is_Empty(const TPower_Spectrum& power, std::uint32_t k) {
+  return power[k] <= power.Tie_Width() * power.Tie_Width();
 }
 
 // The largest prime factor of n > 1.
@@ -115,32 +135,71 @@ double Tie_Width_Of(std::span<const std::int32_t> values) {
 
 void TPower_Spectrum::TFree::operator()(double* data) const noexcept { fftw_free(data); }
 
-TPower_Spectrum::TPower_Spectrum(std::span<const std::int32_t> values)
-    : Word_Count(static_cast<std::uint32_t>(values.size())), Width(Tie_Width_Of(values)) {
-  assert(values.size() >= 4 && values.size() <= std::numeric_limits<int>::max());
-  // In place: the real input padded to N/2 + 1 complex outputs. Planning with
-  // FFTW_ESTIMATE costs nothing and leaves the input alone; FFTW's own
-  // algorithms keep a size with a large prime factor O(N log N).
-  const std::size_t bins = Last_Bin() + std::size_t{1};
-  Power.reset(static_cast<double*>(fftw_malloc(2 * bins * sizeof(double))));
-  if (!Power) throw std::bad_alloc();
-  double* data = Power.get();
-  std::transform(values.begin(), values.end(), data, [](std::int32_t v) { return static_cast<double>(v); });
-  Reserve_Transform_Room(Word_Count);
+void TPower_Spectrum::TDestroy::operator()(fftw_plan_s* plan) const noexcept { fftw_destroy_plan(plan); }
+
+namespace {
+
+// Room for the real input padded to N/2 + 1 complex outputs.
+double* Allocate_Transform(std::uint32_t words) {
+  auto* data = static_cast<double*>(fftw_malloc(2 * (words / 2 + std::size_t{1}) * sizeof(double)));
+  if (data == nullptr) throw std::bad_alloc();
+  return data;
+}
+
+// The in-place plan. Planning with FFTW_ESTIMATE costs nothing and leaves the
+// input alone; FFTW's own algorithms keep a size with a large prime factor
+// O(N log N).
+fftw_plan Plan_Transform(std::uint32_t words, double* data) {
+  Reserve_Transform_Room(words);
   fftw_plan plan =
-      fftw_plan_dft_r2c_1d(static_cast<int>(Word_Count), data, reinterpret_cast<fftw_complex*>(data), FFTW_ESTIMATE);
+      fftw_plan_dft_r2c_1d(static_cast<int>(words), data, reinterpret_cast<fftw_complex*>(data), FFTW_ESTIMATE);
   // FFTW_ESTIMATE plans every size; only a failure inside FFTW is left.
   if (plan == nullptr) throw std::bad_alloc();
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
-  // P[k] overwrites the real part of X[k / 2], which has been read by then.
+  return plan;
+}
+
+// P[k] overwrites the real part of X[k / 2], which has been read by then.
+void Store_Powers(double* data, std::uint32_t words) {
+  const std::size_t bins = words / 2 + std::size_t{1};
   for (std::size_t k = 0; k < bins; ++k) {
     const double re = data[2 * k];
     const double im = data[2 * k + 1];
     const double magnitude = re * re + im * im;
-    data[k] = 2 * k == Word_Count ? magnitude : 2.0 * magnitude;
+    data[k] = 2 * k == words ? magnitude : 2.0 * magnitude;
   }
   data[0] = 0.0;
+}
+
+void Load_Values(double* data, std::span<const std::int32_t> values) {
+  std::transform(values.begin(), values.end(), data, [](std::int32_t v) { return static_cast<double>(v); });
+}
+
+}  // namespace
+
+TPower_Spectrum::TPower_Spectrum(std::span<const std::int32_t> values)
+    : Word_Count(static_cast<std::uint32_t>(values.size())), Width(Tie_Width_Of(values)) {
+  assert(values.size() >= 4 && values.size() <= std::numeric_limits<int>::max());
+  Power.reset(Allocate_Transform(Word_Count));
+  double* data = Power.get();
+  Load_Values(data, values);
+  fftw_plan plan = Plan_Transform(Word_Count, data);
+  fftw_execute(plan);
+  fftw_destroy_plan(plan);
+  Store_Powers(data, Word_Count);
+}
+
+TPower_Spectrum::TPower_Spectrum(std::uint32_t words) : Word_Count(words) {
+  assert(words >= 4 && words <= std::numeric_limits<int>::max());
+  Power.reset(Allocate_Transform(Word_Count));
+  Plan.reset(Plan_Transform(Word_Count, Power.get()));
+}
+
+void TPower_Spectrum::Transform(std::span<const std::int32_t> values) {
+  assert(Plan && values.size() == Word_Count);
+  Width = Tie_Width_Of(values);
+  Load_Values(Power.get(), values);
+  fftw_execute(Plan.get());
+  Store_Powers(Power.get(), Word_Count);
 }
 
 TPurity Measure_Purity(const TPower_Spectrum& power) {
@@ -155,6 +214,79 @@ TPurity Measure_Purity(const TPower_Spectrum& power) {
   purity.THD_dBc = Decibels(Harmonic_Power(power, purity.Carrier_Bin), carrier);
   purity.ENOB_bits = (purity.SINAD_dB - 1.76) / 6.02;
   return purity;
+}
+
+double SNR_dB(const TPower_Spectrum& power, std::uint32_t carrier) {
+  const auto harmonics = Harmonic_Bins(power, carrier);
+  auto next = harmonics.begin();
+  double noise = 0.0;
+  for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k) {
+    if (next != harmonics.end() && *next == k) {
+      ++next;
+      continue;
+    }
+    if (k != carrier && !Is_Empty(power, k)) noise += power[k];
+  }
+  return Decibels(power[carrier], noise);
+}
+
+std::array<THarmonic, Last_Harmonic - 1> Harmonics(const TPower_Spectrum& power, std::uint32_t carrier) {
+  std::array<THarmonic, Last_Harmonic - 1> harmonics;
+  for (std::uint32_t h = 2; h <= Last_Harmonic; ++h) {
+    THarmonic& harmonic = harmonics[h - 2];
+    harmonic.Bin = Harmonic_Bin(power, carrier, h);
+    if (harmonic.Bin == 0)
+      harmonic.Fold = TFold::Dc;
+    else if (harmonic.Bin == carrier)
+      harmonic.Fold = TFold::Carrier;
+    else
+      harmonic.Level_dBc = Is_Empty(power, harmonic.Bin) ? -std::numeric_limits<double>::infinity()
+                                                         : Decibels(power[harmonic.Bin], power[carrier]);
+  }
+  return harmonics;
+}
+
+std::vector<TSpur> Strongest_Spurs(const TPower_Spectrum& power, std::uint32_t carrier, std::size_t count) {
+  if (count == 0) return {};
+  // The count largest powers first: only bins that tie with the least of
+  // them can be among the strongest count.
+  std::vector<double> largest;
+  for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k) {
+    if (k == carrier || Is_Empty(power, k)) continue;
+    if (largest.size() == count && power[k] <= largest.back()) continue;
+    if (largest.size() == count) largest.pop_back();
+    largest.insert(std::upper_bound(largest.begin(), largest.end(), power[k], std::greater<>()), power[k]);
+  }
+  if (largest.empty()) return {};
+  const double least = Least_Tying(power, largest.back());
+  std::vector<std::uint32_t> candidates;
+  for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k)
+    if (k != carrier && !Is_Empty(power, k) && power[k] >= least) candidates.push_back(k);
+  // Strongest first, a tie going to the lowest bin, one bin at a time.
+  std::vector<TSpur> spurs;
+  while (spurs.size() < count && !candidates.empty()) {
+    double strongest = 0.0;
+    for (const std::uint32_t k : candidates) strongest = std::max(strongest, power[k]);
+    const double tying = Least_Tying(power, strongest);
+    const auto chosen =
+        std::find_if(candidates.begin(), candidates.end(), [&](std::uint32_t k) { return power[k] >= tying; });
+    spurs.push_back({*chosen, Decibels(power[*chosen], power[carrier])});
+    candidates.erase(chosen);
+  }
+  return spurs;
+}
+
+TSFDR_Range SFDR_Range(const TPower_Spectrum& power) {
+  const std::uint32_t carrier = Strongest_Bin(power, 0);
+  const std::uint32_t spur = Strongest_Bin(power, carrier);
+  const double width = power.Tie_Width();
+  const double a = std::sqrt(power[carrier]);
+  const double b = std::sqrt(power[spur]);
+  TSFDR_Range range;
+  range.SFDR_dBc = std::max(0.0, Decibels(power[carrier], power[spur]));
+  range.Least_dBc = a > width ? 20.0 * std::log10((a - width) / (b + width)) : -std::numeric_limits<double>::infinity();
+  range.Most_dBc = b > width ? 20.0 * std::log10((a + width) / (b - width)) : std::numeric_limits<double>::infinity();
+  return range;
 }
 
 }  // namespace spectrum

@@ -12,16 +12,26 @@
 //           harmonics 2 .. 10: b = (h k0) mod N, folded to N - b above N/2;
 //           bins 0 and k0 left out
 //   ENOB  = (SINAD - 1.76) / 6.02
+//   SNR   = 10 log10(P[k0] / the sum of every other P[k] but THD's bins)
+//
+// A bin is empty when its magnitude lies within the tie width of zero: the
+// transform's rounding alone could give it. SNR, the harmonics' levels and
+// the strongest spurs leave such bins out, so that a table that repeats a
+// short pattern has an SNR of +inf when its only spurs are harmonics.
 //
 // A zero denominator (no spur at all) gives +inf, a zero numerator -inf.
 // Bins tie when their magnitudes sqrt(P[k]) differ by no more than the
 // transform's rounding can make them differ (Tie_Width), so that equal powers
 // follow the rule and not the rounding.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
+
+struct fftw_plan_s;
 
 namespace spectrum {
 
@@ -32,6 +42,11 @@ public:
   // std::bad_alloc when the transform does not fit (8 bytes a word, and the
   // room that FFTW's plan and its run take), before FFTW meets a failure.
   explicit TPower_Spectrum(std::span<const std::int32_t> values);
+  // For many tables of one size (words: at least 4): keeps one FFTW plan for
+  // every Transform; the spectrum is empty until the first.
+  explicit TPower_Spectrum(std::uint32_t words);
+  // Replaces the spectrum by that of values, as many words as the first had.
+  void Transform(std::span<const std::int32_t> values);
 
   std::uint32_t Words() const noexcept { return Word_Count; }
   std::uint32_t Last_Bin() const noexcept { return Word_Count / 2; }
@@ -44,9 +59,13 @@ private:
   struct TFree {
     void operator()(double* data) const noexcept;
   };
+  struct TDestroy {
+    void operator()(fftw_plan_s* plan) const noexcept;
+  };
   std::unique_ptr<double[], TFree> Power;
+  std::unique_ptr<fftw_plan_s, TDestroy> Plan;  // the plan of a spectrum made for many tables
   std::uint32_t Word_Count;
-  double Width;
+  double Width = 0.0;
 };
 
 struct TPurity {
@@ -59,5 +78,40 @@ struct TPurity {
 };
 
 TPurity Measure_Purity(const TPower_Spectrum& power);
+
+// The signal to noise ratio for the carrier bin: THD's harmonic bins and
+// empty bins are not noise.
+double SNR_dB(const TPower_Spectrum& power, std::uint32_t carrier);
+
+// Where harmonic h of the carrier falls: on a bin of its own, on the carrier's
+// bin or on DC (bin 0).
+enum class TFold { Bin, Carrier, Dc };
+struct THarmonic {
+  std::uint32_t Bin = 0;
+  TFold Fold = TFold::Bin;
+  double Level_dBc = 0.0;  // for TFold::Bin: P[Bin] / P[k0], -inf for an empty bin
+};
+inline constexpr std::uint32_t Last_Harmonic = 10;
+// Harmonics 2 .. Last_Harmonic, in that order.
+std::array<THarmonic, Last_Harmonic - 1> Harmonics(const TPower_Spectrum& power, std::uint32_t carrier);
+
+// A bin and its level relative to the carrier.
+struct TSpur {
+  std::uint32_t Bin = 0;
+  double Level_dBc = 0.0;
+};
+// The at most count strongest bins other than DC and the carrier that are
+// not empty, strongest first; bins that tie come lower bin first.
+std::vector<TSpur> Strongest_Spurs(const TPower_Spectrum& power, std::uint32_t carrier, std::size_t count);
+
+// The SFDR in dBc of a spectrum and how far rounding may have moved it: the
+// least and the most the exact spectrum's SFDR may be, its carrier and worst
+// spur taken as Measure_Purity takes them.
+struct TSFDR_Range {
+  double SFDR_dBc = 0.0;  // as Measure_Purity gives it
+  double Least_dBc = 0.0;
+  double Most_dBc = 0.0;
+};
+TSFDR_Range SFDR_Range(const TPower_Spectrum& power);
 
 }  // namespace spectrum

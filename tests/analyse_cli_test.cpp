@@ -29,7 +29,15 @@ namespace {
 const std::string Default_Report =
     "Table_Words: 1920\nPeriods: 256.000000\nWrap_Phase_Degrees: 0.000000\n"
     "Carrier_Frequency_Hz: 200000000.000\nSINAD_dB: 63.01\nSFDR_dBc: 63.22\n"
-    "Worst_Spur_Frequency_Hz: 400000000.000\nTHD_dBc: -63.01\nENOB_bits: 10.18\n";
+    "Worst_Spur_Frequency_Hz: 400000000.000\nTHD_dBc: -63.01\nENOB_bits: 10.18\n"
+    "SNR_dB: inf\nHarmonic_2: 400000000.000 -63.22\n"
+    "Harmonic_3: 600000000.000 -inf\nHarmonic_4: 700000000.000 -89.68\n"
+    "Harmonic_5: 500000000.000 -inf\nHarmonic_6: 300000000.000 -inf\n"
+    "Harmonic_7: 100000000.000 -76.62\nHarmonic_8: 100000000.000 -76.62\n"
+    "Harmonic_9: 300000000.000 -inf\nHarmonic_10: 500000000.000 -inf\n"
+    "Spur_1: 400000000.000 -63.22\nSpur_2: 100000000.000 -76.62\n"
+    "Spur_3: 700000000.000 -89.68\nDroop_dB: -0.256\n"
+    "Image_Frequency_Hz: 1300000000.000\nImage_dBc: -16.26\n";
 const std::string Calculated_Fields =
     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.500000\nMin_Memory_Size: 1920\n"
     "Error_Picoseconds: 0.0000\nPPM: 0.00\nFile_Name: File_Name.txt\n";
@@ -56,6 +64,14 @@ const std::vector<TCli_Row> Rows = {
      "Table_Words: 1920\nPeriods: 256,000000\nWrap_Phase_Degrees: 0,000000\n"
      "Carrier_Frequency_Hz: 200000000,000\nSINAD_dB: 63,01\nSFDR_dBc: 63,22\n"
      "Worst_Spur_Frequency_Hz: 400000000,000\nTHD_dBc: -63,01\nENOB_bits: 10,18\n"
+     "SNR_dB: inf\nHarmonic_2: 400000000,000 -63,22\n"
+     "Harmonic_3: 600000000,000 -inf\nHarmonic_4: 700000000,000 -89,68\n"
+     "Harmonic_5: 500000000,000 -inf\nHarmonic_6: 300000000,000 -inf\n"
+     "Harmonic_7: 100000000,000 -76,62\nHarmonic_8: 100000000,000 -76,62\n"
+     "Harmonic_9: 300000000,000 -inf\nHarmonic_10: 500000000,000 -inf\n"
+     "Spur_1: 400000000,000 -63,22\nSpur_2: 100000000,000 -76,62\n"
+     "Spur_3: 700000000,000 -89,68\nDroop_dB: -0,256\n"
+     "Image_Frequency_Hz: 1300000000,000\nImage_dBc: -16,26\n"
      "Clock_Rate: 1,5e9\nSine_Freq: 2e8\nDivisor: 7,500000\nMin_Memory_Size: 1920\n"
      "Error_Picoseconds: 0,0000\nPPM: 0,00\nFile_Name: File_Name.txt\n",
      "",
@@ -82,7 +98,16 @@ const std::vector<TCli_Row> Rows = {
      0,
      "Table_Words: 1920\nPeriods: 256.000000\nWrap_Phase_Degrees: 0.000000\n"
      "Carrier_Frequency_Hz: 200000000.000\nSINAD_dB: 73.77\nSFDR_dBc: 78.08\n"
-     "Worst_Spur_Frequency_Hz: 400000000.000\nTHD_dBc: -73.77\nENOB_bits: 11.96\n" +
+     "Worst_Spur_Frequency_Hz: 400000000.000\nTHD_dBc: -73.77\nENOB_bits: 11.96\n"
+     "SNR_dB: inf\nHarmonic_2: 400000000.000 -78.08\n"
+     "Harmonic_3: 600000000.000 -82.32\nHarmonic_4: 700000000.000 -92.52\n"
+     "Harmonic_5: 500000000.000 -inf\nHarmonic_6: 300000000.000 -78.14\n"
+     "Harmonic_7: 100000000.000 -83.37\nHarmonic_8: 100000000.000 -83.37\n"
+     "Harmonic_9: 300000000.000 -78.14\nHarmonic_10: 500000000.000 -inf\n"
+     "Spur_1: 400000000.000 -78.08\nSpur_2: 300000000.000 -78.14\n"
+     "Spur_3: 600000000.000 -82.32\nSpur_4: 100000000.000 -83.37\n"
+     "Spur_5: 700000000.000 -92.52\nDroop_dB: -0.256\n"
+     "Image_Frequency_Hz: 1300000000.000\nImage_dBc: -16.26\n" +
          Calculated_Fields,
      "",
      {}},
@@ -107,6 +132,32 @@ const std::vector<TCli_Row> Rows = {
      2,
      "",
      "quarnel-cli: a plot file name ends in .svg or .png: spectrum.jpg\n",
+     {}},
+    // The phase of the highest SFDR ends the report; the rest is that of phase 0.
+    {"BestPhase",
+     "calculate analyse --best-phase",
+     0,
+     Default_Report + "Best_Phase_Degrees: 4.31\nBest_Phase_SFDR_dBc: 66.03\n" + Calculated_Fields,
+     "",
+     {}},
+    {"BestPhaseTooLong",
+     "--divisor 7.5 --memory-size 65537 analyse --best-phase",
+     1,
+     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 65537\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: the best phase is searched in tables of at most 65536 words\n",
+     {}},
+    {"BestPhaseWithoutAnalyse",
+     "--best-phase calculate",
+     2,
+     "",
+     "quarnel-cli: --best-phase needs the command analyse\n",
+     {}},
+    {"BestPhaseTakesNoValue",
+     "--best-phase=1 calculate analyse",
+     2,
+     "",
+     "quarnel-cli: --best-phase takes no value\n",
      {}},
     {"PlotWithoutAnalyse",
      "--plot spectrum.svg calculate",

@@ -225,6 +225,18 @@ TEST(JsonOutput, InfinitiesAreStringsAndWordsAnInteger) {
   EXPECT_EQ(report.dump(), R"({"Table_Words":1920,"SINAD_dB":"inf","THD_dBc":"-inf"})");
 }
 
+// A frequency and its level: an object, its level a number, an infinity or a word.
+TEST(JsonOutput, FrequencyAndLevelLinesAreObjects) {
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  constexpr auto Hz = number_text::TFixed_Pattern::Decimals_3;
+  const auto report = app::Report_Json({{"Harmonic_2", 4e8, Hz, -63.25},
+                                        {"Harmonic_3", 6e8, Hz, -Inf},
+                                        {"Harmonic_4", 0.0, Hz, std::nullopt, "dc"},
+                                        {"Droop_dB", -0.25, number_text::TFixed_Pattern::Decimals_3}});
+  EXPECT_EQ(report.dump(), R"({"Harmonic_2":{"hz":400000000.0,"dbc":-63.25},"Harmonic_3":{"hz":600000000.0,)"
+                           R"("dbc":"-inf"},"Harmonic_4":{"hz":0.0,"dbc":"dc"},"Droop_dB":-0.25})");
+}
+
 // With a tone beyond any memory's exactness the exact size is printed whole.
 TEST(JsonOutput, ExactSizeBeyond64BitsIsADecimalString) {
   const tests::TTemp_Folder folder(true);

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "number_text/number_format.hpp"
 #include "planning/sine_table.hpp"
 #include "platform/errors.hpp"
 #include "spectrum/analyse.hpp"
@@ -53,6 +55,71 @@ spectrum::TAnalysis Analysis(std::uint32_t count, double D) {
   const auto table = planning::Build_Table(count, D);
   return spectrum::Analyse_Values({table.get(), table.get() + count}, 1.5e9, D);
 }
+
+struct TLabel_Row {
+  const char* Name;
+  std::uint32_t Words;
+  double Clock_Rate;
+  std::uint32_t Bin;
+  const char* Label;
+};
+
+// At least 3 decimals, and as many more as bins 1 apart need to read apart:
+// 120,000 words at 2.4 GHz put bins 20 kHz apart, so a spur 200 kHz from a
+// 1.0001 GHz carrier is not "1.000 GHz" as well.
+const std::vector<TLabel_Row> Label_Rows = {
+    {"DefaultTable", 1920, 1.5e9, 256, "200.000 MHz"},
+    {"CarrierOfManyWords", 120000, 2.4e9, 50005, "1.00010 GHz"},
+    {"SpurBesideIt", 120000, 2.4e9, 50015, "1.00030 GHz"},
+    {"NeighbourBin", 120000, 2.4e9, 50006, "1.00012 GHz"},
+    {"LargestTable", 8323072, 1.5e9, 1109743, "200.0000 MHz"},
+    {"KiloHertz", 1000, 10e3, 3, "0.030 kHz"},
+    {"FractionOfTheClock", 1000, std::numeric_limits<double>::infinity(), 3, "0.003 x clock rate"},
+};
+
+class FrequencyLabel : public testing::TestWithParam<TLabel_Row> {};
+
+TEST_P(FrequencyLabel, TellsNeighbouringBinsApart) {
+  const TLabel_Row& row = GetParam();
+  number_text::Set_Number_Format({});
+  std::vector<std::int32_t> values(row.Words, 0);
+  values[0] = 1;
+  const auto analysis = spectrum::Analyse_Values(values, row.Clock_Rate, 7.5);
+  EXPECT_EQ(spectrum::Frequency_Label(analysis, row.Bin), row.Label);
+  EXPECT_NE(spectrum::Frequency_Label(analysis, row.Bin), spectrum::Frequency_Label(analysis, row.Bin + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bins, FrequencyLabel, testing::ValuesIn(Label_Rows),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+struct TWrap_Row {
+  const char* Name;
+  std::uint32_t Words;
+  double Divisor;
+  std::size_t Shown;  // words on each side of the wrap
+};
+
+class WrapWords : public testing::TestWithParam<TWrap_Row> {};
+
+// The lower panel: the table's last period, then its first, where a table
+// that does not hold whole periods jumps.
+TEST_P(WrapWords, AreTheLastPeriodThenTheFirst) {
+  const TWrap_Row& row = GetParam();
+  const auto analysis = Analysis(row.Words, row.Divisor);
+  const auto& v = analysis.Values;
+  std::vector<std::int32_t> expected(v.end() - static_cast<std::ptrdiff_t>(row.Shown), v.end());
+  expected.insert(expected.end(), v.begin(), v.begin() + static_cast<std::ptrdiff_t>(row.Shown));
+  EXPECT_EQ(spectrum::Wrap_Words(analysis), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, WrapWords,
+                         testing::Values(TWrap_Row{"WholePeriods", 1920, 7.5, 8}, TWrap_Row{"PhaseJump", 1920, 7.3, 8},
+                                         TWrap_Row{"NegativeDivisor", 1920, -7.3, 8},
+                                         // A period longer than the table: the whole table on both sides.
+                                         TWrap_Row{"LongPeriod", 5, 7.3, 5},
+                                         TWrap_Row{"CappedAt128", 1920, 1000.5, 128},
+                                         TWrap_Row{"AtLeastOne", 1920, 0.9, 1}),
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // A table of 8,323,072 words puts about 4,700 bins in each of 880 columns: the
 // carrier and the worst spur, a few bins apart, keep their columns' peaks.

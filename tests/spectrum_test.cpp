@@ -22,6 +22,7 @@
 #include "spectrum/analyse.hpp"
 #include "spectrum/purity.hpp"
 #include "tests/child_process.hpp"
+#include "tests/temp_folder.hpp"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUARNEL_SANITIZER 1
@@ -139,6 +140,70 @@ TEST_P(SlowDft, AgreesWithTheDirectSum) {
   EXPECT_NEAR(purity.ENOB_bits, static_cast<double>((oracle.SINAD - 1.76L) / 6.02L), 1e-6);
 }
 
+// The fuller report's lines from the direct sums: a bin is empty when its
+// magnitude is below 1e-12 of the whole signal's, and bins tie when their
+// magnitudes differ by less than 1e-9 of the larger.
+std::string Oracle_Fuller_Lines(const TOracle& oracle, std::size_t n, double clock_rate) {
+  using number_text::TFixed_Pattern;
+  const auto& power = oracle.Power;
+  long double total = 0;
+  for (const long double p : power) total += p;
+  const auto empty = [&](std::size_t k) { return power[k] <= total * 1e-24L; };
+  const long double carrier = power[oracle.Carrier];
+  const auto frequency = [&](std::size_t k) {
+    return spectrum::Figure_Text(TFixed_Pattern::Decimals_3,
+                                 static_cast<double>(k) / static_cast<double>(n) * clock_rate);
+  };
+  const auto level = [&](std::size_t k) {
+    return spectrum::Figure_Text(
+        TFixed_Pattern::Decimals_2,
+        empty(k) ? -std::numeric_limits<double>::infinity() : static_cast<double>(Oracle_Decibels(power[k], carrier)));
+  };
+  std::set<std::size_t> harmonics;
+  std::string lines;
+  for (std::size_t h = 2; h <= 10; ++h) {
+    std::size_t b = h * oracle.Carrier % n;
+    if (b > n / 2) b = n - b;
+    if (b != 0 && b != oracle.Carrier) harmonics.insert(b);
+    const std::string word = b == 0 ? "dc" : b == oracle.Carrier ? "carrier" : level(b);
+    lines += "Harmonic_" + std::to_string(h) + ": " + frequency(b) + " " + word + "\n";
+  }
+  long double noise = 0;
+  std::vector<std::size_t> spurs;
+  for (std::size_t k = 1; k < power.size(); ++k) {
+    if (k == oracle.Carrier || empty(k)) continue;
+    spurs.push_back(k);
+    if (!harmonics.contains(k)) noise += power[k];
+  }
+  std::string text =
+      "SNR_dB: " +
+      spectrum::Figure_Text(TFixed_Pattern::Decimals_2, static_cast<double>(Oracle_Decibels(carrier, noise))) + "\n" +
+      lines;
+  for (std::size_t i = 0; i < 5 && !spurs.empty(); ++i) {
+    long double strongest = 0;
+    for (const std::size_t k : spurs) strongest = std::max(strongest, std::sqrt(power[k]));
+    const auto chosen = std::find_if(spurs.begin(), spurs.end(),
+                                     [&](std::size_t k) { return std::sqrt(power[k]) >= strongest * (1 - 1e-9L); });
+    text += "Spur_" + std::to_string(i + 1) + ": " + frequency(*chosen) + " " + level(*chosen) + "\n";
+    spurs.erase(chosen);
+  }
+  return text;
+}
+
+// The lines between ENOB_bits and Droop_dB.
+std::string Fuller_Lines(const std::string& report) {
+  const auto first = report.find("SNR_dB:");
+  return report.substr(first, report.find("Droop_dB:") - first);
+}
+
+TEST_P(SlowDft, AgreesOnTheFullerLines) {
+  number_text::Set_Number_Format({});
+  const auto& values = GetParam().Values;
+  const TOracle oracle = Slow_Dft(values);
+  const auto analysis = spectrum::Analyse_Values(values, 1.5e9, 4.0);
+  EXPECT_EQ(Fuller_Lines(spectrum::Report_Text(analysis)), Oracle_Fuller_Lines(oracle, values.size(), 1.5e9));
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, SlowDft, testing::ValuesIn(Dft_Rows),
                          [](const auto& row) { return std::string(row.param.Name); });
 
@@ -181,6 +246,14 @@ TEST_P(PurityTie, GoesToTheLowerBinWhateverTheRounding) {
   const spectrum::TPurity purity = spectrum::Measure_Purity(power);
   EXPECT_EQ(purity.Carrier_Bin, row.Words / 4);
   EXPECT_EQ(purity.Worst_Spur_Bin, row.Spur_Bin);
+  // The spurs come in mirrored pairs of equal power, each the lower bin first.
+  const auto spurs = spectrum::Strongest_Spurs(power, purity.Carrier_Bin, 5);
+  ASSERT_EQ(spurs.size(), 5u);
+  EXPECT_EQ(spurs[0].Bin, row.Spur_Bin);
+  for (std::size_t i = 0; i + 1 < spurs.size(); i += 2) {
+    EXPECT_LT(spurs[i].Bin, row.Words / 4);
+    EXPECT_EQ(spurs[i + 1].Bin, row.Words / 2 - spurs[i].Bin) << "pair " << i / 2;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, PurityTie,
@@ -190,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, PurityTie,
                                          TTie_Row{"PrimeQuarter", 4 * 1009, 500}),
                          [](const auto& row) { return std::string(row.param.Name); });
 
-// One bin holds all the power: every ratio with a zero denominator is inf.
+// One bin holds all the power: every ratio with a zero denominator is inf;
+// the harmonics fold onto the carrier, DC and the empty Nyquist bin; no spur.
 TEST(Purity, NoSpurReadsInf) {
   number_text::Set_Number_Format({});
   const auto analysis = spectrum::Analyse_Values({1, 0, -1, 0}, 1.5e9, 4.0);
@@ -203,7 +277,20 @@ TEST(Purity, NoSpurReadsInf) {
             "SFDR_dBc: inf\n"
             "Worst_Spur_Frequency_Hz: 750000000.000\n"
             "THD_dBc: -inf\n"
-            "ENOB_bits: inf\n");
+            "ENOB_bits: inf\n"
+            "SNR_dB: inf\n"
+            "Harmonic_2: 750000000.000 -inf\n"
+            "Harmonic_3: 375000000.000 carrier\n"
+            "Harmonic_4: 0.000 dc\n"
+            "Harmonic_5: 375000000.000 carrier\n"
+            "Harmonic_6: 750000000.000 -inf\n"
+            "Harmonic_7: 375000000.000 carrier\n"
+            "Harmonic_8: 0.000 dc\n"
+            "Harmonic_9: 375000000.000 carrier\n"
+            "Harmonic_10: 750000000.000 -inf\n"
+            "Droop_dB: -0.912\n"
+            "Image_Frequency_Hz: 1125000000.000\n"
+            "Image_dBc: -9.54\n");
 }
 
 struct TReport_Row {
@@ -221,24 +308,67 @@ const std::vector<TReport_Row> Report_Rows = {
     {"WholePeriods", "1.500e9", "7.500000", "1920", '.',
      "Table_Words: 1920\nPeriods: 256.000000\nWrap_Phase_Degrees: 0.000000\n"
      "Carrier_Frequency_Hz: 200000000.000\nSINAD_dB: 63.01\nSFDR_dBc: 63.22\n"
-     "Worst_Spur_Frequency_Hz: 400000000.000\nTHD_dBc: -63.01\nENOB_bits: 10.18\n"},
+     "Worst_Spur_Frequency_Hz: 400000000.000\nTHD_dBc: -63.01\nENOB_bits: 10.18\n"
+     "SNR_dB: inf\nHarmonic_2: 400000000.000 -63.22\n"
+     "Harmonic_3: 600000000.000 -inf\nHarmonic_4: 700000000.000 -89.68\n"
+     "Harmonic_5: 500000000.000 -inf\nHarmonic_6: 300000000.000 -inf\n"
+     "Harmonic_7: 100000000.000 -76.62\nHarmonic_8: 100000000.000 -76.62\n"
+     "Harmonic_9: 300000000.000 -inf\nHarmonic_10: 500000000.000 -inf\n"
+     "Spur_1: 400000000.000 -63.22\nSpur_2: 100000000.000 -76.62\n"
+     "Spur_3: 700000000.000 -89.68\nDroop_dB: -0.256\n"
+     "Image_Frequency_Hz: 1300000000.000\nImage_dBc: -16.26\n"},
     {"PhaseJumpAtTheWrap", "1.500e9", "7.300000", "1920", '.',
      "Table_Words: 1920\nPeriods: 263.013699\nWrap_Phase_Degrees: 4.931507\n"
      "Carrier_Frequency_Hz: 205468750.000\nSINAD_dB: 32.07\nSFDR_dBc: 37.14\n"
-     "Worst_Spur_Frequency_Hz: 206250000.000\nTHD_dBc: -62.16\nENOB_bits: 5.04\n"},
+     "Worst_Spur_Frequency_Hz: 206250000.000\nTHD_dBc: -62.16\nENOB_bits: 5.04\n"
+     "SNR_dB: 32.08\nHarmonic_2: 410937500.000 -73.84\n"
+     "Harmonic_3: 616406250.000 -71.68\nHarmonic_4: 678125000.000 -67.19\n"
+     "Harmonic_5: 472656250.000 -75.27\nHarmonic_6: 267187500.000 -67.81\n"
+     "Harmonic_7: 61718750.000 -89.96\nHarmonic_8: 143750000.000 -70.00\n"
+     "Harmonic_9: 349218750.000 -82.86\nHarmonic_10: 554687500.000 -82.41\n"
+     "Spur_1: 206250000.000 -37.14\nSpur_2: 204687500.000 -37.40\n"
+     "Spur_3: 207031250.000 -43.21\nSpur_4: 203906250.000 -43.37\n"
+     "Spur_5: 207812500.000 -46.74\nDroop_dB: -0.270\n"
+     "Image_Frequency_Hz: 1294531250.000\nImage_dBc: -15.99\n"},
     {"CommaSeparator", "1,5e9", "7,300000", "1920", ',',
      "Table_Words: 1920\nPeriods: 263,013699\nWrap_Phase_Degrees: 4,931507\n"
      "Carrier_Frequency_Hz: 205468750,000\nSINAD_dB: 32,07\nSFDR_dBc: 37,14\n"
-     "Worst_Spur_Frequency_Hz: 206250000,000\nTHD_dBc: -62,16\nENOB_bits: 5,04\n"},
+     "Worst_Spur_Frequency_Hz: 206250000,000\nTHD_dBc: -62,16\nENOB_bits: 5,04\n"
+     "SNR_dB: 32,08\nHarmonic_2: 410937500,000 -73,84\n"
+     "Harmonic_3: 616406250,000 -71,68\nHarmonic_4: 678125000,000 -67,19\n"
+     "Harmonic_5: 472656250,000 -75,27\nHarmonic_6: 267187500,000 -67,81\n"
+     "Harmonic_7: 61718750,000 -89,96\nHarmonic_8: 143750000,000 -70,00\n"
+     "Harmonic_9: 349218750,000 -82,86\nHarmonic_10: 554687500,000 -82,41\n"
+     "Spur_1: 206250000,000 -37,14\nSpur_2: 204687500,000 -37,40\n"
+     "Spur_3: 207031250,000 -43,21\nSpur_4: 203906250,000 -43,37\n"
+     "Spur_5: 207812500,000 -46,74\nDroop_dB: -0,270\n"
+     "Image_Frequency_Hz: 1294531250,000\nImage_dBc: -15,99\n"},
     // Less than half a period short of 1109743: the phase falls back at the wrap.
     {"LargestTable", "1.500e9", "7.500000", "8323072", '.',
      "Table_Words: 8323072\nPeriods: 1109742.933333\nWrap_Phase_Degrees: -24.000000\n"
      "Carrier_Frequency_Hz: 200000012.015\nSINAD_dB: 18.31\nSFDR_dBc: 22.92\n"
-     "Worst_Spur_Frequency_Hz: 199999831.793\nTHD_dBc: -63.23\nENOB_bits: 2.75\n"},
+     "Worst_Spur_Frequency_Hz: 199999831.793\nTHD_dBc: -63.23\nENOB_bits: 2.75\n"
+     "SNR_dB: 18.31\nHarmonic_2: 400000024.030 -63.41\n"
+     "Harmonic_3: 600000036.044 -146.35\nHarmonic_4: 699999951.941 -90.65\n"
+     "Harmonic_5: 499999939.926 -145.02\nHarmonic_6: 299999927.911 -137.54\n"
+     "Harmonic_7: 99999915.896 -79.92\nHarmonic_8: 100000096.118 -81.10\n"
+     "Harmonic_9: 300000108.133 -137.54\nHarmonic_10: 500000120.148 -145.02\n"
+     "Spur_1: 199999831.793 -22.92\nSpur_2: 200000192.237 -24.08\n"
+     "Spur_3: 199999651.571 -29.25\nSpur_4: 200000372.459 -29.83\n"
+     "Spur_5: 199999471.349 -32.87\nDroop_dB: -0.256\n"
+     "Image_Frequency_Hz: 1299999987.985\nImage_dBc: -16.26\n"},
     {"InfiniteClockRate", "inf", "7.500000", "1920", '.',
      "Table_Words: 1920\nPeriods: 256.000000\nWrap_Phase_Degrees: 0.000000\n"
      "Carrier_Frequency_Hz: inf\nSINAD_dB: 63.01\nSFDR_dBc: 63.22\n"
-     "Worst_Spur_Frequency_Hz: inf\nTHD_dBc: -63.01\nENOB_bits: 10.18\n"},
+     "Worst_Spur_Frequency_Hz: inf\nTHD_dBc: -63.01\nENOB_bits: 10.18\n"
+     "SNR_dB: inf\nHarmonic_2: inf -63.22\n"
+     "Harmonic_3: inf -inf\nHarmonic_4: inf -89.68\n"
+     "Harmonic_5: inf -inf\nHarmonic_6: inf -inf\n"
+     "Harmonic_7: inf -76.62\nHarmonic_8: inf -76.62\n"
+     "Harmonic_9: inf -inf\nHarmonic_10: inf -inf\n"
+     "Spur_1: inf -63.22\nSpur_2: inf -76.62\n"
+     "Spur_3: inf -89.68\nDroop_dB: -0.256\n"
+     "Image_Frequency_Hz: inf\nImage_dBc: -16.26\n"},
 };
 
 planning::TMemory_Fields Fields_For(const char* clock_rate, const char* divisor, const char* size) {
@@ -272,7 +402,16 @@ TEST(AnalyseSinewave, TiedCarrierIsTheLowerBin) {
       spectrum::Report_Text(spectrum::Analyse_Sinewave(Fields_For("3", "4", "2886"), ten_bits_signed, std::nullopt)),
       "Table_Words: 2886\nPeriods: 721.500000\nWrap_Phase_Degrees: -180.000000\n"
       "Carrier_Frequency_Hz: 0.749\nSINAD_dB: -1.67\nSFDR_dBc: 0.00\n"
-      "Worst_Spur_Frequency_Hz: 0.751\nTHD_dBc: -7.35\nENOB_bits: -0.57\n");
+      "Worst_Spur_Frequency_Hz: 0.751\nTHD_dBc: -7.35\nENOB_bits: -0.57\n"
+      "SNR_dB: -1.08\nHarmonic_2: 1.499 -59.26\n"
+      "Harmonic_3: 0.752 -9.54\nHarmonic_4: 0.002 -59.26\n"
+      "Harmonic_5: 0.747 -13.98\nHarmonic_6: 1.497 -59.26\n"
+      "Harmonic_7: 0.754 -16.90\nHarmonic_8: 0.004 -59.26\n"
+      "Harmonic_9: 0.745 -19.08\nHarmonic_10: 1.495 -59.26\n"
+      "Spur_1: 0.751 0.00\nSpur_2: 0.748 -9.54\n"
+      "Spur_3: 0.752 -9.54\nSpur_4: 0.747 -13.98\n"
+      "Spur_5: 0.753 -13.98\nDroop_dB: -0.911\n"
+      "Image_Frequency_Hz: 2.251\nImage_dBc: -9.55\n");
 }
 
 // The table's computing reports its words done in order, from 0 up to the
@@ -298,6 +437,68 @@ rlim_t Address_Space() {
   rlim_t pages = 0;
   statm >> pages;
   return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+struct TBest_Row {
+  const char* Name;
+  std::uint32_t Words;
+  double Divisor;
+};
+
+class BestPhase : public testing::TestWithParam<TBest_Row> {};
+
+// numpy's rfft gives every phase's SFDR from the tables that quarnel builds,
+// and the best phase is the first whose SFDR is the highest but for rounding.
+TEST_P(BestPhase, AgreesWithAnExhaustiveNumpySearch) {
+  const TBest_Row& row = GetParam();
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  const tests::TTemp_Folder folder(true);
+  {
+    std::ofstream tables("tables.bin", std::ios::binary);
+    std::vector<std::uint16_t> words(row.Words);
+    std::vector<std::int32_t> values(row.Words);
+    for (int step = 0; step < 36000; ++step) {
+      planning::Fill_Table(words.data(), row.Words, row.Divisor, {planning::Default_Bits, step / 100.0, 1.0});
+      std::copy(words.begin(), words.end(), values.begin());
+      tables.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(row.Words * 4));
+    }
+  }
+  const int exit_code =
+      tests::Run_Program("/usr/bin/python3",
+                         {"-c",
+                          "import sys\nimport numpy as np\nn = int(sys.argv[2])\n"
+                          "t = np.fromfile(sys.argv[1], dtype='=i4').reshape(-1, n).astype(np.float64)\n"
+                          "p = np.abs(np.fft.rfft(t, axis=1)) ** 2\np[:, 0] = 0.0\n"
+                          "s = np.sort(p, axis=1)\nsfdr = 10.0 * np.log10(s[:, -1] / s[:, -2])\n"
+                          "phase = int(np.nonzero(sfdr >= sfdr.max() - 1e-9)[0][0])\n"
+                          "print(f'{phase / 100:.2f} {sfdr[phase]:.2f}')\n",
+                          "tables.bin", std::to_string(row.Words)},
+                         "out.txt", "err.txt");
+  ASSERT_EQ(exit_code, 0) << tests::Read_File("err.txt");
+  number_text::Set_Number_Format({});
+  const auto best = spectrum::Find_Best_Phase(row.Words, row.Divisor, {});
+  EXPECT_EQ(spectrum::Figure_Text(number_text::TFixed_Pattern::Decimals_2, best.Degrees) + " " +
+                spectrum::Figure_Text(number_text::TFixed_Pattern::Decimals_2, best.SFDR_dBc) + "\n",
+            tests::Read_File("out.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, BestPhase,
+                         testing::Values(
+                             // 5 periods: the table repeats only as a whole.
+                             TBest_Row{"WholeTable", 64, 12.8},
+                             // 8 periods: a pattern of 8 words, where the words repeat exactly.
+                             TBest_Row{"RepeatingPattern", 64, 8.0}, TBest_Row{"NotWholePeriods", 60, 7.3},
+                             // Some phases leave no spur at all: an SFDR of inf is the best.
+                             TBest_Row{"FourWords", 4, 4.0}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+TEST(BestPhase, RefusesALargerTable) {
+  try {
+    spectrum::Find_Best_Phase(spectrum::Best_Phase_Max_Words + 1, 7.5, {});
+    ADD_FAILURE() << "no error";
+  } catch (const platform::EAnalyseError& error) {
+    EXPECT_EQ(error.Message(), "the best phase is searched in tables of at most 65536 words");
+  }
 }
 
 struct TMemory_Row {
