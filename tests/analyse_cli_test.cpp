@@ -14,15 +14,8 @@
 #include <vector>
 
 #include "tests/cli_program.hpp"
+#include "tests/sanitizer.hpp"
 #include "tests/temp_folder.hpp"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUARNEL_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUARNEL_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -45,14 +38,7 @@ const std::string Initial_Fields =
     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: TBD\nMin_Memory_Size: TBD\n"
     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n";
 
-struct TCli_Row {
-  const char* Name;
-  std::string Arguments;  // split at spaces
-  int Exit_Code;
-  std::string Output;
-  std::string Error;            // for usage errors only its first line
-  std::set<std::string> Files;  // besides out.txt and err.txt
-};
+using tests::TCli_Row;
 
 const std::vector<TCli_Row> Rows = {
     {"CalculateAnalyse", "calculate analyse", 0, Default_Report + Calculated_Fields, "", {}},
@@ -169,17 +155,7 @@ const std::vector<TCli_Row> Rows = {
 
 class AnalyseCli : public testing::TestWithParam<TCli_Row> {};
 
-TEST_P(AnalyseCli, PrintsTheReportAndTheFields) {
-  const TCli_Row& row = GetParam();
-  const tests::TTemp_Folder folder(true);
-  EXPECT_EQ(tests::Run_Cli_Program(row.Arguments, "out.txt", "err.txt"), row.Exit_Code);
-  EXPECT_EQ(tests::Read_File("out.txt"), row.Output);
-  const std::string error = tests::Read_File("err.txt");
-  EXPECT_EQ(row.Exit_Code == 2 ? error.substr(0, error.find('\n') + 1) : error, row.Error);
-  auto files = row.Files;
-  files.insert({"out.txt", "err.txt"});
-  EXPECT_EQ(tests::Entries(folder.Path), files);
-}
+TEST_P(AnalyseCli, PrintsTheReportAndTheFields) { tests::Expect_Cli_Row(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AnalyseCli, testing::ValuesIn(Rows),
                          [](const auto& row) { return std::string(row.param.Name); });

@@ -32,14 +32,7 @@ const std::string Initial_Fields =
     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: TBD\nMin_Memory_Size: TBD\n"
     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n";
 
-struct TCli_Row {
-  const char* Name;
-  std::string Arguments;  // split at spaces
-  int Exit_Code;
-  std::string Output;
-  std::string Error;  // for usage errors only its first line
-  std::set<std::string> Files;
-};
+using tests::TCli_Row;
 
 const std::vector<TCli_Row> Rows = {
     {"DefaultRates", "plan", 0, Default_Candidates + Planned_Fields, "", {}},
@@ -138,17 +131,7 @@ const std::vector<TCli_Row> Rows = {
 
 class PlanCli : public testing::TestWithParam<TCli_Row> {};
 
-TEST_P(PlanCli, PrintsTheCandidatesAndTheFields) {
-  const TCli_Row& row = GetParam();
-  const tests::TTemp_Folder folder(true);
-  EXPECT_EQ(tests::Run_Cli_Program(row.Arguments, "out.txt", "err.txt"), row.Exit_Code);
-  EXPECT_EQ(tests::Read_File("out.txt"), row.Output);
-  const std::string error = tests::Read_File("err.txt");
-  EXPECT_EQ(row.Exit_Code == 2 ? error.substr(0, error.find('\n') + 1) : error, row.Error);
-  auto files = row.Files;
-  files.insert({"out.txt", "err.txt"});
-  EXPECT_EQ(tests::Entries(folder.Path), files);
-}
+TEST_P(PlanCli, PrintsTheCandidatesAndTheFields) { tests::Expect_Cli_Row(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlanCli, testing::ValuesIn(Rows),
                          [](const auto& row) { return std::string(row.param.Name); });

@@ -22,15 +22,8 @@
 #include "spectrum/analyse.hpp"
 #include "spectrum/purity.hpp"
 #include "tests/child_process.hpp"
+#include "tests/sanitizer.hpp"
 #include "tests/temp_folder.hpp"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUARNEL_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUARNEL_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
