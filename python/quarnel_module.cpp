@@ -107,8 +107,8 @@ std::uint32_t Size_Value(std::int64_t size) {
 }
 
 // The table's word, sine and file format, each checked as quarnel-cli checks it.
-table_formats::TTable_Format Table_Shape(int bits, bool is_signed, const py::handle& phase,
-                                         const py::handle& amplitude, const std::string& format = "text") {
+table_formats::TTable_Format Table_Shape(int bits, bool is_signed, const py::handle& phase, const py::handle& amplitude,
+                                         const std::string& format = "text") {
   if (bits < 2 || bits > 16) throw py::value_error("bits takes 2 to 16, not " + std::to_string(bits));
   const auto named = table_formats::Format_Named(format);
   if (!named) throw py::value_error("unknown format \"" + format + "\"");
@@ -161,7 +161,8 @@ py::object To_Python(const app::TJson& value) {
   }
 }
 
-py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, std::int64_t step, std::int64_t max_size) {
+py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, std::int64_t step,
+                   std::int64_t max_size) {
   if (step < 1 || max_size < step || max_size > planning::Max_Memory_Size)
     throw py::value_error("step and max_size take 1 <= step <= max_size <= " +
                           std::to_string(planning::Max_Memory_Size));
@@ -180,12 +181,12 @@ py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, st
 
 constexpr std::uint32_t Step_Words = 1u << 16;  // words between two checks for an interrupt
 
-void Fill_Range(const planning::TSine_Variant& sine, double D, const planning::TSine_Shape& shape,
-                std::uint32_t first, std::uint32_t last, std::uint16_t* table, const std::atomic<bool>& stop,
-                bool checks) {
+void Fill_Range(const planning::TSine_Variant& sine, double D, const planning::TSine_Shape& shape, std::uint32_t first,
+                std::uint32_t last, std::uint16_t* table, const std::atomic<bool>& stop, bool checks) {
   for (; first < last && !stop; first += Step_Words) {
     if (checks) Check_Signals();
-    static_cast<void>(planning::Fill_Amplitudes(sine, D, shape, first, std::min(Step_Words, last - first), table + first));
+    static_cast<void>(
+        planning::Fill_Amplitudes(sine, D, shape, first, std::min(Step_Words, last - first), table + first));
   }
 }
 
@@ -260,12 +261,11 @@ void Write(const py::handle& path, const py::handle& divisor, std::int64_t size,
   Without_Gil([&] { table_formats::Write_Sinewave_As(fields, shape, Progress); });
 }
 
-py::object Analyse(const py::handle& divisor, std::int64_t size, const py::handle& clock_rate, int bits,
-                   bool is_signed, const py::handle& phase, const py::handle& amplitude) {
+py::object Analyse(const py::handle& divisor, std::int64_t size, const py::handle& clock_rate, int bits, bool is_signed,
+                   const py::handle& phase, const py::handle& amplitude) {
   const auto shape = Table_Shape(bits, is_signed, phase, amplitude);
   const auto fields = Table_Fields(Number_Text(clock_rate, "clock_rate"), divisor, Size_Value(size));
-  const auto items =
-      Without_Gil([&] { return spectrum::Analyse_Sinewave(fields, shape, std::nullopt, Progress); });
+  const auto items = Without_Gil([&] { return spectrum::Analyse_Sinewave(fields, shape, std::nullopt, Progress); });
   return To_Python(app::Report_Json(items));
 }
 
@@ -287,7 +287,7 @@ py::object Plan(const py::handle& clock_rate, const py::iterable& tones, std::in
   if (!tolerance_ppm.is_none()) {
     // A threshold: a float's shortest text serves, and reads in the messages.
     options.Tolerance_PPM = py::isinstance<py::float_>(tolerance_ppm) ? py::repr(tolerance_ppm).cast<std::string>()
-                                                                       : Number_Text(tolerance_ppm, "tolerance_ppm");
+                                                                      : Number_Text(tolerance_ppm, "tolerance_ppm");
     if (!memory_plan::Tolerance_Value(*options.Tolerance_PPM))
       throw py::value_error("tolerance_ppm takes a decimal number of at least 0, not " + *options.Tolerance_PPM);
   }
@@ -365,7 +365,8 @@ PYBIND11_MODULE(quarnel, module) {
   module.def("calculate", &Calculate, "clock_rate"_a, "sine_freq"_a, py::kw_only(), "step"_a = 128,
              "max_size"_a = 8'323'072, "The smallest memory size and its error, as the field texts.");
   module.def("table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = planning::Default_Bits,
-             "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0, "The words that write writes, as a numpy array.");
+             "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
+             "The words that write writes, as a numpy array.");
   module.def("write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = "text",
              "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
              "Writes the table file as quarnel-cli write does.");

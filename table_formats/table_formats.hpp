@@ -102,8 +102,8 @@ struct TTable_Format {
   TFormat Format = TFormat::Text;
   int Bits = planning::Default_Bits;  // 1..16
   bool Signed = false;
-  double Phase_Degrees = 0.0;  // finite: the phase of word 0
-  double Amplitude = 1.0;      // 0 < Amplitude <= 1: the swing's fraction of full scale
+  double Phase_Degrees = 0.0;            // finite: the phase of word 0
+  double Amplitude = 1.0;                // 0 < Amplitude <= 1: the swing's fraction of full scale
   std::string Name{Default_Table_Name};  // the array and package names of c, vhdl and sv
 
   planning::TSine_Shape Sine() const { return {Bits, Phase_Degrees, Amplitude}; }
