@@ -334,7 +334,8 @@ void Register_Errors(py::module_& module) {
   static const py::object convert = module.attr("ConvertError");
   static const py::object file = module.attr("FileError");
   static const py::object math = module.attr("MathError");
-  py::register_exception_translator([](std::exception_ptr pointer) {
+  // pybind11 fixes the translator's signature, a pointer by value.
+  py::register_exception_translator([](std::exception_ptr pointer) {  // NOLINT(performance-unnecessary-value-param)
     try {
       if (pointer) std::rethrow_exception(pointer);
     } catch (const platform::EConvertError& e) {

@@ -84,8 +84,8 @@ void Add_Harmonics(std::vector<TReport_Item>& items, const TAnalysis& analysis) 
 void Add_Spurs(std::vector<TReport_Item>& items, const TAnalysis& analysis) {
   const auto spurs = Strongest_Spurs(analysis.Power, analysis.Purity.Carrier_Bin, Spur_Names.size());
   for (std::size_t i = 0; i < spurs.size(); ++i)
-    items.push_back(
-        {Spur_Names[i], Bin_Frequency(spurs[i].Bin, analysis), TFixed_Pattern::Decimals_3, spurs[i].Level_dBc});
+    items.emplace_back(Spur_Names[i], Bin_Frequency(spurs[i].Bin, analysis), TFixed_Pattern::Decimals_3,
+                       spurs[i].Level_dBc);
 }
 
 // The words after which a table for D of count words repeats, if it holds
@@ -189,14 +189,14 @@ std::vector<TReport_Item> Plain_Items(const TAnalysis& analysis) {
 // The fuller report's lines, after ENOB_bits.
 void Add_Fuller_Items(std::vector<TReport_Item>& items, const TAnalysis& analysis) {
   const TPurity& purity = analysis.Purity;
-  items.push_back({"SNR_dB", SNR_dB(analysis.Power, purity.Carrier_Bin), TFixed_Pattern::Decimals_2});
+  items.emplace_back("SNR_dB", SNR_dB(analysis.Power, purity.Carrier_Bin), TFixed_Pattern::Decimals_2);
   Add_Harmonics(items, analysis);
   Add_Spurs(items, analysis);
   const double carrier = Bin_Frequency(purity.Carrier_Bin, analysis);
   const double x = static_cast<double>(purity.Carrier_Bin) / static_cast<double>(analysis.Values.size());
-  items.push_back({"Droop_dB", Droop_dB(x), TFixed_Pattern::Decimals_3});
-  items.push_back({"Image_Frequency_Hz", Image_Frequency(carrier, analysis), TFixed_Pattern::Decimals_3});
-  items.push_back({"Image_dBc", Image_dBc(x), TFixed_Pattern::Decimals_2});
+  items.emplace_back("Droop_dB", Droop_dB(x), TFixed_Pattern::Decimals_3);
+  items.emplace_back("Image_Frequency_Hz", Image_Frequency(carrier, analysis), TFixed_Pattern::Decimals_3);
+  items.emplace_back("Image_dBc", Image_dBc(x), TFixed_Pattern::Decimals_2);
 }
 
 }  // namespace
@@ -289,8 +289,8 @@ std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields
     if (plot) plot->Write(analysis);
     if (best_phase) {
       const TBest_Phase best = Find_Best_Phase(count, D, table, progress);
-      report.push_back({"Best_Phase_Degrees", best.Degrees, TFixed_Pattern::Decimals_2});
-      report.push_back({"Best_Phase_SFDR_dBc", best.SFDR_dBc, TFixed_Pattern::Decimals_2});
+      report.emplace_back("Best_Phase_Degrees", best.Degrees, TFixed_Pattern::Decimals_2);
+      report.emplace_back("Best_Phase_SFDR_dBc", best.SFDR_dBc, TFixed_Pattern::Decimals_2);
     }
     return report;
   } catch (const std::bad_alloc&) {

@@ -453,7 +453,7 @@ TEST_P(BestPhase, AgreesWithAnExhaustiveNumpySearch) {
     for (int step = 0; step < 36000; ++step) {
       planning::Fill_Table(words.data(), row.Words, row.Divisor, {planning::Default_Bits, step / 100.0, 1.0});
       std::copy(words.begin(), words.end(), values.begin());
-      tables.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(row.Words * 4));
+      tables.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(row.Words) * 4);
     }
   }
   const int exit_code =
