@@ -1,31 +1,16 @@
 #include "app/progress_line.hpp"
 
-#include <charconv>
+#include "number_text/conversions.hpp"
 
 namespace app {
-
-namespace {
-
-// value with one decimal after decimal_separator. std::to_chars never reads
-// the C locale, which the window toolkit may have set.
-std::string One_Decimal(double value, char decimal_separator) {
-  // The largest double has 309 integer digits; a sign, the point and one decimal.
-  char text[320];
-  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr;
-  std::string result(text, end);
-  if (const auto point = result.find('.'); point != std::string::npos) result[point] = decimal_separator;
-  return result;
-}
-
-}  // namespace
 
 std::string Progress_Text(planning::TTable_Step step, std::uint32_t done, std::uint32_t total, double seconds,
                           char decimal_separator) {
   const char* const name = step == planning::TTable_Step::Computing ? "computing" : "writing";
   const double percent = total == 0 ? 100.0 : 100.0 * done / total;
   std::string text = std::string(name) + " " + std::to_string(done) + " of " + std::to_string(total) + " words (" +
-                     One_Decimal(percent, decimal_separator) + "%)";
-  if (seconds > 0.0) text += ", " + One_Decimal(done / seconds / 1e6, decimal_separator) + " M words/s";
+                     number_text::Fixed_Text(percent, 1, decimal_separator) + "%)";
+  if (seconds > 0.0) text += ", " + number_text::Fixed_Text(done / seconds / 1e6, 1, decimal_separator) + " M words/s";
   return text;
 }
 

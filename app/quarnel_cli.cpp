@@ -5,7 +5,7 @@
 //
 // Options set a field's text before the commands run; the commands then run in
 // order on the same fields and stop at the first error. The reports of the
-// analyses that succeeded are printed first, then the fields, one
+// plans and analyses that succeeded are printed first, then the fields, one
 // "Label: text" line each, whether the commands failed or not; with --json,
 // one JSON object instead. A large table shows its progress on stderr when
 // that is a terminal.
@@ -167,11 +167,6 @@ TUsage_Error Naming(std::string_view what, std::string_view argument) {
   return {argument.empty() ? std::string(what) : Concat({what, " ", argument})};
 }
 
-// The word widths offered: one bit would centre a swing of 0.5 on code 1, so
-// that every word but an exact trough is 1.
-constexpr std::uint32_t Min_Bits = 2;
-constexpr std::uint32_t Max_Bits = 16;
-
 // A separator's one ASCII character. Digits, exponent markers and signs are
 // refused: with such a separator the numbers printed could not be read back.
 char Separator_Value(std::string_view value) {
@@ -221,7 +216,7 @@ void Check_Name(const table_formats::TTable_Format& table) {
 // Applies a table or memory option; false when the option is none of them.
 bool Apply_Shape_Option(TInvocation& invocation, std::string_view option, std::string_view value) {
   if (option == "--bits") {
-    invocation.Table.Bits = static_cast<int>(Whole_Number(option, value, Min_Bits, Max_Bits));
+    invocation.Table.Bits = static_cast<int>(Whole_Number(option, value, planning::Min_Bits, planning::Max_Bits));
   } else if (option == "--format") {
     invocation.Table.Format = Format_Value(value);
   } else if (option == "--phase") {
@@ -370,7 +365,7 @@ void Read_Sine_Options(TInvocation& invocation) {
   }
   if (const auto& text = invocation.Amplitude_Text) {
     const double amplitude = Option_Number("--amplitude", *text);
-    if (!(amplitude > 0.0 && amplitude <= 1.0))
+    if (!planning::Amplitude_Allowed(amplitude))
       throw TUsage_Error{Concat({"--amplitude takes a number above 0 and at most 1, not \"", *text, "\""})};
     invocation.Table.Amplitude = amplitude;
   }
@@ -395,8 +390,10 @@ void Run_Plan(TInvocation& invocation, TOutput& output) {
   options.Table = invocation.Table;
   const memory_plan::TPlan plan = memory_plan::Make_Plan(invocation.Fields, options);
   Print_Notes(plan.Notes);
-  output.Reports += memory_plan::Plan_Text(plan);
-  output.Plan = app::Plan_Json(plan);
+  if (invocation.Json)
+    output.Plan = app::Plan_Json(plan);
+  else
+    output.Reports += memory_plan::Plan_Text(plan);
   memory_plan::Apply_Plan(invocation.Fields, plan);
 }
 
@@ -417,8 +414,10 @@ void Run(TCommand command, TInvocation& invocation, const planning::TProgress& p
     case TCommand::Analyse: {
       const auto items = spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File, progress,
                                                     invocation.Best_Phase);
-      output.Reports += spectrum::Report_Text(items);
-      output.Analyse = app::Report_Json(items);
+      if (invocation.Json)
+        output.Analyse = app::Report_Json(items);
+      else
+        output.Reports += spectrum::Report_Text(items);
       break;
     }
   }
@@ -462,21 +461,21 @@ int Run_Commands(TInvocation& invocation) {
       line.Update(step, done, total);
     };
   TOutput output;
+  std::optional<std::string> failure;
   try {
     Read_Sine_Options(invocation);
     for (const auto command : invocation.Commands) Run(command, invocation, progress, output);
-    line.Erase();
   } catch (const std::exception& error) {
-    line.Erase();
-    Print_Output(invocation, output, error.what());
-    std::fflush(stdout);
-    std::fprintf(stderr, "quarnel-cli: %s\n", error.what());
-    Print_Notes(platform::Take_Leftover_Notes());
-    return 1;
+    failure = error.what();
   }
-  Print_Output(invocation, output, nullptr);
+  line.Erase();
+  Print_Output(invocation, output, failure ? failure->c_str() : nullptr);
+  if (failure) {
+    std::fflush(stdout);  // the fields before the message, where both go to one terminal
+    std::fprintf(stderr, "quarnel-cli: %s\n", failure->c_str());
+  }
   Print_Notes(platform::Take_Leftover_Notes());
-  return 0;
+  return failure ? 1 : 0;
 }
 
 int Run_Invocation(int argc, char** argv) {

@@ -35,12 +35,16 @@ def one_sided_power(values: np.ndarray) -> np.ndarray:
     return power
 
 
+def harmonic_bin(h: int, carrier: int, n: int) -> int:
+    """The bin that harmonic h of the carrier folds onto."""
+    b = (h * carrier) % n
+    return n - b if b > n // 2 else b
+
+
 def harmonic_bins(carrier: int, n: int) -> set:
     bins = set()
     for h in range(2, 11):
-        b = (h * carrier) % n
-        if b > n // 2:
-            b = n - b
+        b = harmonic_bin(h, carrier, n)
         if b not in (0, carrier):
             bins.add(b)
     return bins
@@ -65,17 +69,14 @@ def level(power: np.ndarray, b: int, signal: float, empty: float) -> str:
     return "-inf" if power[b] <= empty else f"{10.0 * np.log10(power[b] / signal):.2f}"
 
 
-def fuller_lines(power: np.ndarray, carrier: int, clock: float, empty: float) -> None:
+def fuller_lines(power: np.ndarray, carrier: int, n: int, clock: float, empty: float) -> None:
     n_bins = power.size
-    n = int(sys.argv[3])
     signal = power[carrier]
     harmonics = harmonic_bins(carrier, n)
     noise = sum(float(power[k]) for k in range(1, n_bins) if k != carrier and k not in harmonics and power[k] > empty)
     print(f"SNR_dB: {decibels(signal, noise):.2f}")
     for h in range(2, 11):
-        b = (h * carrier) % n
-        if b > n // 2:
-            b = n - b
+        b = harmonic_bin(h, carrier, n)
         word = "dc" if b == 0 else "carrier" if b == carrier else level(power, b, signal, empty)
         print(f"Harmonic_{h}: {b / n * clock:.3f} {word}")
     others = [k for k in range(1, n_bins) if k != carrier and power[k] > empty]
@@ -112,7 +113,7 @@ def main() -> None:
     print(f"Worst_Spur_Frequency_Hz: {spur / n * clock:.3f}")
     print(f"THD_dBc: {thd:.2f}")
     print(f"ENOB_bits: {(sinad - 1.76) / 6.02:.2f}")
-    fuller_lines(full_power, carrier, clock, empty_power(values))
+    fuller_lines(full_power, carrier, n, clock, empty_power(values))
 
 
 if __name__ == "__main__":

@@ -3,12 +3,13 @@
 #include <mpfr.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <numeric>
 
 #include "number_text/conversions.hpp"
+#include "planning/min_memory.hpp"
 #include "platform/checked_math.hpp"
 #include "platform/errors.hpp"
 #include "spectrum/analyse.hpp"
@@ -20,8 +21,6 @@ namespace {
 using number_text::TFixed_Pattern;
 using planning::TField;
 
-constexpr double Picoseconds_Per_Second = 1e12;
-constexpr double PPM_Factor = 1e6;
 constexpr int Played_Decimals = 3;
 
 mpq_class Exact_Value(const number_text::TExact_Decimal& decimal) {
@@ -57,7 +56,7 @@ double Nearest_Double(const mpq_class& value) {
 }
 
 // value >= 0 to the given decimals, half away from zero, with '.'.
-std::string Fixed_Text(const mpq_class& value, int decimals) {
+std::string Exact_Fixed_Text(const mpq_class& value, int decimals) {
   mpz_class scale;
   mpz_ui_pow_ui(scale.get_mpz_t(), 10, static_cast<unsigned long>(decimals));
   const mpq_class scaled = value * scale + mpq_class(1, 2);
@@ -70,18 +69,17 @@ std::string Fixed_Text(const mpq_class& value, int decimals) {
   return digits;
 }
 
+// A text written with '.' as it shows with the settings' decimal separator.
+std::string With_Separator(std::string text) {
+  std::replace(text.begin(), text.end(), '.', number_text::Number_Format().Decimal_Separator);
+  return text;
+}
+
 // C's %.6g, with the settings' decimal separator.
 std::string Six_Digits(double value) {
   char text[32];
   const int length = std::snprintf(text, sizeof text, "%.6g", value);
-  std::string result(text, static_cast<std::size_t>(std::max(length, 0)));
-  std::replace(result.begin(), result.end(), '.', number_text::Number_Format().Decimal_Separator);
-  return result;
-}
-
-std::string With_Separator(std::string text) {
-  std::replace(text.begin(), text.end(), '.', number_text::Number_Format().Decimal_Separator);
-  return text;
+  return With_Separator(std::string(text, static_cast<std::size_t>(std::max(length, 0))));
 }
 
 // SINAD and SFDR of the table that write gives for size words.
@@ -105,7 +103,7 @@ TTone_Row Tone_Row(std::uint32_t size, const TRate& clock, const TRate& tone,
   row.Periods = Periods(size, ratio);
   const mpq_class played = row.Periods * clock.Exact / size;
   row.Played_Hz = Nearest_Double(played);
-  row.Played_Text = Fixed_Text(played, Played_Decimals);
+  row.Played_Text = Exact_Fixed_Text(played, Played_Decimals);
   row.Error_PPM = Nearest_Double((played - tone.Exact) / tone.Exact * 1'000'000);
   const mpq_class wrap = size / clock.Exact - row.Periods / tone.Exact;
   row.Wrap_Error_PS = Nearest_Double(abs(wrap) * mpz_class("1000000000000"));
@@ -126,8 +124,6 @@ std::string Shortest_Text(double value) {
   const auto end = std::to_chars(text, text + sizeof text, value).ptr;
   return With_Separator(std::string(text, end));
 }
-
-std::uint32_t Chosen_Size(const TPlan& plan) { return plan.Candidates.back().Size; }
 
 // The largest error over the tones of a candidate, in ppm.
 double Worst_PPM(const TCandidate& candidate) {
@@ -186,25 +182,13 @@ std::string Plan_Text(const TPlan& plan) {
   for (const auto& candidate : plan.Candidates) {
     for (std::size_t t = 0; t < candidate.Tones.size(); ++t) {
       const TTone_Row& row = candidate.Tones[t];
-      text.append("Candidate: ")
-          .append(std::to_string(candidate.Size))
-          .append(" ")
-          .append(std::to_string(t + 1))
-          .append(" ")
-          .append(row.Periods.get_str())
-          .append(" ")
-          .append(With_Separator(row.Played_Text))
-          .append(" ")
-          .append(Six_Digits(row.Error_PPM))
-          .append(" ")
-          .append(Six_Digits(row.Wrap_Error_PS))
-          .append(" ")
-          .append(std::to_string(row.Pattern_Words))
-          .append(" ")
-          .append(Figure(row.SINAD_dB))
-          .append(" ")
-          .append(Figure(row.SFDR_dBc))
-          .append("\n");
+      const std::array<std::string, 9> columns = {
+          std::to_string(candidate.Size),    std::to_string(t + 1),     row.Periods.get_str(),
+          With_Separator(row.Played_Text),   Six_Digits(row.Error_PPM), Six_Digits(row.Wrap_Error_PS),
+          std::to_string(row.Pattern_Words), Figure(row.SINAD_dB),      Figure(row.SFDR_dBc)};
+      text += "Candidate:";
+      for (const auto& column : columns) text.append(" ").append(column);
+      text += "\n";
     }
   }
   return text;
@@ -216,10 +200,9 @@ void Apply_Plan(planning::TField_Access& fields, const TPlan& plan) {
     throw platform::EPlanError::Beyond_Tolerance(plan.Max_Size, *plan.Tolerance_PPM, Six_Digits(Worst_PPM(choice)),
                                                  choice.Size);
   const double error = choice.Tones.front().Wrap_Error_PS;
-  const double clock_period = platform::Multiply(platform::Divide(1.0, plan.Clock_Rate), Picoseconds_Per_Second);
-  const double ppm = platform::Multiply(platform::Divide(error, clock_period), PPM_Factor);
+  const double ppm = planning::Error_PPM(error, planning::Period_Picoseconds(plan.Clock_Rate));
   fields.Replace_Text(TField::Divisor_Edit, Shortest_Text(platform::Divide(plan.Clock_Rate, plan.First_Tone)));
-  fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{Chosen_Size(plan)}));
+  fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{choice.Size}));
   fields.Replace_Text(TField::Error_Psec_Edit, number_text::Format_Fixed(TFixed_Pattern::Decimals_4, error));
   fields.Replace_Text(TField::PPM_Edit, number_text::Format_Fixed(TFixed_Pattern::Decimals_2, ppm));
 }

@@ -66,6 +66,12 @@ inline constexpr std::size_t Format_Fixed_Max = 32;
 std::size_t Format_Fixed(char* buffer, TFixed_Pattern pattern, double value, const TNumber_Format& format);
 std::string Format_Fixed(TFixed_Pattern pattern, double value);  // with Number_Format()
 
+// value in fixed notation with decimals decimals (0 .. 400), correctly rounded
+// (std::to_chars, which never reads the C locale that a window toolkit may
+// set), the point written as decimal_separator: 54.06, 1, ',' -> "54,1".
+// For the program's own figures, not the fields' "#0.00" patterns.
+std::string Fixed_Text(double value, int decimals, char decimal_separator);
+
 // Integer_To_Text: plain decimal digits, a '-' before a negative value's
 // magnitude; no plus sign, padding or separators. "0" for zero.
 inline constexpr std::size_t Integer_To_Text_Max = 20;  // "-9223372036854775808"

@@ -131,4 +131,13 @@ std::string Format_Fixed(TFixed_Pattern pattern, double value) {
   return {buffer, Format_Fixed(buffer, pattern, value, Number_Format())};
 }
 
+std::string Fixed_Text(double value, int decimals, char decimal_separator) {
+  // At most 309 integer digits (the largest double) or "0.", and 400 decimals.
+  std::array<char, 720> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals).ptr;
+  std::string result(text.data(), end);
+  std::replace(result.begin(), result.end(), '.', decimal_separator);
+  return result;
+}
+
 }  // namespace number_text

@@ -17,10 +17,11 @@ using platform::Multiply;
 constexpr double Picoseconds_Per_Second = 1e12;
 constexpr double PPM_Factor = 1e6;
 
-// (1.0 / rate) * 1e12: the reciprocal first; 1e12 / rate rounds differently.
+}  // namespace
+
 double Period_Picoseconds(double rate) { return Multiply(Divide(1.0, rate), Picoseconds_Per_Second); }
 
-}  // namespace
+double Error_PPM(double error, double Clock_Period) { return Multiply(Divide(error, Clock_Period), PPM_Factor); }
 
 double Wrap_Error(double Duration, double Period) {
   const double q = Divide(Duration, Period);
@@ -63,7 +64,7 @@ TSearch_Result Calculate_Min_Memory(TField_Access& fields, TMemory_Growth growth
 
   fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{found.Min_Memory_Size}));
   fields.Replace_Text(TField::Error_Psec_Edit, number_text::Format_Fixed(TFixed_Pattern::Decimals_4, found.Min_Error));
-  const double PPM = Multiply(Divide(found.Min_Error, Clock_Period), PPM_Factor);
+  const double PPM = Error_PPM(found.Min_Error, Clock_Period);
   fields.Replace_Text(TField::PPM_Edit, number_text::Format_Fixed(TFixed_Pattern::Decimals_2, PPM));
   return found;
 }

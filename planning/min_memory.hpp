@@ -11,6 +11,14 @@
 
 namespace planning {
 
+// (1.0 / rate) * 1e12: the period in ps, the reciprocal first; 1e12 / rate
+// rounds differently.
+double Period_Picoseconds(double rate);
+
+// (error / Clock_Period) * 1e6: a wrap error in ppm of one clock period, the
+// quotient first.
+double Error_PPM(double error, double Clock_Period);
+
 // The distance of Duration from the nearest whole multiple of Period:
 // |Duration - round_half_even(Duration / Period) * Period|, each operation
 // rounded by itself. A quotient outside int64 raises EInvalidOp.

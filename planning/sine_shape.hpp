@@ -13,6 +13,14 @@ namespace planning {
 // The word width of the window's table: amplitudes 0..511.
 inline constexpr int Default_Bits = 9;
 
+// The word widths offered to users: one bit would centre a swing of 0.5 on
+// code 1, so that every word but an exact trough is 1.
+inline constexpr int Min_Bits = 2;
+inline constexpr int Max_Bits = 16;
+
+// The amplitudes offered: a fraction of full scale, above 0 and at most 1.
+constexpr bool Amplitude_Allowed(double amplitude) { return amplitude > 0.0 && amplitude <= 1.0; }
+
 inline constexpr double Pi = 3.141592653589793;      // the double nearest to pi
 inline constexpr double Two_Pi = 6.283185307179586;  // the double nearest to 2 pi
 

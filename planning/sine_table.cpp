@@ -1,10 +1,12 @@
 #include "planning/sine_table.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "number_text/conversions.hpp"
 #include "planning/sine.hpp"
@@ -58,7 +60,7 @@ std::int32_t Sine_Amplitude(std::uint32_t i, double D, const TSine_Shape& shape)
   assert(shape.Amplitude > 0.0 && shape.Amplitude <= 1.0);
   const double x = Checked_X(i, D, shape.Phase_Degrees);
   const double h = Half_Range(shape.Bits);
-  const double g = platform::Multiply(h, shape.Amplitude);
+  const double g = Swing(shape);
   return Ceiling(platform::Add(platform::Multiply(Rounded_Sine(x), g), h));
 }
 
@@ -86,6 +88,35 @@ void Fill_Table(std::uint16_t* table, std::uint32_t count, double D, const TSine
     const std::uint32_t step = std::min(Progress_Step, count - first);
     static_cast<void>(Fill_Amplitudes(sine, D, shape, first, step, table + first));
   }
+  if (progress) progress(TTable_Step::Computing, count, count);
+}
+
+void Fill_Table_On_Two_Threads(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape,
+                               const TProgress& progress) {
+  const TSine_Variant& sine = Table_Sine();
+  const std::uint32_t half = count / 2;
+  std::atomic<std::uint32_t> upper_done = 0;
+  std::atomic<bool> stop = false;
+  std::thread helper = Start_Helper([&] {
+    for (std::uint32_t first = half; first < count && !stop; first += Progress_Step) {
+      const std::uint32_t step = std::min(Progress_Step, count - first);
+      static_cast<void>(Fill_Amplitudes(sine, D, shape, first, step, table + first));
+      upper_done += step;
+    }
+    Free_Sine_Caches();
+  });
+  if (!helper.joinable()) return Fill_Table(table, count, D, shape, progress);
+  try {
+    for (std::uint32_t first = 0; first < half; first += Progress_Step) {
+      if (progress) progress(TTable_Step::Computing, first + upper_done, count);
+      static_cast<void>(Fill_Amplitudes(sine, D, shape, first, std::min(Progress_Step, half - first), table + first));
+    }
+  } catch (...) {
+    stop = true;
+    helper.join();
+    throw;
+  }
+  helper.join();
   if (progress) progress(TTable_Step::Computing, count, count);
 }
 

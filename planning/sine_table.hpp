@@ -27,7 +27,9 @@ enum class TTable_Step { Computing, Writing };
 inline constexpr std::uint32_t Progress_Step = 1u << 20;
 
 // Told now and then how many of a step's total words are done; a step ends
-// with done == total. It runs inside the command and must not raise.
+// with done == total. It runs inside the command, on the thread that called
+// it; it may raise to end the command early, which then leaves as on any
+// error, its helper threads stopped and no new file left.
 using TProgress = std::function<void(TTable_Step step, std::uint32_t done, std::uint32_t total)>;
 
 // The amplitudes of lines 0 .. count - 1, each as Sine_Amplitude gives it, on
@@ -47,6 +49,12 @@ void Check_Table(std::uint32_t count, double D, const TSine_Shape& shape);
 std::unique_ptr<std::uint16_t[]> Reserve_Table(std::uint32_t count, double D, const TSine_Shape& shape);
 void Fill_Table(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape,
                 const TProgress& progress = {});
+
+// Fill_Table on two threads where a second one can start: a helper computes
+// the upper half while this thread computes the lower one and reports the
+// words both have done.
+void Fill_Table_On_Two_Threads(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape,
+                               const TProgress& progress = {});
 
 // The whole command: validates Clock_Rate_Edit, reads the divisor from
 // Divisor_Edit and the line count from Min_Memory_Size_Edit, checks the range

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "number_text/conversions.hpp"
 #include "planning/sine.hpp"
@@ -46,6 +47,16 @@ const std::array<TLine_Text, Amplitude_Count>& Line_Texts() {
 
 }  // namespace
 
+std::thread Start_Helper(std::function<void()> work) {
+  try {
+    const platform::TEnding_Signals_Blocked blocked;
+    return std::thread(std::move(work));
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return {};
+}
+
 TTable_Stream::TTable_Stream(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape)
     : Table(table),
       Count(count),
@@ -61,7 +72,8 @@ TTable_Stream::~TTable_Stream() { Stop(); }
 
 void TTable_Stream::Write(platform::TReplace_File& file, const TProgress& progress) {
   File = &file;
-  Start_Writer();
+  // Without a second thread, the lines are written once all are computed.
+  Writer = Start_Helper([this] { Run(); });
   try {
     Compute_Steps(progress);
     if (!Writer.joinable()) Write_Lines(false);
@@ -69,17 +81,6 @@ void TTable_Stream::Write(platform::TReplace_File& file, const TProgress& progre
   } catch (...) {
     Stop();  // before the caller's file goes
     throw;
-  }
-}
-
-// Without a second thread (the system refuses one, or there is no memory for
-// it), the lines are written once all are computed.
-void TTable_Stream::Start_Writer() {
-  try {
-    const platform::TEnding_Signals_Blocked blocked;
-    Writer = std::thread(&TTable_Stream::Run, this);
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
   }
 }
 

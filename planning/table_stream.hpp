@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,11 @@
 #include "platform/replace_file.hpp"
 
 namespace planning {
+
+// A helper thread running work, started with SIGINT, SIGTERM and SIGHUP
+// blocked, so that they reach the thread that started it; not joinable where
+// the system refuses a thread or has no memory for one.
+std::thread Start_Helper(std::function<void()> work);
 
 class TTable_Stream {
 public:
@@ -33,7 +39,6 @@ public:
   void Write(platform::TReplace_File& file, const TProgress& progress);
 
 private:
-  void Start_Writer();
   void Compute_Steps(const TProgress& progress);
   std::uint32_t Ready_Lines();
   std::uint32_t Ready_Lines_Locked() const;

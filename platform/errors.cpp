@@ -40,23 +40,23 @@ ETable_Too_Long::ETable_Too_Long(std::string_view file_kind, std::uint32_t max_w
 
 namespace {
 
-std::string Analyse_Message(EAnalyseError::TKind kind, std::string_view clock_rate) {
+std::string Analyse_Message(EAnalyseError::TKind kind, std::string_view detail) {
   switch (kind) {
     case EAnalyseError::TKind::Too_Short:
       return "the table is too short to analyse";
     case EAnalyseError::TKind::No_Sine:
       return "the table holds no sine to analyse: every value is the same";
     case EAnalyseError::TKind::Best_Phase_Too_Long:
-      return "the best phase is searched in tables of at most 65536 words";
+      return Concat({"the best phase is searched in tables of at most ", detail, " words"});
     case EAnalyseError::TKind::Clock_Rate:
       break;
   }
-  return Concat({"the clock rate \"", clock_rate, "\" is not a positive number"});
+  return Concat({"the clock rate \"", detail, "\" is not a positive number"});
 }
 
 }  // namespace
 
-EAnalyseError::EAnalyseError(TKind kind, std::string_view clock_rate) : Exception(Analyse_Message(kind, clock_rate)) {}
+EAnalyseError::EAnalyseError(TKind kind, std::string_view detail) : Exception(Analyse_Message(kind, detail)) {}
 
 EPlanError EPlanError::Not_Positive(std::string_view what, std::string_view text) {
   return EPlanError(Concat({what, " \"", text, "\" is not a positive finite number"}));

@@ -120,11 +120,11 @@ public:
 class EAnalyseError : public Exception {
 public:
   // Too_Short: fewer than 4 words; No_Sine: every value the same;
-  // Clock_Rate: a clock rate that is zero or negative, named by clock_rate,
-  // the field's text exactly as it was read (the other kinds name none);
-  // Best_Phase_Too_Long: a table too long for the best phase search.
+  // Clock_Rate: a clock rate that is zero or negative, the detail the field's
+  // text exactly as it was read; Best_Phase_Too_Long: a table too long for
+  // the best phase search, the detail the most words it takes.
   enum class TKind { Too_Short, No_Sine, Clock_Rate, Best_Phase_Too_Long };
-  explicit EAnalyseError(TKind kind, std::string_view clock_rate = {});
+  explicit EAnalyseError(TKind kind, std::string_view detail = {});
 };
 
 // A memory plan that cannot be made from its inputs.

@@ -166,13 +166,10 @@ bool Copy_Whole(int source, int target) noexcept {
 std::mutex Leftover_Mutex;
 std::vector<std::string> Leftovers;
 
-// Keeps the note for the shell; an allocation failure drops it.
-void Note_Leftover(std::string note) noexcept {
-  try {
-    const std::lock_guard lock(Leftover_Mutex);
-    Leftovers.push_back(std::move(note));
-  } catch (...) {
-  }
+// Keeps the note for the shell.
+void Note_Leftover(std::string note) {
+  const std::lock_guard lock(Leftover_Mutex);
+  Leftovers.push_back(std::move(note));
 }
 
 // Renames that a writable file may refuse: its folder's permission or sticky
@@ -341,7 +338,7 @@ void TReplace_File::Discard() noexcept {
   if (Descriptor >= 0) close(std::exchange(Descriptor, -1));
   if (!Temporary.empty() && unlinkat(Folder, Temporary.c_str(), 0) != 0 && errno != ENOENT) {
     const int error = errno;
-    try {
+    try {  // an allocation failure drops the note
       Note_Leftover("the temporary file \"" + Temporary_Path() + "\" could not be removed: " + System_Text(error));
     } catch (...) {
     }

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
-#include <utility>
 
 namespace platform {
 
@@ -51,13 +50,6 @@ std::atomic<int> Held_Signal{0};
 // Written to stderr, when set, by a signal that ends the process.
 std::array<char, 4352> Ending_Note{};  // room for a path of PATH_MAX bytes and a sentence
 std::atomic<std::size_t> Ending_Note_Length{0};
-
-sigset_t Ending_Set() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (const int signal : Ending_Signals) sigaddset(&ending, signal);
-  return ending;
-}
 
 // Only async-signal-safe calls: write, unlinkat, sigaction, raise.
 void Remove_Armed_And_End(int signal) {
@@ -145,23 +137,21 @@ void TSignal_Guard::Disarm() noexcept {
 }
 
 TEnding_Signals_Blocked::TEnding_Signals_Blocked() noexcept {
-  const sigset_t ending = Ending_Set();
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal : Ending_Signals) sigaddset(&ending, signal);
   pthread_sigmask(SIG_BLOCK, &ending, &Former);
 }
 
 TEnding_Signals_Blocked::~TEnding_Signals_Blocked() { pthread_sigmask(SIG_SETMASK, &Former, nullptr); }
 
-TEnding_Signals_Held::TEnding_Signals_Held() noexcept {
-  const sigset_t ending = Ending_Set();
-  pthread_sigmask(SIG_BLOCK, &ending, &Former);
-  Hold_Count.fetch_add(1);
-}
+TEnding_Signals_Held::TEnding_Signals_Held() noexcept { Hold_Count.fetch_add(1); }
 
 // A signal pending for this thread arrives when the mask is restored; one that
 // another thread's handler noted is raised here. Either ends the process in
 // the handler, now that nothing holds it back.
 void TEnding_Signals_Held::Release(std::string_view note) noexcept {
-  if (!std::exchange(Holding, false)) return;
+  if (!Blocked) return;
   std::size_t length = 0;
   if (!note.empty()) {
     const std::string_view program = program_invocation_short_name;
@@ -173,7 +163,7 @@ void TEnding_Signals_Held::Release(std::string_view note) noexcept {
   }
   Ending_Note_Length.store(length);
   Hold_Count.fetch_sub(1);
-  pthread_sigmask(SIG_SETMASK, &Former, nullptr);
+  Blocked.reset();
   if (Hold_Count.load() == 0) {
     if (const int held = Held_Signal.exchange(0); held != 0) raise(held);
   }

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -66,8 +67,7 @@ public:
   void Release(std::string_view note = {}) noexcept;
 
 private:
-  sigset_t Former{};
-  bool Holding = true;
+  std::optional<TEnding_Signals_Blocked> Blocked{std::in_place};  // none once released
 };
 
 }  // namespace platform

@@ -10,21 +10,16 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "app/json_output.hpp"
 #include "memory_plan/plan_command.hpp"
 #include "number_text/conversions.hpp"
 #include "planning/min_memory.hpp"
-#include "planning/sine.hpp"
-#include "planning/sine_amplitudes.hpp"
 #include "planning/sine_table.hpp"
 #include "platform/errors.hpp"
 #include "spectrum/analyse.hpp"
@@ -109,13 +104,15 @@ std::uint32_t Size_Value(std::int64_t size) {
 // The table's word, sine and file format, each checked as quarnel-cli checks it.
 table_formats::TTable_Format Table_Shape(int bits, bool is_signed, const py::handle& phase, const py::handle& amplitude,
                                          const std::string& format = "text") {
-  if (bits < 2 || bits > 16) throw py::value_error("bits takes 2 to 16, not " + std::to_string(bits));
+  if (bits < planning::Min_Bits || bits > planning::Max_Bits)
+    throw py::value_error("bits takes " + std::to_string(planning::Min_Bits) + " to " +
+                          std::to_string(planning::Max_Bits) + ", not " + std::to_string(bits));
   const auto named = table_formats::Format_Named(format);
   if (!named) throw py::value_error("unknown format \"" + format + "\"");
   const double degrees = number_text::Text_To_Float(Number_Text(phase, "phase"));
   if (!std::isfinite(degrees)) throw py::value_error("phase takes a finite number of degrees");
   const double swing = number_text::Text_To_Float(Number_Text(amplitude, "amplitude"));
-  if (!(swing > 0.0 && swing <= 1.0)) throw py::value_error("amplitude takes a number above 0 and at most 1");
+  if (!planning::Amplitude_Allowed(swing)) throw py::value_error("amplitude takes a number above 0 and at most 1");
   table_formats::TTable_Format shape;
   shape.Format = *named;
   shape.Bits = bits;
@@ -179,42 +176,11 @@ py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, st
   return result;
 }
 
-constexpr std::uint32_t Step_Words = 1u << 16;  // words between two checks for an interrupt
-
-void Fill_Range(const planning::TSine_Variant& sine, double D, const planning::TSine_Shape& shape, std::uint32_t first,
-                std::uint32_t last, std::uint16_t* table, const std::atomic<bool>& stop, bool checks) {
-  for (; first < last && !stop; first += Step_Words) {
-    if (checks) Check_Signals();
-    static_cast<void>(
-        planning::Fill_Amplitudes(sine, D, shape, first, std::min(Step_Words, last - first), table + first));
-  }
-}
-
-// The amplitudes of the table into table, on two threads where a second one
-// can start: a helper computes the upper half while this thread computes the
-// lower one, checking for an interrupt between steps. Without the GIL.
+// The amplitudes of the table into table, on two threads, checking for an
+// interrupt between steps. Without the GIL.
 void Fill_Words(std::uint16_t* table, std::uint32_t count, double D, const planning::TSine_Shape& shape) {
   planning::Check_Table(count, D, shape);
-  const planning::TSine_Variant& sine = planning::Table_Sine();
-  std::atomic<bool> stop = false;
-  const std::uint32_t half = count / 2;
-  std::thread helper;
-  try {
-    helper = std::thread([&] {
-      Fill_Range(sine, D, shape, half, count, table, stop, false);
-      planning::Free_Sine_Caches();
-    });
-  } catch (const std::system_error&) {
-    return Fill_Range(sine, D, shape, 0, count, table, stop, true);
-  }
-  try {
-    Fill_Range(sine, D, shape, 0, half, table, stop, true);
-  } catch (...) {
-    stop = true;
-    helper.join();
-    throw;
-  }
-  helper.join();
+  planning::Fill_Table_On_Two_Threads(table, count, D, shape, Progress);
 }
 
 // Words of at most 8 bits: the amplitudes converted into a byte array.

@@ -44,6 +44,13 @@ constexpr std::array<std::string_view, 5> Spur_Names{"Spur_1", "Spur_2", "Spur_3
 // The degrees of the best phase search: 0.00 .. 359.99 in steps of 0.01.
 constexpr std::uint32_t Phase_Steps = 36000;
 constexpr double Phase_Steps_A_Degree = 100.0;
+platform::EAnalyseError Best_Phase_Too_Long() {
+  return platform::EAnalyseError(platform::EAnalyseError::TKind::Best_Phase_Too_Long,
+                                 std::to_string(Best_Phase_Max_Words));
+}
+
+// The SFDR of a table without a sine: never the best.
+constexpr double No_Sine = -std::numeric_limits<double>::infinity();
 
 // sin(pi x) / (pi x) for x > 0.
 double Sinc(double x) {
@@ -119,19 +126,27 @@ TBest_Phase Best_Of(const std::vector<TSFDR_Range>& ranges) {
     if (ranges[p].SFDR_dBc > ranges[best].SFDR_dBc) best = p;
   // A table without a sine (-inf) never ties, even with a best whose range is unbounded.
   std::size_t lowest = 0;
-  constexpr double No_Sine = -std::numeric_limits<double>::infinity();
   while (lowest < best && (ranges[lowest].SFDR_dBc == No_Sine || ranges[lowest].Most_dBc < ranges[best].Least_dBc))
     ++lowest;
   return {static_cast<double>(lowest) / Phase_Steps_A_Degree, ranges[lowest].SFDR_dBc};
 }
 
-// The values as the table file holds them.
-std::vector<std::int32_t> Table_Values(const std::uint16_t* table, std::uint32_t count,
-                                       const table_formats::TTable_Format& shape) {
+// The values as the table file holds them, into values (as many as words).
+void Put_Values(const std::uint16_t* words, const table_formats::TTable_Format& table, std::span<std::int32_t> values) {
+  std::transform(words, words + values.size(), values.begin(),
+                 [&](std::uint16_t a) { return table_formats::Word_Value(a, table.Bits, table.Signed); });
+}
+
+std::vector<std::int32_t> Table_Values(const std::uint16_t* words, std::uint32_t count,
+                                       const table_formats::TTable_Format& table) {
   std::vector<std::int32_t> values(count);
-  std::transform(table, table + count, values.begin(),
-                 [&](std::uint16_t a) { return table_formats::Word_Value(a, shape.Bits, shape.Signed); });
+  Put_Values(words, table, values);
   return values;
+}
+
+// A table whose values are all the same holds no sine.
+bool Has_Sine(std::span<const std::int32_t> values) {
+  return !std::all_of(values.begin(), values.end(), [&](std::int32_t v) { return v == values[0]; });
 }
 
 // The clock rate that scales the frequencies. A NaN is an invalid operation,
@@ -153,8 +168,7 @@ std::string Figure_Text(TFixed_Pattern pattern, double value) {
 
 TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, double D) {
   if (values.size() < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
-  if (std::all_of(values.begin(), values.end(), [&](std::int32_t v) { return v == values[0]; }))
-    throw platform::EAnalyseError(platform::EAnalyseError::TKind::No_Sine);
+  if (!Has_Sine(values)) throw platform::EAnalyseError(platform::EAnalyseError::TKind::No_Sine);
   TPower_Spectrum power(values);
   const TPurity purity = Measure_Purity(power);
   return {std::move(values), clock_rate, D, std::move(power), purity};
@@ -223,7 +237,7 @@ std::string Report_Text(const std::vector<TReport_Item>& items) {
 
 TBest_Phase Find_Best_Phase(std::uint32_t count, double D, const table_formats::TTable_Format& table,
                             const planning::TProgress& progress) {
-  if (count > Best_Phase_Max_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Best_Phase_Too_Long);
+  if (count > Best_Phase_Max_Words) throw Best_Phase_Too_Long();
   if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
   planning::TSine_Shape shape = table.Sine();
   const auto words = std::make_unique_for_overwrite<std::uint16_t[]>(count);
@@ -239,12 +253,10 @@ TBest_Phase Find_Best_Phase(std::uint32_t count, double D, const table_formats::
     shape.Phase_Degrees = static_cast<double>(step) / Phase_Steps_A_Degree;
     planning::Check_Table(count, D, shape);
     planning::Fill_Table(words.get(), count, D, shape);
-    std::transform(words.get(), words.get() + count, values.begin(),
-                   [&](std::uint16_t a) { return table_formats::Word_Value(a, shape.Bits, table.Signed); });
+    Put_Values(words.get(), table, values);
     // A table without a sine has no SFDR: it is never the best.
-    if (std::all_of(values.begin(), values.end(), [&](std::int32_t v) { return v == values[0]; })) {
-      ranges[step] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                      -std::numeric_limits<double>::infinity()};
+    if (!Has_Sine(values)) {
+      ranges[step] = {No_Sine, No_Sine, No_Sine};
       continue;
     }
     // Each word's x is rounded by itself, so a table of whole periods may
@@ -273,8 +285,7 @@ std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields
   const std::uint32_t count = N > 0 ? static_cast<std::uint32_t>(N) : 0;
   // Before the table is built: a short table would otherwise meet a divisor error first.
   if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
-  if (best_phase && count > Best_Phase_Max_Words)
-    throw platform::EAnalyseError(platform::EAnalyseError::TKind::Best_Phase_Too_Long);
+  if (best_phase && count > Best_Phase_Max_Words) throw Best_Phase_Too_Long();
   try {
     // As the table file, the plot file is created once the inputs are known to
     // give a table that fits, but before the long work.

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "number_text/conversions.hpp"
 #include "number_text/number_format.hpp"
 #include "platform/replace_file.hpp"
 
@@ -85,12 +86,7 @@ double Tick_Step(double span) {
 
 // value with decimals decimals (0 .. 400) and the settings' separator.
 std::string Fixed_Text(double value, int decimals) {
-  // At most 309 integer digits (the largest double) or 0. and 400 decimals.
-  std::array<char, 720> text{};
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals).ptr;
-  std::string result(text.data(), end);
-  std::replace(result.begin(), result.end(), '.', number_text::Number_Format().Decimal_Separator);
-  return result;
+  return number_text::Fixed_Text(value, decimals, number_text::Number_Format().Decimal_Separator);
 }
 
 // A tick value with the decimals its step needs (324 at most: a step down at

@@ -176,16 +176,11 @@ void Load_Values(double* data, std::span<const std::int32_t> values) {
 
 }  // namespace
 
+// A spectrum of one table keeps no plan: the transform's memory goes with it.
 TPower_Spectrum::TPower_Spectrum(std::span<const std::int32_t> values)
-    : Word_Count(static_cast<std::uint32_t>(values.size())), Width(Tie_Width_Of(values)) {
-  assert(values.size() >= 4 && values.size() <= std::numeric_limits<int>::max());
-  Power.reset(Allocate_Transform(Word_Count));
-  double* data = Power.get();
-  Load_Values(data, values);
-  fftw_plan plan = Plan_Transform(Word_Count, data);
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
-  Store_Powers(data, Word_Count);
+    : TPower_Spectrum(static_cast<std::uint32_t>(values.size())) {
+  Transform(values);
+  Plan.reset();
 }
 
 TPower_Spectrum::TPower_Spectrum(std::uint32_t words) : Word_Count(words) {
@@ -202,6 +197,15 @@ void TPower_Spectrum::Transform(std::span<const std::int32_t> values) {
   Store_Powers(Power.get(), Word_Count);
 }
 
+namespace {
+
+// A spur that ties with the carrier may be stronger by rounding alone: 0 dB.
+double SFDR_Of(const TPower_Spectrum& power, std::uint32_t carrier, std::uint32_t spur) {
+  return std::max(0.0, Decibels(power[carrier], power[spur]));
+}
+
+}  // namespace
+
 TPurity Measure_Purity(const TPower_Spectrum& power) {
   TPurity purity;
   purity.Carrier_Bin = Strongest_Bin(power, 0);
@@ -209,8 +213,7 @@ TPurity Measure_Purity(const TPower_Spectrum& power) {
   const double carrier = power[purity.Carrier_Bin];
   assert(carrier > 0.0);
   purity.SINAD_dB = Decibels(carrier, Other_Power(power, purity.Carrier_Bin));
-  // A spur that ties with the carrier may be stronger by rounding alone: 0 dB.
-  purity.SFDR_dBc = std::max(0.0, Decibels(carrier, power[purity.Worst_Spur_Bin]));
+  purity.SFDR_dBc = SFDR_Of(power, purity.Carrier_Bin, purity.Worst_Spur_Bin);
   purity.THD_dBc = Decibels(Harmonic_Power(power, purity.Carrier_Bin), carrier);
   purity.ENOB_bits = (purity.SINAD_dB - 1.76) / 6.02;
   return purity;
@@ -283,7 +286,7 @@ TSFDR_Range SFDR_Range(const TPower_Spectrum& power) {
   const double a = std::sqrt(power[carrier]);
   const double b = std::sqrt(power[spur]);
   TSFDR_Range range;
-  range.SFDR_dBc = std::max(0.0, Decibels(power[carrier], power[spur]));
+  range.SFDR_dBc = SFDR_Of(power, carrier, spur);
   range.Least_dBc = a > width ? 20.0 * std::log10((a - width) / (b + width)) : -std::numeric_limits<double>::infinity();
   range.Most_dBc = b > width ? 20.0 * std::log10((a + width) / (b - width)) : std::numeric_limits<double>::infinity();
   return range;

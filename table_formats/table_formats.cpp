@@ -309,8 +309,9 @@ void Write_Command(planning::TField_Access& fields, const TTable_Format& format,
   const std::int32_t N = number_text::Text_To_Integer(fields.Read_Text(TField::Min_Memory_Size_Edit));
   if (N <= 0 && format.Format != TFormat::Text) throw platform::EEmptyTable();
   const std::uint32_t count = N > 0 ? static_cast<std::uint32_t>(N) : 0;
-  if (format.Format == TFormat::Lmem && count > Lattice_Max_Words)
-    throw platform::ETable_Too_Long("a Lattice memory file", Lattice_Max_Words);
+  // Only the Lattice memory file holds a limited number of words.
+  if (const auto limit = Word_Limit(format.Format); limit && count > *limit)
+    throw platform::ETable_Too_Long("a Lattice memory file", *limit);
 
   // The file is created before the long work: a name that cannot be written fails at once.
   const auto table = planning::Reserve_Table(count, D, format.Sine());

@@ -136,27 +136,23 @@ inline int Spawn_And_Wait(const std::string& program, const std::vector<std::str
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs program as Spawn_And_Wait does, its stdin from /dev/null and its
-// stdout and stderr into the named files.
-inline int Run_Program(const std::string& program, const std::vector<std::string>& arguments, const char* output_path,
-                       const char* error_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, error_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int exit_code = Spawn_And_Wait(program, arguments, actions);
-  posix_spawn_file_actions_destroy(&actions);
-  return exit_code;
+// Stdout into the named file, or onto a descriptor (a pipe).
+inline void Add_Stdout(posix_spawn_file_actions_t& actions, const char* path) {
+  posix_spawn_file_actions_addopen(&actions, 1, path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+inline void Add_Stdout(posix_spawn_file_actions_t& actions, int descriptor) {
+  posix_spawn_file_actions_adddup2(&actions, descriptor, 1);
 }
 
-// The same with stdout on the descriptor output (a pipe).
-inline int Run_Program(const std::string& program, const std::vector<std::string>& arguments, int output,
-                       const char* error_path) {
+// Runs program as Spawn_And_Wait does, its stdin from /dev/null, its stdout
+// into output (a file's name or a descriptor) and its stderr into the named file.
+template <typename TOutput>
+int Run_Program(const std::string& program, const std::vector<std::string>& arguments, TOutput output,
+                const char* error_path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output, 1);
+  Add_Stdout(actions, output);
   posix_spawn_file_actions_addopen(&actions, 2, error_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int exit_code = Spawn_And_Wait(program, arguments, actions);
   posix_spawn_file_actions_destroy(&actions);
