@@ -3,7 +3,9 @@
 // a new file and replacing the file of the run before, in this process and as
 // a whole quarnel-cli process, the latter next to the numpy peer
 // (bench/peer_numpy.py).
-// Also each file format against the window's text file, and the table and
+// Also each file format against the window's text file, each format's whole
+// quarnel-cli process replacing its file against its floor (bench/safe_write:
+// the same bytes, prepared, written the same safe way), and the table and
 // command with a phase and an amplitude against those without. Without options
 // of its own it runs 5 repetitions of each benchmark in random order,
 // alternating them, and takes the medians; it prints the ratios, the peak
@@ -132,6 +134,31 @@ std::vector<std::string> Cli_Arguments(const TDivisor& divisor) {
           std::to_string(Lines), "--file-name", Cli_File().string(), "write"};
 }
 
+// The file of a format's whole process, the prepared copy of its bytes, and
+// the file that the floor replaces.
+std::filesystem::path Format_File(std::string_view name, std::string_view role) {
+  return Output_Folder() / (std::string(role) + "." + std::string(name));
+}
+
+std::vector<std::string> Cli_Format_Arguments(std::string_view name, const std::filesystem::path& file) {
+  return {QUARNEL_CLI, "--divisor",       Format_Divisor.Text, "--memory-size", std::to_string(Lines),
+          "--format",  std::string(name), "--file-name",       file.string(),   "write"};
+}
+
+std::vector<std::string> Floor_Arguments(std::string_view name) {
+  return {SAFE_WRITE, Format_File(name, "prepared").string(), Format_File(name, "floor").string()};
+}
+
+// The prepared bytes, and a former file for each process to replace from its
+// first run on.
+void Prepare_Floors() {
+  for (const auto& [name, format] : Benchmarked_Formats()) {
+    bench::Run_Process(Cli_Format_Arguments(name, Format_File(name, "prepared")));
+    bench::Run_Process(Cli_Format_Arguments(name, Format_File(name, "cli")));
+    bench::Run_Process(Floor_Arguments(name));
+  }
+}
+
 std::vector<std::string> Peer_Arguments(const TDivisor& divisor) {
   return {PEER_NUMPY, divisor.Text, std::to_string(Lines), Peer_File().string()};
 }
@@ -207,6 +234,13 @@ void Print_Ratios(const std::map<std::string, double>& seconds, const std::map<s
     if (cli != seconds.end() && peer != seconds.end())
       std::printf("Cli_Replacing%s: %.1fx faster than numpy\n", suffix.c_str(), peer->second / cli->second);
   }
+  for (const auto& [name, format] : table_formats::Format_Names) {
+    const auto cli = seconds.find("Cli_Format/" + std::string(name));
+    const auto floor = seconds.find("Floor/" + std::string(name));
+    if (cli == seconds.end() || floor == seconds.end()) continue;
+    std::printf("Cli_Format/%.*s: %.3fx its floor (%.1f ms against %.1f ms)\n", static_cast<int>(name.size()),
+                name.data(), cli->second / floor->second, cli->second * 1e3, floor->second * 1e3);
+  }
   const auto text = seconds.find("Format/text");
   for (const auto& [name, format] : table_formats::Format_Names) {
     const auto found = seconds.find("Format/" + std::string(name));
@@ -265,6 +299,16 @@ int main(int argc, char** argv) {
   for (const auto& [name, format] : Benchmarked_Formats())
     benchmark::RegisterBenchmark(("Format/" + std::string(name)).c_str(), Format_Command, format)
         ->Unit(benchmark::kMillisecond);
+  for (const auto& [name, format] : Benchmarked_Formats()) {
+    benchmark::RegisterBenchmark(("Cli_Format/" + std::string(name)).c_str(), Whole_Process,
+                                 Cli_Format_Arguments(name, Format_File(name, "cli")), Format_File(name, "cli"), false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("Floor/" + std::string(name)).c_str(), Whole_Process, Floor_Arguments(name),
+                                 Format_File(name, "floor"), false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   const TDivisor& process_divisor = Divisors[0];
   const std::string suffix = std::string("/") + process_divisor.Name;
   for (const bool new_file : {true, false})
@@ -286,6 +330,7 @@ int main(int argc, char** argv) {
   for (const auto& divisor : Divisors) peaks[divisor.Name] = Peak_Bytes_Per_Line(divisor);
   for (const auto& [name, format] : Benchmarked_Formats())
     peaks["Format/" + std::string(name)] = Peak_Bytes_Per_Line(Format_Divisor, format);
+  Prepare_Floors();
   bench::TRatio_Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   Print_Ratios(reporter.Seconds, peaks);

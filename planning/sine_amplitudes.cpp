@@ -13,9 +13,6 @@ namespace {
 constexpr std::uint32_t Block = 512;  // amplitudes computed together, a multiple of Sine_Lanes
 static_assert(Block % Sine_Lanes == 0);
 
-// Adding and subtracting 2^52 rounds a y in [0, 2^51) to its nearest whole number.
-constexpr double Round_Shift = 0x1p52;
-
 // Where the variant's y can round to another amplitude than the correctly
 // rounded sine's y*. Both come from the same x (the computed double, phase
 // added: the sines' errors are relative to that x, whatever rounding made it)
@@ -48,13 +45,6 @@ struct TBlock {
   alignas(64) std::array<double, Block> S{};
   std::array<std::uint16_t, Block> A{};
 };
-
-// ceil(y) for y in [-0.5, 2^31): its nearest whole number, one more if y lies
-// above it; written so that the loop is vectorised.
-std::int32_t Ceiling(double y) {
-  const double whole = (y + Round_Shift) - Round_Shift;
-  return static_cast<std::int32_t>(whole) + (y - whole > 0.0 ? 1 : 0);
-}
 
 // The amplitude of y = s * g + h. A sine a few units from the exact one may lie
 // beyond +-1. Above 1.0 it can give a y above 2h, whose y* lies in (2h - 1, 2h]:

@@ -12,6 +12,16 @@
 
 namespace planning {
 
+// Adding and subtracting 2^52 rounds a y in [0, 2^51) to its nearest whole number.
+inline constexpr double Round_Shift = 0x1p52;
+
+// ceil(y) for y in [-0.5, 2^31): its nearest whole number, one more if y lies
+// above it; written so that a loop of them is vectorised.
+inline std::int32_t Ceiling(double y) {
+  const double whole = (y + Round_Shift) - Round_Shift;
+  return static_cast<std::int32_t>(whole) + (y - whole > 0.0 ? 1 : 0);
+}
+
 // Amplitudes of lines first .. first + count - 1 into amplitudes; returns how
 // many words took the correctly rounded sine of MPFR (a handful at most in a
 // table of millions). shape.Bits lies in 1..16, shape.Amplitude in (0, 1], and

@@ -50,13 +50,12 @@ std::unique_ptr<std::uint16_t[]> Reserve_Table(std::uint32_t count, double D, co
 void Fill_Table(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape,
                 const TProgress& progress = {});
 
-// Fill_Table on two threads where a second one can start: a helper computes
-// the upper half while this thread computes the lower one and reports the
-// words both have done.
+// Fill_Table on two threads where a second one can start, in the same steps.
 void Fill_Table_On_Two_Threads(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape,
                                const TProgress& progress = {});
 
-// The whole command: validates Clock_Rate_Edit, reads the divisor from
+// The whole command, the text format of table_formats (table_formats.cpp
+// defines it there, where the formats are): validates Clock_Rate_Edit, reads the divisor from
 // Divisor_Edit and the line count from Min_Memory_Size_Edit, checks the range
 // and reserves the table's memory, then reads File_Name_Edit and creates the
 // new file before it computes the table and writes it. Changes no field. The

@@ -1,9 +1,9 @@
 #pragma once
-// The window's table file written while its table is computed. The calling
-// thread and a second one compute the amplitudes in steps; the second thread
-// also turns the finished lines, in order, into text and hands them to the
-// file, and computes only while the next lines to write are not ready. The
-// disk so works from the first megabyte on, and both cores compute.
+// A table computed in steps while its finished words go, in order, to a sink
+// (a file format, say). The calling thread and a second one compute the
+// amplitudes; the second thread also hands the finished steps to the sink, and
+// computes only while the next step to hand on is not ready. A file so gets
+// its first bytes early, and both cores compute.
 
 #include <condition_variable>
 #include <cstdint>
@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "planning/sine_table.hpp"
-#include "platform/replace_file.hpp"
 
 namespace planning {
 
@@ -23,31 +22,47 @@ namespace planning {
 // the system refuses a thread or has no memory for one.
 std::thread Start_Helper(std::function<void()> work);
 
+// Takes a table's finished words in address order, all on one thread.
+class TTable_Sink {
+public:
+  virtual ~TTable_Sink() = default;
+  // words[0 .. count - 1] are the amplitudes of words first .. first + count - 1.
+  virtual void Take(const std::uint16_t* words, std::uint32_t first, std::uint32_t count) = 0;
+  // Every word has been taken.
+  virtual void Finish() = 0;
+};
+
 class TTable_Stream {
 public:
-  // Takes the memory that writing needs besides the table, before the file
-  // is created; raises std::bad_alloc. table holds count words, D and the
-  // shape give no failing line, and the shape's Bits is Default_Bits.
+  // Takes the memory that the stream needs besides the table; raises
+  // std::bad_alloc. table holds count words, D and the shape give no failing word.
   TTable_Stream(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape);
   ~TTable_Stream();
   TTable_Stream(const TTable_Stream&) = delete;
   TTable_Stream& operator=(const TTable_Stream&) = delete;
 
-  // Computes the table and writes its lines to file, reporting the progress
-  // of each step on this thread; raises the file's errors. Where no second
-  // thread can be started, this one computes the whole table first.
-  void Write(platform::TReplace_File& file, const TProgress& progress);
+  // Computes the table and hands it to sink, reporting the progress of each
+  // step on this thread; raises the sink's errors. Where no second thread can
+  // be started, this one computes the whole table first.
+  void Run(TTable_Sink& sink, const TProgress& progress);
+
+  // Computes the table on this thread alone, in the same steps, reporting
+  // the computing. A second thread would leave its memory arena behind, where
+  // later allocations of the process could find room that a limit on the
+  // address space should deny.
+  void Fill(const TProgress& progress);
 
 private:
   void Compute_Steps(const TProgress& progress);
-  std::uint32_t Ready_Lines();
-  std::uint32_t Ready_Lines_Locked() const;
+  std::uint32_t Ready_Words();
+  std::uint32_t Ready_Words_Locked() const;
   bool Compute_Next_Step();
-  void Run() noexcept;
-  void Write_Lines(bool streaming);
-  std::uint32_t Wait_Ready(std::uint32_t line);
-  void Report_Written(std::uint32_t lines);
-  void Wait_For_Writing(const TProgress& progress);
+  void Run_Sink_Thread() noexcept;
+  void Hand_On_While_Computed();
+  void Hand_On_All();
+  std::uint32_t Compute_Until_Ready(std::uint32_t word);
+  void Report_Handed_On(std::uint32_t words);
+  void Wait_For_Sink(const TProgress& progress);
   void Stop() noexcept;
 
   std::uint16_t* const Table;
@@ -55,19 +70,18 @@ private:
   const double Divisor;
   const TSine_Shape Shape;
   const std::uint32_t Steps;
-  const std::unique_ptr<char[]> Buffer;
   const std::unique_ptr<bool[]> Step_Done;
-  platform::TReplace_File* File = nullptr;
+  TTable_Sink* Sink = nullptr;
 
   std::mutex Mutex;  // guards what follows
   std::condition_variable Changed;
   std::uint32_t Next_Step = 0;    // the first step that no thread has taken
   std::uint32_t Ready_Steps = 0;  // steps 0 .. Ready_Steps - 1 are computed
-  std::uint32_t Written = 0;      // lines handed to the file
+  std::uint32_t Handed_On = 0;    // words taken by the sink
   bool Stopping = false;          // the command ends early
-  bool Done = false;              // the writing thread has finished
-  std::exception_ptr Error;       // the writing's error
-  std::thread Writer;
+  bool Done = false;              // the sink's thread has finished
+  std::exception_ptr Error;       // the sink's error
+  std::thread Sink_Thread;
 };
 
 }  // namespace planning

@@ -240,7 +240,7 @@ TReplace_File::TReplace_File(std::string_view file_name) : File_Name(file_name) 
     Discard();
     Prepare_In_Place(false);
   } else {
-    Replacing = target.Exists;
+    Mode = target.Exists ? TMode::Replace : TMode::Create;
     Former_Mode = status.st_mode & 07777;
   }
 }
@@ -258,7 +258,7 @@ bool TReplace_File::Open_Special(unsigned mode) {
     // comes at the first write, once the table is ready.
     Descriptor = open(File_Name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (Descriptor < 0 && errno == ENXIO) {
-      Open_Pending = true;
+      Mode = TMode::Direct_Reader;
       return true;
     }
     if (Descriptor < 0) Raise_Create(File_Name, errno);
@@ -307,22 +307,22 @@ void TReplace_File::Prepare_In_Place(bool create) {
   if (Folder >= 0) close(std::exchange(Folder, -1));
   Descriptor = open(Target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), New_File_Mode);
   if (Descriptor < 0) Raise_Create(File_Name, errno);
-  Truncate_Pending = true;
+  Mode = TMode::Direct_Empty;
 }
 
-// The steps that a direct write does on its first write or, for an empty
-// table, at the commit.
-void TReplace_File::Write_In_Place() {
-  if (Open_Pending) {
-    Open_Pending = false;
+// The steps that a direct mode waits with until the first write or, for an
+// empty table, the commit.
+void TReplace_File::Start_Direct() {
+  if (Mode != TMode::Direct_Reader && Mode != TMode::Direct_Empty) return;
+  const TMode waiting = std::exchange(Mode, TMode::Direct);
+  if (waiting == TMode::Direct_Reader) {
     Descriptor = open(File_Name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (Descriptor < 0) {
       Failed = true;
       Raise_Create(File_Name, errno);
     }
   }
-  if (Truncate_Pending) {
-    Truncate_Pending = false;
+  if (waiting == TMode::Direct_Empty) {
     Lock_Whole(Descriptor);
     if (ftruncate(Descriptor, 0) != 0) {
       Failed = true;
@@ -350,7 +350,7 @@ void TReplace_File::Discard() noexcept {
 
 void TReplace_File::Write(const char* data, std::size_t size) {
   if (Failed) throw EWriteError();
-  Write_In_Place();
+  Start_Direct();
   while (size > 0) {
     const ssize_t written = write(Descriptor, data, size);
     if (written < 0 && errno == EINTR) continue;
@@ -363,7 +363,7 @@ void TReplace_File::Write(const char* data, std::size_t size) {
     Written += static_cast<std::uint64_t>(written);
   }
   // Only a hint: its failure, if real, shows at the flush in Commit.
-  if (!Temporary.empty() && Written - Written_Back >= Write_Back_Step) {
+  if (!Direct_Mode() && Written - Written_Back >= Write_Back_Step) {
     static_cast<void>(sync_file_range(Descriptor, static_cast<off_t>(Written_Back),
                                       static_cast<off_t>(Written - Written_Back), SYNC_FILE_RANGE_WRITE));
     Written_Back = Written;
@@ -372,10 +372,10 @@ void TReplace_File::Write(const char* data, std::size_t size) {
 
 void TReplace_File::Commit() {
   if (Failed) throw EWriteError();
-  Write_In_Place();
+  Start_Direct();
   Failed = true;  // whatever happens below, the file takes no more writes
-  if (Temporary.empty()) return Finish_In_Place();
-  if (Replacing) Copy_Metadata();
+  if (Mode == TMode::Direct) return Finish_In_Place();
+  if (Mode == TMode::Replace) Copy_Metadata();
   // Late write errors (a full disk, a network file system) surface here.
   if (fsync(Descriptor) != 0) throw EWriteError();
   Put_In_Place();
@@ -402,6 +402,7 @@ void TReplace_File::Put_In_Place() {
     const int error = errno;
     if (!Rename_Refused(error) || faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0)
       Raise_Create(File_Name, error);
+    Mode = TMode::Copy_Over;
     return Copy_In_Place();
   }
   Guard.Disarm();

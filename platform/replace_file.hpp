@@ -69,10 +69,21 @@ public:
   void Commit();
 
 private:
+  // How the bytes reach the name. A direct mode that waits for the first
+  // write becomes Direct there.
+  enum class TMode {
+    Create,         // a new file, renamed to the missing name at the commit
+    Replace,        // a new file, given the former one's owner, mode and attributes, renamed over it
+    Copy_Over,      // the rename was refused: the new file is copied over the former one
+    Direct,         // the file itself (a device, a FIFO with a reader, a file emptied already)
+    Direct_Empty,   // a regular file itself, locked and emptied at the first write
+    Direct_Reader,  // a FIFO without a reader yet, opened at the first write
+  };
+
   bool Open_Special(unsigned mode);
   void Open_Folder();
   int Create_Temporary(unsigned mode);
-  void Write_In_Place();
+  void Start_Direct();
   void Prepare_In_Place(bool create);
   void Copy_Metadata();
   void Put_In_Place();
@@ -80,17 +91,18 @@ private:
   void Finish_In_Place();
   void Discard() noexcept;
   std::string Temporary_Path() const;
+  bool Direct_Mode() const {
+    return Mode == TMode::Direct || Mode == TMode::Direct_Empty || Mode == TMode::Direct_Reader;
+  }
 
   TSignal_Guard Guard;
   std::string File_Name;  // as given, for the messages
   std::string Target;     // the name with its links followed
-  std::string Temporary;  // its name in Folder; empty when written in place
+  std::string Temporary;  // the new file's name in Folder while it exists
   int Folder = -1;        // the folder of Target, held open while writing
   int Descriptor = -1;
-  unsigned Former_Mode = 0;       // the replaced file's mode bits, set at the commit
-  bool Replacing = false;         // a new file takes the place of an existing one
-  bool Open_Pending = false;      // a FIFO that had no reader yet
-  bool Truncate_Pending = false;  // a regular file written in place
+  TMode Mode = TMode::Direct;
+  unsigned Former_Mode = 0;  // the replaced file's mode bits, set at the commit
   bool Failed = false;
   std::uint64_t Written = 0;       // bytes written so far
   std::uint64_t Written_Back = 0;  // bytes whose write to disk has been started

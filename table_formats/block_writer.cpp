@@ -5,9 +5,8 @@
 
 namespace table_formats {
 
-TBlock_Writer::TBlock_Writer(platform::TReplace_File& file)
-    : File(file),
-      Buffer(std::make_unique_for_overwrite<char[]>(Block_Size + Max_Piece)),
+TBlock_Writer::TBlock_Writer()
+    : Buffer(std::make_unique_for_overwrite<char[]>(Block_Size + Max_Piece)),
       Next(Buffer.get()),
       Limit(Buffer.get() + Block_Size) {}
 
@@ -21,7 +20,7 @@ void TBlock_Writer::Append(std::string_view text) {
 }
 
 void TBlock_Writer::Flush() {
-  File.Write(Buffer.get(), static_cast<std::size_t>(Next - Buffer.get()));
+  File->Write(Buffer.get(), static_cast<std::size_t>(Next - Buffer.get()));
   Next = Buffer.get();
 }
 

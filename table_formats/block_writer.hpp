@@ -19,7 +19,9 @@ public:
   // 21 bytes), and a fixed-length copy runs at most 15 bytes beyond its text.
   static constexpr std::size_t Max_Piece = 64;
 
-  explicit TBlock_Writer(platform::TReplace_File& file);
+  // Takes the block's memory; the bytes go nowhere until Write_To.
+  TBlock_Writer();
+  void Write_To(platform::TReplace_File& file) { File = &file; }
 
   // Where the next bytes go; Max_Piece bytes are free there.
   char* Room() const { return Next; }
@@ -36,7 +38,7 @@ public:
 private:
   void Flush();
 
-  platform::TReplace_File& File;
+  platform::TReplace_File* File = nullptr;
   std::unique_ptr<char[]> Buffer;
   char* Next;
   char* Limit;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "number_text/conversions.hpp"
+#include "planning/table_stream.hpp"
 #include "platform/errors.hpp"
-#include "table_formats/block_writer.hpp"
-#include "table_formats/word_texts.hpp"
+#include "table_formats/format_sink.hpp"
 
 namespace table_formats {
 
@@ -18,290 +18,12 @@ namespace {
 
 using planning::TField;
 
-struct TTable {
-  const std::uint16_t* Amplitudes;
-  std::uint32_t Count;
-  int Bits;
-  bool Signed;
-  std::string_view Name;
-};
-
-template <std::size_t N>
-char* Put(char* at, const char (&literal)[N]) {
-  std::memcpy(at, literal, N - 1);
-  return at + (N - 1);
-}
-
-std::string Decimal(std::int64_t value) { return number_text::Integer_To_Text(value); }
-
-// One word a line, each followed by line_end: text and mem.
-template <std::size_t N>
-void Write_Lines(TBlock_Writer& out, const TTable& table, TRadix radix, const char (&line_end)[N]) {
-  const auto texts = Word_Texts(table.Bits, table.Signed, radix);
-  for (std::uint32_t i = 0; i < table.Count; ++i)
-    out.Advance(Put(Put(out.Room(), texts[table.Amplitudes[i]]), line_end));
-}
-
-void Write_Coe(TBlock_Writer& out, const TTable& table) {
-  const auto texts = Word_Texts(table.Bits, table.Signed, TRadix::Hex);
-  out.Append("memory_initialization_radix=16;\nmemory_initialization_vector=\n");
-  const std::uint32_t last = table.Count - 1;
-  for (std::uint32_t i = 0; i < last; ++i) out.Advance(Put(Put(out.Room(), texts[table.Amplitudes[i]]), ",\n"));
-  out.Advance(Put(Put(out.Room(), texts[table.Amplitudes[last]]), ";\n"));
-}
-
-void Write_Mif(TBlock_Writer& out, const TTable& table) {
-  const auto texts = Word_Texts(table.Bits, table.Signed, TRadix::Decimal);
-  out.Append("WIDTH=" + Decimal(table.Bits) + ";\nDEPTH=" + Decimal(table.Count) +
-             ";\nADDRESS_RADIX=UNS;\nDATA_RADIX=" + (table.Signed ? "DEC" : "UNS") + ";\nCONTENT BEGIN\n");
-  TDecimal_Counter address;
-  for (std::uint32_t i = 0; i < table.Count; ++i, address.Increment())
-    out.Advance(Put(Put(Put(address.Put(out.Room()), " : "), texts[table.Amplitudes[i]]), ";\n"));
-  out.Append("END;\n");
-}
-
-// "00" .. "FF": a byte as two upper-case hex digits.
-constexpr auto Hex_Pairs = [] {
-  constexpr std::string_view Digits = "0123456789ABCDEF";
-  std::array<std::array<char, 2>, 256> pairs{};
-  for (std::size_t byte = 0; byte < pairs.size(); ++byte) pairs[byte] = {Digits[byte >> 4], Digits[byte & 0xFu]};
-  return pairs;
-}();
-
-char* Put_Hex_Byte(char* at, unsigned byte) {
-  std::memcpy(at, Hex_Pairs[byte & 0xFFu].data(), 2);
-  return at + 2;
-}
-
-// The checksum that makes all bytes of a record sum to 0 modulo 256.
-unsigned Checksum(unsigned sum) { return (0x100u - (sum & 0xFFu)) & 0xFFu; }
-
-constexpr std::uint32_t Segment_Words = 0x10000;  // words a 16-bit record address reaches
-
-// The type 04 record before word first: the upper 16 bits of its address.
-char* Put_Segment_Record(char* at, std::uint32_t first) {
-  const unsigned upper = first >> 16;
-  at = Put(at, ":02000004");
-  at = Put_Hex_Byte(Put_Hex_Byte(at, upper >> 8), upper & 0xFFu);
-  at = Put_Hex_Byte(at, Checksum(2 + 4 + (upper >> 8) + (upper & 0xFFu)));
-  *at = '\n';
-  return at + 1;
-}
-
-// The data field of a word: its Bytes bytes, most significant first, as hex
-// digits (padded to 4), and their sum for the checksum.
-struct THex_Data {
-  std::array<char, 4> Digits{};
-  unsigned Sum = 0;
-};
-
-std::vector<THex_Data> Hex_Data(const TTable& table, unsigned bytes) {
-  std::vector<THex_Data> data(std::size_t{1} << table.Bits);
-  for (std::size_t a = 0; a < data.size(); ++a) {
-    const unsigned pattern = Word_Pattern(static_cast<std::uint16_t>(a), table.Bits, table.Signed);
-    char* at = data[a].Digits.data();
-    if (bytes == 2) at = Put_Hex_Byte(at, pattern >> 8);
-    Put_Hex_Byte(at, pattern & 0xFFu);
-    data[a].Sum = (pattern >> 8) + (pattern & 0xFFu);
-  }
-  return data;
-}
-
-// One data record (type 00) a word, at the low 16 bits of its word address.
-template <unsigned Bytes>
-void Write_Hex_Records(TBlock_Writer& out, const TTable& table) {
-  const auto data = Hex_Data(table, Bytes);
-  constexpr std::array<char, 3> Start = {':', '0', static_cast<char>('0' + Bytes)};
-  for (std::uint32_t i = 0; i < table.Count; ++i) {
-    char* at = out.Room();
-    if (i != 0 && i % Segment_Words == 0) at = Put_Segment_Record(at, i);
-    const unsigned high = (i >> 8) & 0xFFu, low = i & 0xFFu;
-    const THex_Data& word = data[table.Amplitudes[i]];
-    std::memcpy(at, Start.data(), Start.size());
-    at = Put(Put_Hex_Byte(Put_Hex_Byte(at + Start.size(), high), low), "00");
-    std::memcpy(at, word.Digits.data(), word.Digits.size());
-    at = Put_Hex_Byte(at + std::size_t{2} * Bytes, Checksum(Bytes + high + low + word.Sum));
-    *at = '\n';
-    out.Advance(at + 1);
-  }
-}
-
-void Write_Hex(TBlock_Writer& out, const TTable& table) {
-  if (table.Bits > 8) {
-    Write_Hex_Records<2>(out, table);
-  } else {
-    Write_Hex_Records<1>(out, table);
-  }
-  out.Append(":00000001FF\n");
-}
-
-// The words as a list in braces or parentheses: Per_Line a line, each line
-// indented by 4, ", " between words, "," at a line's end and none after the
-// last. put(at, amplitude) puts a word's text at at and returns its end.
-template <std::uint32_t Per_Line, typename TPut>
-void Write_List(TBlock_Writer& out, const TTable& table, TPut put) {
-  for (std::uint32_t i = 0; i < table.Count; ++i) {
-    char* at = out.Room();
-    if (i % Per_Line == 0) at = Put(at, "    ");
-    at = put(at, table.Amplitudes[i]);
-    if (i + 1 == table.Count) {
-      at = Put(at, "\n");
-    } else {
-      at = i % Per_Line == Per_Line - 1 ? Put(at, ",\n") : Put(at, ", ");
-    }
-    out.Advance(at);
-  }
-}
-
-std::string Upper_Case(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
-std::string_view C_Type(const TTable& table) {
-  if (table.Bits <= 8) return table.Signed ? "int8_t" : "uint8_t";
-  return table.Signed ? "int16_t" : "uint16_t";
-}
-
-void Write_C(TBlock_Writer& out, const TTable& table) {
-  const auto texts = Word_Texts(table.Bits, table.Signed, TRadix::Decimal);
-  const std::string guard = Upper_Case(table.Name) + "_H";
-  out.Append("#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\nstatic const " +
-             std::string(C_Type(table)) + " " + std::string(table.Name) + "[" + Decimal(table.Count) + "] = {\n");
-  Write_List<16>(out, table, [&texts](char* at, std::uint16_t a) { return Put(at, texts[a]); });
-  out.Append("};\n\n#endif /* " + guard + " */\n");
-}
-
-void Write_Csv(TBlock_Writer& out, const TTable& table) {
-  const auto texts = Word_Texts(table.Bits, table.Signed, TRadix::Decimal);
-  out.Append("index,value\n");
-  TDecimal_Counter index;
-  for (std::uint32_t i = 0; i < table.Count; ++i, index.Increment())
-    out.Advance(Put(Put(Put(index.Put(out.Room()), ","), texts[table.Amplitudes[i]]), "\n"));
-}
-
-void Write_Bin(TBlock_Writer& out, const TTable& table) {
-  for (std::uint32_t i = 0; i < table.Count; ++i) {
-    // The 16-bit two's complement of v: a negative value wraps modulo 2^16.
-    const auto word = static_cast<std::uint16_t>(Word_Value(table.Amplitudes[i], table.Bits, table.Signed));
-    char* at = out.Room();
-    at[0] = static_cast<char>(word & 0xFFu);
-    at[1] = static_cast<char>(word >> 8);
-    out.Advance(at + 2);
-  }
-}
-
-constexpr std::uint32_t Hdl_Words_A_Line = 8;
-
-void Write_Vhdl(TBlock_Writer& out, const TTable& table) {
-  const auto texts = Bit_Texts(table.Bits, table.Signed);
-  const std::string package = std::string(table.Name) + "_pkg", constant = Upper_Case(table.Name);
-  const std::string type = std::string(table.Name) + "_type";
-  out.Append("library ieee;\nuse ieee.std_logic_1164.all;\nuse ieee.numeric_std.all;\n\npackage " + package +
-             " is\n  constant " + constant + "_WORDS : natural := " + Decimal(table.Count) + ";\n  constant " +
-             constant + "_BITS : natural := " + Decimal(table.Bits) + ";\n  type " + type + " is array (0 to " +
-             constant + "_WORDS - 1) of " + (table.Signed ? "signed" : "unsigned") + "(" + constant +
-             "_BITS - 1 downto 0);\n  constant " + constant + " : " + type + " := (\n");
-  // One word in parentheses is an expression, not an aggregate: it is named.
-  if (table.Count == 1) out.Append("    0 =>");
-  const auto bits = static_cast<std::size_t>(table.Bits);
-  Write_List<Hdl_Words_A_Line>(out, table, [&texts, bits](char* at, std::uint16_t a) {
-    *at = '"';
-    std::memcpy(at + 1, texts[a].data(), texts[a].size());
-    at[bits + 1] = '"';
-    return at + bits + 2;
-  });
-  out.Append("  );\nend package " + package + ";\n");
-}
-
-void Write_Sv(TBlock_Writer& out, const TTable& table) {
-  const auto texts = Word_Texts(table.Bits, table.Signed, TRadix::Hex);
-  const std::string package = std::string(table.Name) + "_pkg", constant = Upper_Case(table.Name);
-  out.Append("package " + package + ";\n  localparam int " + constant + "_WORDS = " + Decimal(table.Count) +
-             ";\n  localparam int " + constant + "_BITS = " + Decimal(table.Bits) + ";\n  localparam logic " +
-             (table.Signed ? "signed " : "") + "[" + constant + "_BITS-1:0] " + constant + " [" + constant +
-             "_WORDS] = '{\n");
-  // A signed word's literal is signed too, so that no tool sees a sign change.
-  const std::string prefix = Decimal(table.Bits) + (table.Signed ? "'sh" : "'h");
-  Write_List<Hdl_Words_A_Line>(out, table, [&texts, &prefix](char* at, std::uint16_t a) {
-    return Put(std::copy(prefix.begin(), prefix.end(), at), texts[a]);
-  });
-  out.Append("  };\nendpackage : " + package + "\n");
-}
-
 constexpr std::uint32_t Lattice_Max_Words = 65536;
 
-void Write_Lmem(TBlock_Writer& out, const TTable& table) {
-  // Radix 3 is hexadecimal for the addresses (there are none) and the words.
-  out.Append("#Format=Hex\n#Depth=" + Decimal(table.Count) + "\n#Width=" + Decimal(table.Bits) +
-             "\n#AddrRadix=3\n#DataRadix=3\n#Data\n");
-  Write_Lines(out, table, TRadix::Hex, "\n");
-}
-
-// numpy.save's header of version 1.0: the magic, the version, the header's
-// length (2 bytes, little-endian), then the dict, padded with spaces and ended
-// by '\n' where the data starts 64-byte aligned. The room numpy keeps for the
-// count to grow to 21 digits lies within that padding for one dimension: the
-// header is 128 bytes for every count.
-std::string Npy_Header(const TTable& table) {
-  constexpr std::size_t Align = 64, Prefix = 10;
-  std::string dict = std::string("{'descr': '") + (table.Bits <= 8 ? "|" : "<") + (table.Signed ? "i" : "u") +
-                     (table.Bits <= 8 ? "1" : "2") + "', 'fortran_order': False, 'shape': (" + Decimal(table.Count) +
-                     ",), }";
-  dict.append(Align - (Prefix + dict.size() + 1) % Align, ' ');
-  dict += '\n';
-  std::string header = "\x93NUMPY";
-  header += {'\x01', '\x00', static_cast<char>(dict.size() & 0xFFu), static_cast<char>(dict.size() >> 8)};
-  return header + dict;
-}
-
-void Write_Npy(TBlock_Writer& out, const TTable& table) {
-  out.Append(Npy_Header(table));
-  if (table.Bits > 8) return Write_Bin(out, table);
-  for (std::uint32_t i = 0; i < table.Count; ++i) {
-    // The 8-bit two's complement of v.
-    char* at = out.Room();
-    *at = static_cast<char>(static_cast<std::uint8_t>(Word_Value(table.Amplitudes[i], table.Bits, table.Signed)));
-    out.Advance(at + 1);
-  }
-}
-
-void Write_Format(TBlock_Writer& out, TFormat format, const TTable& table) {
-  switch (format) {
-    case TFormat::Text:
-      return Write_Lines(out, table, TRadix::Decimal, "\r\n");
-    case TFormat::Coe:
-      return Write_Coe(out, table);
-    case TFormat::Mif:
-      return Write_Mif(out, table);
-    case TFormat::Hex:
-      return Write_Hex(out, table);
-    case TFormat::Mem:
-      return Write_Lines(out, table, TRadix::Hex, "\n");
-    case TFormat::C:
-      return Write_C(out, table);
-    case TFormat::Csv:
-      return Write_Csv(out, table);
-    case TFormat::Bin:
-      return Write_Bin(out, table);
-    case TFormat::Vhdl:
-      return Write_Vhdl(out, table);
-    case TFormat::Sv:
-      return Write_Sv(out, table);
-    case TFormat::Lmem:
-      return Write_Lmem(out, table);
-    case TFormat::Npy:
-      return Write_Npy(out, table);
-  }
-}
-
-// The window's file, streamed as the window writes it, whatever its phase and amplitude.
-bool Is_Window_File(const TTable_Format& format) {
-  return format.Format == TFormat::Text && format.Bits == planning::Default_Bits && !format.Signed;
-}
-
+// Reads the fields, checks the table against the format and takes every
+// memory the command needs, creates the file before the long work (a name
+// that cannot be written fails at once), then renders each step of the table
+// while the next ones are computed.
 void Write_Command(planning::TField_Access& fields, const TTable_Format& format, const planning::TProgress& progress) {
   // Only validated: the clock rate takes no part in the table.
   static_cast<void>(number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit)));
@@ -313,11 +35,12 @@ void Write_Command(planning::TField_Access& fields, const TTable_Format& format,
   if (const auto limit = Word_Limit(format.Format); limit && count > *limit)
     throw platform::ETable_Too_Long("a Lattice memory file", *limit);
 
-  // The file is created before the long work: a name that cannot be written fails at once.
   const auto table = planning::Reserve_Table(count, D, format.Sine());
+  planning::TTable_Stream stream(table.get(), count, D, format.Sine());
+  TFormat_Sink sink(format.Format, {count, format.Bits, format.Signed, format.Name});
   platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
-  planning::Fill_Table(table.get(), count, D, format.Sine(), progress);
-  Write_Values(file, format, table.get(), count);
+  sink.Write_To(file);
+  stream.Run(sink, progress);
   file.Commit();
 }
 
@@ -398,14 +121,14 @@ void Write_Values(platform::TReplace_File& file, const TTable_Format& format, co
   assert(count > 0 || format.Format == TFormat::Text);
   assert(!Word_Limit(format.Format) || count <= *Word_Limit(format.Format));
   assert(Name_Fault(format.Format, format.Name) == TName_Fault::None);
-  TBlock_Writer out(file);
-  Write_Format(out, format.Format, {amplitudes, count, format.Bits, format.Signed, format.Name});
-  out.Finish();
+  TFormat_Sink sink(format.Format, {count, format.Bits, format.Signed, format.Name});
+  sink.Write_To(file);
+  if (count > 0) sink.Take(amplitudes, 0, count);
+  sink.Finish();
 }
 
 void Write_Sinewave_As(planning::TField_Access& fields, const TTable_Format& format,
                        const planning::TProgress& progress) {
-  if (Is_Window_File(format)) return planning::Write_Sinewave(fields, progress, format.Sine());
   try {
     Write_Command(fields, format, progress);
   } catch (const std::bad_alloc&) {
@@ -415,3 +138,14 @@ void Write_Sinewave_As(planning::TField_Access& fields, const TTable_Format& for
 }
 
 }  // namespace table_formats
+
+// The window's command is the text format's of 9 bits, unsigned.
+void planning::Write_Sinewave(TField_Access& fields, const TProgress& progress, const TSine_Shape& shape) {
+  table_formats::Write_Sinewave_As(fields,
+                                   {.Format = table_formats::TFormat::Text,
+                                    .Bits = shape.Bits,
+                                    .Signed = false,
+                                    .Phase_Degrees = shape.Phase_Degrees,
+                                    .Amplitude = shape.Amplitude},
+                                   progress);
+}

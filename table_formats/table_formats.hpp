@@ -118,9 +118,9 @@ void Write_Values(platform::TReplace_File& file, const TTable_Format& format, co
 // fields as the window's command does (Clock_Rate_Edit validated, Divisor_Edit,
 // Min_Memory_Size_Edit), checks the range and reserves the table, reads
 // File_Name_Edit and creates the new file, then computes the table and
-// replaces that file. The default format is the window's own command,
-// byte for byte, with its progress; the others report the computing alone.
-// Changes no field.
+// replaces that file, each step of the table rendered and written while the
+// next ones are computed (planning/table_stream.hpp). The default format is
+// the window's own command, byte for byte. Changes no field.
 void Write_Sinewave_As(planning::TField_Access& fields, const TTable_Format& format,
                        const planning::TProgress& progress = {});
 

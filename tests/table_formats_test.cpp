@@ -34,6 +34,7 @@
 #include "planning/sine_table.hpp"
 #include "platform/errors.hpp"
 #include "platform/replace_file.hpp"
+#include "table_formats/format_sink.hpp"
 #include "table_formats/word_texts.hpp"
 #include "tests/child_process.hpp"
 #include "tests/temp_folder.hpp"
@@ -580,6 +581,42 @@ TEST_F(TableFormats, TextOfNineBitsIsTheWindowFile) {
     file.Commit();
   }
   EXPECT_EQ(tests::Read_File("formats.txt"), tests::Read_File("window.txt"));
+}
+
+// Renders table in format to name, handing its words on in pieces of the
+// sizes given and the rest, as the table stream hands on finished steps.
+void Render_In_Pieces(const std::string& name, TFormat format, const TShape& shape, const std::uint16_t* table,
+                      const std::vector<std::uint32_t>& pieces) {
+  platform::TReplace_File file(name);
+  table_formats::TFormat_Sink sink(format, {shape.Size, shape.Bits, shape.Signed, table_formats::Default_Table_Name});
+  sink.Write_To(file);
+  std::uint32_t first = 0;
+  for (const std::uint32_t piece : pieces) {
+    sink.Take(table + first, first, piece);
+    first += piece;
+  }
+  if (first < shape.Size) sink.Take(table + first, first, shape.Size - first);
+  sink.Finish();
+  file.Commit();
+}
+
+// Every format keeps its place (index, address segment, list line, last
+// word) from one step of words to the next: pieces that end within a line,
+// before a 04 record and one word before the last give the file of the
+// whole table at once.
+TEST_F(TableFormats, PiecesGiveTheFileOfTheWholeTable) {
+  constexpr std::uint32_t Words = 131'075;
+  const std::vector<std::uint32_t> pieces = {1, 6, 65'529, 65'537, 1};  // ends at 1, 7, 65,536, 131,073, 131,074
+  for (const auto& row : table_formats::Format_Names) {
+    const TShape shape{"", "149895.073449", std::min(Words, table_formats::Word_Limit(row.Format).value_or(Words)), 12,
+                       true};
+    const auto table = planning::Build_Table(shape.Size, number_text::Text_To_Float(shape.Divisor), shape.Sine());
+    Render_In_Pieces("whole.out", row.Format, shape, table.get(), {});
+    Render_In_Pieces("pieces.out", row.Format, shape, table.get(),
+                     shape.Size == Words ? pieces : std::vector<std::uint32_t>{1, 6, 65'000});
+    // Compared whole: a diff of two files of megabytes would take the memory.
+    EXPECT_TRUE(tests::Read_File("pieces.out") == tests::Read_File("whole.out")) << row.Name;
+  }
 }
 
 // Every format replaces the file as the text does: a failed creation or write
