@@ -29,8 +29,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's layout was fitted to these fonts' widths.
-set(CPACK_DEBIAN_QUARNEL_PACKAGE_DEPENDS "fonts-liberation2")
+# The window's layout was fitted to these fonts' widths; cairo draws the plots,
+# loaded when one is asked for, which dpkg-shlibdeps does not see.
+set(CPACK_DEBIAN_QUARNEL_PACKAGE_DEPENDS "fonts-liberation2, libcairo2")
 if(TARGET quarnel_python)
   list(APPEND CPACK_COMPONENTS_ALL python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quarnel)
@@ -38,7 +39,7 @@ if(TARGET quarnel_python)
   set(python_version "${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}")
   math(EXPR python_next "${Python3_VERSION_MINOR} + 1")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-      "python3 (>= ${python_version}), python3 (<< ${Python3_VERSION_MAJOR}.${python_next}), python3-numpy")
+      "python3 (>= ${python_version}), python3 (<< ${Python3_VERSION_MAJOR}.${python_next}), python3-numpy, libcairo2")
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION
       "The Python module: import quarnel gives the memory plan, the sine table\n"
       "as a numpy array, the table files and the spectral purity report,\n"

@@ -1,12 +1,7 @@
 #include "planning/sine_table.hpp"
 
-#include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cmath>
-#include <memory>
-#include <new>
-#include <thread>
 
 #include "planning/sine.hpp"
 #include "planning/sine_amplitudes.hpp"
@@ -50,10 +45,10 @@ void Check_Table(std::uint32_t count, double D, const TSine_Shape& shape) {
   static_cast<void>(Checked_X(count - 1, D, shape.Phase_Degrees));
 }
 
-std::unique_ptr<std::uint16_t[]> Reserve_Table(std::uint32_t count, double D, const TSine_Shape& shape) {
+platform::TLarge_Array<std::uint16_t> Reserve_Table(std::uint32_t count, double D, const TSine_Shape& shape) {
   if (count == 0) return nullptr;
   Check_Table(count, D, shape);
-  return std::make_unique_for_overwrite<std::uint16_t[]>(count);
+  return platform::Make_Large_Array<std::uint16_t>(count);
 }
 
 void Fill_Table(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape,
@@ -71,7 +66,7 @@ void Fill_Table_On_Two_Threads(std::uint16_t* table, std::uint32_t count, double
   TTable_Stream(table, count, D, shape).Run(sink, progress);
 }
 
-std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D, const TSine_Shape& shape) {
+platform::TLarge_Array<std::uint16_t> Build_Table(std::uint32_t count, double D, const TSine_Shape& shape) {
   auto table = Reserve_Table(count, D, shape);
   Fill_Table(table.get(), count, D, shape);
   return table;

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include "planning/field_access.hpp"
 #include "planning/sine_shape.hpp"
+#include "platform/large_array.hpp"
 
 namespace planning {
 
@@ -36,7 +36,7 @@ using TProgress = std::function<void(TTable_Step step, std::uint32_t done, std::
 // every processor and under every sine variant; the errors of the first
 // failing line are raised before anything is computed. Raises std::bad_alloc
 // when the table does not fit (2 bytes a line).
-std::unique_ptr<std::uint16_t[]> Build_Table(std::uint32_t count, double D, const TSine_Shape& shape = {});
+platform::TLarge_Array<std::uint16_t> Build_Table(std::uint32_t count, double D, const TSine_Shape& shape = {});
 
 // Raises the error that the first failing line of 0 .. count - 1 would raise.
 void Check_Table(std::uint32_t count, double D, const TSine_Shape& shape);
@@ -46,7 +46,7 @@ void Check_Table(std::uint32_t count, double D, const TSine_Shape& shape);
 // line, then takes the memory (nothing for no lines); Fill_Table computes the
 // amplitudes into it, reporting its progress. Fill_Table may fill one table
 // again for other shapes (another phase, say) once Check_Table has passed them.
-std::unique_ptr<std::uint16_t[]> Reserve_Table(std::uint32_t count, double D, const TSine_Shape& shape);
+platform::TLarge_Array<std::uint16_t> Reserve_Table(std::uint32_t count, double D, const TSine_Shape& shape);
 void Fill_Table(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape,
                 const TProgress& progress = {});
 

@@ -73,6 +73,9 @@ EPlanError EPlanError::Beyond_Tolerance(std::uint32_t max_size, std::string_view
                             " ppm; the best is ", best, " ppm at ", std::to_string(best_size), " words"}));
 }
 
+ELibrary_Missing::ELibrary_Missing(std::string_view library, std::string_view reason)
+    : Exception(Concat({"cannot load ", library, ": ", reason})) {}
+
 EResNotFound::EResNotFound(std::string_view class_name)
     : Exception(Concat({"Form resource ", class_name,
                         " not found. For resourceless forms CreateNew constructor must be used. "

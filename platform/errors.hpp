@@ -141,6 +141,13 @@ private:
   using Exception::Exception;
 };
 
+// A shared library loaded when first needed that cannot be loaded.
+class ELibrary_Missing : public Exception {
+public:
+  // reason: the loader's own message.
+  ELibrary_Missing(std::string_view library, std::string_view reason);
+};
+
 class EResNotFound : public Exception {
 public:
   explicit EResNotFound(std::string_view class_name);

@@ -1,8 +1,5 @@
 #include "spectrum/plot.hpp"
 
-#include <cairo-svg.h>
-#include <cairo.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -15,6 +12,7 @@
 #include "number_text/conversions.hpp"
 #include "number_text/number_format.hpp"
 #include "platform/replace_file.hpp"
+#include "spectrum/cairo_calls.hpp"
 
 namespace spectrum {
 
@@ -99,24 +97,24 @@ std::string Tick_Text(double value, double step) {
 
 void Set_Colour(cairo_t* cr, TColour colour) {
   auto level = [&](int shift) { return static_cast<double>((colour >> shift) & 0xFFu) / 255.0; };
-  cairo_set_source_rgb(cr, level(16), level(8), level(0));
+  Cairo().set_source_rgb(cr, level(16), level(8), level(0));
 }
 
 // Text placed by its anchor: align 0 left, 0.5 centred, 1 right of x.
 void Show_Text(cairo_t* cr, double x, double y, std::string_view text, double align) {
   const std::string line(text);
   cairo_text_extents_t extents;
-  cairo_text_extents(cr, line.c_str(), &extents);
-  cairo_move_to(cr, x - align * extents.x_advance, y);
-  cairo_show_text(cr, line.c_str());
+  Cairo().text_extents(cr, line.c_str(), &extents);
+  Cairo().move_to(cr, x - align * extents.x_advance, y);
+  Cairo().show_text(cr, line.c_str());
 }
 
 void Show_Vertical_Text(cairo_t* cr, double x, double y, std::string_view text) {
-  cairo_save(cr);
-  cairo_translate(cr, x, y);
-  cairo_rotate(cr, -M_PI / 2.0);
+  Cairo().save(cr);
+  Cairo().translate(cr, x, y);
+  Cairo().rotate(cr, -M_PI / 2.0);
   Show_Text(cr, 0.0, 0.0, text, 0.5);
-  cairo_restore(cr);
+  Cairo().restore(cr);
 }
 
 double Spectrum_Y(double dBc) {
@@ -140,28 +138,28 @@ void Draw_Title(cairo_t* cr, const TAnalysis& analysis) {
                             " words:  SINAD " + Figure_Text(TFixed_Pattern::Decimals_2, purity.SINAD_dB) +
                             " dB,  SFDR " + Figure_Text(TFixed_Pattern::Decimals_2, purity.SFDR_dBc) + " dBc,  ENOB " +
                             Figure_Text(TFixed_Pattern::Decimals_2, purity.ENOB_bits) + " bits";
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  cairo_set_font_size(cr, Font_Size + 3.0);
+  Cairo().select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  Cairo().set_font_size(cr, Font_Size + 3.0);
   Set_Colour(cr, Ink);
   Show_Text(cr, Width / 2.0, 32.0, title, 0.5);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, Font_Size);
+  Cairo().select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  Cairo().set_font_size(cr, Font_Size);
 }
 
 void Draw_Frame(cairo_t* cr, const TBox& box) {
   Set_Colour(cr, Ink);
-  cairo_set_line_width(cr, 1.0);
-  cairo_rectangle(cr, box.Left, box.Top, box.Width(), box.Height());
-  cairo_stroke(cr);
+  Cairo().set_line_width(cr, 1.0);
+  Cairo().rectangle(cr, box.Left, box.Top, box.Width(), box.Height());
+  Cairo().stroke(cr);
 }
 
 void Draw_Power_Grid(cairo_t* cr) {
   for (double dB = Floor_dBc; dB <= 0.0; dB += Grid_dB) {
     const double y = std::round(Spectrum_Y(dB)) + 0.5;
     Set_Colour(cr, Grid);
-    cairo_move_to(cr, Spectrum_Box.Left, y);
-    cairo_line_to(cr, Spectrum_Box.Right, y);
-    cairo_stroke(cr);
+    Cairo().move_to(cr, Spectrum_Box.Left, y);
+    Cairo().line_to(cr, Spectrum_Box.Right, y);
+    Cairo().stroke(cr);
     Set_Colour(cr, Ink);
     Show_Text(cr, Spectrum_Box.Left - 6.0, y + 4.0, Tick_Text(dB, Grid_dB), 1.0);
   }
@@ -177,9 +175,9 @@ void Draw_Frequency_Grid(cairo_t* cr, const TFrequency_Axis& axis) {
     if (f > axis.Full * (1.0 + 1e-9)) break;
     const double x = std::round(Spectrum_Box.Left + f / axis.Full * Spectrum_Box.Width()) + 0.5;
     Set_Colour(cr, Grid);
-    cairo_move_to(cr, x, Spectrum_Box.Top);
-    cairo_line_to(cr, x, Spectrum_Box.Bottom);
-    cairo_stroke(cr);
+    Cairo().move_to(cr, x, Spectrum_Box.Top);
+    Cairo().line_to(cr, x, Spectrum_Box.Bottom);
+    Cairo().stroke(cr);
     Set_Colour(cr, Ink);
     Show_Text(cr, x, Spectrum_Box.Bottom + 18.0, Tick_Text(f, step), 0.5);
   }
@@ -194,10 +192,10 @@ void Draw_Stems(cairo_t* cr, const TAnalysis& analysis) {
   for (std::size_t c = 0; c < peaks.size(); ++c) {
     if (peaks[c] == 0.0) continue;
     const double x = Spectrum_Box.Left + static_cast<double>(c) + 0.5;
-    cairo_move_to(cr, x, Spectrum_Box.Bottom);
-    cairo_line_to(cr, x, Spectrum_Y(Bin_dBc(analysis, peaks[c])));
+    Cairo().move_to(cr, x, Spectrum_Box.Bottom);
+    Cairo().line_to(cr, x, Spectrum_Y(Bin_dBc(analysis, peaks[c])));
   }
-  cairo_stroke(cr);
+  Cairo().stroke(cr);
 }
 
 // A filled dot on a bin's stem and its label beside it, kept inside the box.
@@ -205,10 +203,10 @@ void Draw_Mark(cairo_t* cr, const TAnalysis& analysis, std::uint32_t k, TColour 
   const double x = Bin_X(k, analysis.Power);
   const double y = Spectrum_Y(Bin_dBc(analysis, analysis.Power[k]));
   Set_Colour(cr, colour);
-  cairo_arc(cr, x, y, 4.0, 0.0, 2.0 * M_PI);
-  cairo_fill(cr);
+  Cairo().arc(cr, x, y, 4.0, 0.0, 2.0 * M_PI);
+  Cairo().fill(cr);
   cairo_text_extents_t extents;
-  cairo_text_extents(cr, label.c_str(), &extents);
+  Cairo().text_extents(cr, label.c_str(), &extents);
   const bool fits_right = x + 8.0 + extents.x_advance <= Spectrum_Box.Right;
   Show_Text(cr, fits_right ? x + 8.0 : x - 8.0, y - 6.0, label, fits_right ? 0.0 : 1.0);
 }
@@ -233,8 +231,8 @@ void Draw_Harmonics(cairo_t* cr, const TAnalysis& analysis) {
     for (; end < marks.size() && marks[end].first - marks[first].first <= Label_Room; ++end) {
       const std::uint32_t h = marks[end].second;
       const double y = Spectrum_Y(harmonics[h - 2].Level_dBc);
-      cairo_arc(cr, marks[end].first, y, 3.0, 0.0, 2.0 * M_PI);
-      cairo_fill(cr);
+      Cairo().arc(cr, marks[end].first, y, 3.0, 0.0, 2.0 * M_PI);
+      Cairo().fill(cr);
       lowest_y = std::max(lowest_y, y);
       named.push_back(h);
     }
@@ -243,7 +241,7 @@ void Draw_Harmonics(cairo_t* cr, const TAnalysis& analysis) {
     for (const std::uint32_t h : named)
       label += (label.size() > 1 ? "," : "") + number_text::Integer_To_Text(std::uint64_t{h});
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, label.c_str(), &extents);
+    Cairo().text_extents(cr, label.c_str(), &extents);
     const bool fits_right = marks[first].first + extents.x_advance <= Spectrum_Box.Right;
     Show_Text(cr, marks[first].first, std::min(lowest_y + 16.0, Spectrum_Box.Bottom - 4.0), label,
               fits_right ? 0.0 : 1.0);
@@ -317,17 +315,17 @@ void Draw_Table(cairo_t* cr, const TAnalysis& analysis) {
   Show_Text(cr, Table_Box.Right, Table_Box.Bottom + 18.0, half_text, 0.5);
   Show_Text(cr, (Table_Box.Left + Table_Box.Right) / 2.0, Table_Box.Bottom + 34.0, "Word", 0.5);
   Set_Colour(cr, Grid);
-  cairo_move_to(cr, std::round(x(half)) + 0.5, Table_Box.Top);
-  cairo_line_to(cr, std::round(x(half)) + 0.5, Table_Box.Bottom);
-  cairo_stroke(cr);
+  Cairo().move_to(cr, std::round(x(half)) + 0.5, Table_Box.Top);
+  Cairo().line_to(cr, std::round(x(half)) + 0.5, Table_Box.Bottom);
+  Cairo().stroke(cr);
   Set_Colour(cr, Stem);
-  cairo_set_line_width(cr, 1.5);
-  cairo_move_to(cr, x(0), y(around[0]));
+  Cairo().set_line_width(cr, 1.5);
+  Cairo().move_to(cr, x(0), y(around[0]));
   for (std::size_t i = 0; i < words; ++i) {
-    cairo_line_to(cr, x(i), y(around[i]));
-    cairo_line_to(cr, x(i + 1), y(around[i]));
+    Cairo().line_to(cr, x(i), y(around[i]));
+    Cairo().line_to(cr, x(i + 1), y(around[i]));
   }
-  cairo_stroke(cr);
+  Cairo().stroke(cr);
   Draw_Frame(cr, Table_Box);
 }
 
@@ -340,14 +338,14 @@ void Check(cairo_status_t status) {
 // A context that failed draws nothing from then on: its status is checked
 // before the picture is used.
 void Draw(cairo_surface_t* surface, const TAnalysis& analysis) {
-  const TCairo cr(cairo_create(surface), cairo_destroy);
-  cairo_set_source_rgb(cr.get(), 1.0, 1.0, 1.0);
-  cairo_paint(cr.get());
-  cairo_set_line_width(cr.get(), 1.0);
+  const TCairo cr(Cairo().create(surface), Cairo().destroy);
+  Cairo().set_source_rgb(cr.get(), 1.0, 1.0, 1.0);
+  Cairo().paint(cr.get());
+  Cairo().set_line_width(cr.get(), 1.0);
   Draw_Title(cr.get(), analysis);
   Draw_Spectrum(cr.get(), analysis);
   Draw_Table(cr.get(), analysis);
-  Check(cairo_status(cr.get()));
+  Check(Cairo().status(cr.get()));
 }
 
 // cairo's write callback: appends to the std::string behind closure.
@@ -362,20 +360,20 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
 
 std::string Svg_Bytes(const TAnalysis& analysis) {
   std::string bytes;
-  const TSurface surface(cairo_svg_surface_create_for_stream(Append, &bytes, Width, Height), cairo_surface_destroy);
+  const TSurface surface(Cairo().svg_surface_create_for_stream(Append, &bytes, Width, Height), Cairo().surface_destroy);
   // In pixels, as the PNG: points would scale the page by 4/3 at 96 dpi.
-  cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
+  Cairo().svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
   Draw(surface.get(), analysis);
-  cairo_surface_finish(surface.get());
-  Check(cairo_surface_status(surface.get()));
+  Cairo().surface_finish(surface.get());
+  Check(Cairo().surface_status(surface.get()));
   return bytes;
 }
 
 std::string Png_Bytes(const TAnalysis& analysis) {
   std::string bytes;
-  const TSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width, Height), cairo_surface_destroy);
+  const TSurface surface(Cairo().image_surface_create(CAIRO_FORMAT_RGB24, Width, Height), Cairo().surface_destroy);
   Draw(surface.get(), analysis);
-  Check(cairo_surface_write_to_png_stream(surface.get(), Append, &bytes));
+  Check(Cairo().surface_write_to_png_stream(surface.get(), Append, &bytes));
   return bytes;
 }
 
@@ -383,6 +381,13 @@ bool Ends_With_Ignoring_Case(std::string_view text, std::string_view ending) {
   return text.size() >= ending.size() &&
          std::equal(ending.begin(), ending.end(), text.end() - static_cast<std::ptrdiff_t>(ending.size()),
                     [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b); });
+}
+
+// Loads cairo before the file is created, so that a missing library ends the
+// command before its long work.
+TPlot_Format Loaded_Format(std::string_view file_name) {
+  static_cast<void>(Cairo());
+  return Plot_Format_Of(file_name).value_or(TPlot_Format::Svg);
 }
 
 }  // namespace
@@ -403,8 +408,7 @@ std::vector<double> Column_Peaks(const TPower_Spectrum& power, std::size_t colum
   return peaks;
 }
 
-TPlot_File::TPlot_File(std::string_view file_name)
-    : Format(Plot_Format_Of(file_name).value_or(TPlot_Format::Svg)), File(file_name) {}
+TPlot_File::TPlot_File(std::string_view file_name) : Format(Loaded_Format(file_name)), File(file_name) {}
 
 void TPlot_File::Write(const TAnalysis& analysis) {
   const std::string bytes = Format == TPlot_Format::Png ? Png_Bytes(analysis) : Svg_Bytes(analysis);

@@ -47,7 +47,8 @@ std::vector<std::int32_t> Wrap_Words(const TAnalysis& analysis);
 class TPlot_File {
 public:
   // file_name's extension must be one that Plot_Format_Of accepts. Raises
-  // EFCreateError and leaves any former file as it was.
+  // ELibrary_Missing when cairo cannot be loaded, or EFCreateError, and
+  // leaves any former file as it was.
   explicit TPlot_File(std::string_view file_name);
 
   // Draws the analysis in the file's format and puts the file in place.
