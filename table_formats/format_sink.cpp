@@ -319,13 +319,18 @@ public:
       : Bits(table.Bits), Signed(table.Signed), Header_Text(std::move(header)) {}
   void Header(TBlock_Writer& out) override { out.Append(Header_Text); }
   void Words(TBlock_Writer& out, const std::uint16_t* words, std::uint32_t, std::uint32_t count) override {
-    for (std::uint32_t k = 0; k < count; ++k) {
-      // A negative value wraps modulo 2^(8 Bytes).
-      const auto word = static_cast<std::uint16_t>(Word_Value(words[k], Bits, Signed));
+    // Runs of words that fit the room, so that the inner loop can go in
+    // vector steps.
+    for (std::uint32_t k = 0; k < count;) {
+      const std::uint32_t run = std::min<std::uint32_t>(count - k, TBlock_Writer::Max_Piece / Bytes);
       char* at = out.Room();
-      at[0] = static_cast<char>(word & 0xFFu);
-      if constexpr (Bytes == 2) at[1] = static_cast<char>(word >> 8);
-      out.Advance(at + Bytes);
+      for (const std::uint32_t end = k + run; k < end; ++k, at += Bytes) {
+        // A negative value wraps modulo 2^(8 Bytes).
+        const auto word = static_cast<std::uint16_t>(Word_Value(words[k], Bits, Signed));
+        at[0] = static_cast<char>(word & 0xFFu);
+        if constexpr (Bytes == 2) at[1] = static_cast<char>(word >> 8);
+      }
+      out.Advance(at);
     }
   }
 
