@@ -9,14 +9,13 @@ namespace platform {
 namespace {
 
 constexpr std::size_t Huge_Page = std::size_t{2} << 20;
-constexpr std::size_t Least_Mapped = Huge_Page / 2;
 
 std::size_t Round_Up(std::size_t value) { return (value + Huge_Page - 1) & ~(Huge_Page - 1); }
 
 }  // namespace
 
 void* Allocate_Large(std::size_t bytes, TLarge_Free& free) {
-  if (bytes < Least_Mapped) return ::operator new(bytes);
+  if (bytes < Huge_Page) return ::operator new(bytes);
   if (bytes > std::numeric_limits<std::size_t>::max() - 2 * Huge_Page) throw std::bad_alloc();
   const std::size_t mapped = Round_Up(bytes);
   // One huge page more than needed, so that an aligned start lies within; the

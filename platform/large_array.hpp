@@ -23,11 +23,10 @@ template <class T>
 using TLarge_Array = std::unique_ptr<T[], TLarge_Free>;
 
 // bytes of uninitialised memory; raises std::bad_alloc when memory runs out.
-// From 1 MiB on, the block is mapped on its own in whole huge pages of 2 MiB,
-// aligned, and the system is asked to back it with them: a fresh table of
-// 16 MB then takes 8 page faults rather than 4,096, which cost more than
-// computing it. A smaller block comes from operator new, where the sanitizers
-// watch it.
+// From 2 MiB on, the block is mapped on its own, aligned to 2 MiB, and the
+// system is asked to back it with huge pages: a fresh table of 16 MB then
+// takes 8 page faults rather than 4,096, which cost more than computing it.
+// A smaller block comes from operator new, where the sanitizers watch it.
 void* Allocate_Large(std::size_t bytes, TLarge_Free& free);
 
 // count uninitialised elements of T.

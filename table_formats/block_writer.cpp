@@ -6,7 +6,7 @@
 namespace table_formats {
 
 TBlock_Writer::TBlock_Writer()
-    : Buffer(platform::Make_Large_Array<char>(Block_Size + Max_Piece)),
+    : Buffer(std::make_unique_for_overwrite<char[]>(Block_Size + Max_Piece)),
       Next(Buffer.get()),
       Limit(Buffer.get() + Block_Size) {}
 

@@ -4,9 +4,9 @@
 // (8,323,072 words of MIF are about 130 MB).
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
-#include "platform/large_array.hpp"
 #include "platform/replace_file.hpp"
 
 namespace table_formats {
@@ -39,7 +39,7 @@ private:
   void Flush();
 
   platform::TReplace_File* File = nullptr;
-  platform::TLarge_Array<char> Buffer;
+  std::unique_ptr<char[]> Buffer;
   char* Next;
   char* Limit;
 };
