@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t Block = std::size_t{1} << 20;            // bytes a write, as quarnel-cli writes
+constexpr std::size_t Block = std::size_t{1} << 18;            // bytes a write, as quarnel-cli writes
 constexpr std::size_t Write_Back_Step = std::size_t{2} << 20;  // bytes between two starts of write-back
 
 bool Write_All(int descriptor, const char* data, std::size_t size) {

@@ -13,7 +13,7 @@ namespace table_formats {
 
 class TBlock_Writer {
 public:
-  static constexpr std::size_t Block_Size = std::size_t{1} << 20;  // bytes handed to the system at once
+  static constexpr std::size_t Block_Size = std::size_t{1} << 18;  // bytes handed to the system at once
   // The most a format puts at Room() before it calls Advance: a word's longest
   // piece is a pair of hex records (32 bytes) or a MIF line (10 + 3 + 6 + 2 =
   // 21 bytes), and a fixed-length copy runs at most 15 bytes beyond its text.
