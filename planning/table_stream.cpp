@@ -16,6 +16,9 @@ namespace {
 // Words computed at a time: the unit that the threads share, small enough
 // that the first write comes early.
 constexpr std::uint32_t Step_Words = 1u << 16;
+// The slots of a ring: 2 MiB, one huge page of an aligned table, and room
+// enough for both threads to compute ahead of the sink.
+constexpr std::uint32_t Ring_Slots = 16;
 
 }  // namespace
 
@@ -35,13 +38,16 @@ TTable_Stream::TTable_Stream(std::uint16_t* table, std::uint32_t count, double D
       Divisor(D),
       Shape(shape),
       Steps(count / Step_Words + (count % Step_Words != 0 ? 1 : 0)),
-      Step_Done(std::make_unique<bool[]>(Steps)) {}
+      Step_Done(std::make_unique<bool[]>(Steps)),
+      Ring_Steps(Steps) {}
 
 TTable_Stream::~TTable_Stream() { Stop(); }
 
-void TTable_Stream::Run(TTable_Sink& sink, const TProgress& progress) {
+void TTable_Stream::Run(TTable_Sink& sink, const TProgress& progress, TKept kept) {
   Sink = &sink;
+  if (kept == TKept::Ring) Ring_Steps = std::min(Steps, Ring_Slots);
   Sink_Thread = Start_Helper([this] { Run_Sink_Thread(); });
+  if (!Sink_Thread.joinable()) Ring_Steps = Steps;
   try {
     Compute_Steps(progress);
     if (!Sink_Thread.joinable()) Hand_On_All();
@@ -58,7 +64,7 @@ void TTable_Stream::Fill(const TProgress& progress) { Compute_Steps(progress); }
 // every Progress_Step words or so.
 void TTable_Stream::Compute_Steps(const TProgress& progress) {
   if (progress) progress(TTable_Step::Computing, 0, Count);
-  for (std::uint32_t next_report = Progress_Step; Compute_Next_Step();) {
+  for (std::uint32_t next_report = Progress_Step; Compute_Next_Step(true);) {
     if (!progress) continue;
     const std::uint32_t ready = Ready_Words();
     if (ready < next_report || ready == Count) continue;
@@ -77,18 +83,29 @@ std::uint32_t TTable_Stream::Ready_Words_Locked() const {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{Ready_Steps} * Step_Words, Count));
 }
 
+std::uint16_t* TTable_Stream::Words_Of(std::uint32_t step) const {
+  return Table + std::size_t{step % Ring_Steps} * Step_Words;
+}
+
+// The next step's slot is free: the words that last passed through it have
+// been handed on.
+bool TTable_Stream::Has_Room_Locked() const { return Next_Step < Handed_On / Step_Words + Ring_Steps; }
+
 // Takes the next step that no thread has taken and computes it; false when
-// none is left or the command ends early.
-bool TTable_Stream::Compute_Next_Step() {
+// none is left, its slot is still in use (after waiting for it, if asked), or
+// the command ends early.
+bool TTable_Stream::Compute_Next_Step(bool wait_for_room) {
   std::uint32_t step = 0;
   {
-    const std::lock_guard lock(Mutex);
-    if (Next_Step == Steps || Stopping || Error) return false;
+    std::unique_lock lock(Mutex);
+    auto ended = [&] { return Next_Step == Steps || Stopping || Error || Done; };
+    if (wait_for_room) Changed.wait(lock, [&] { return ended() || Has_Room_Locked(); });
+    if (ended() || !Has_Room_Locked()) return false;
     step = Next_Step++;
   }
   const std::uint32_t first = step * Step_Words;
   static_cast<void>(
-      Fill_Amplitudes(Table_Sine(), Divisor, Shape, first, std::min(Step_Words, Count - first), Table + first));
+      Fill_Amplitudes(Table_Sine(), Divisor, Shape, first, std::min(Step_Words, Count - first), Words_Of(step)));
   {
     const std::lock_guard lock(Mutex);
     Step_Done[step] = true;
@@ -114,17 +131,18 @@ void TTable_Stream::Run_Sink_Thread() noexcept {
   Changed.notify_all();
 }
 
-// The words ready after word, computing ahead while they are not; word itself
-// when the command ends early.
+// The words ready after word, computing ahead while they are not and a slot
+// is free; word itself when the command ends early.
 std::uint32_t TTable_Stream::Compute_Until_Ready(std::uint32_t word) {
   for (;;) {
     {
       std::unique_lock lock(Mutex);
-      if (Next_Step == Steps) Changed.wait(lock, [&] { return Ready_Words_Locked() > word || Stopping; });
+      if (Next_Step == Steps || !Has_Room_Locked())
+        Changed.wait(lock, [&] { return Ready_Words_Locked() > word || Stopping; });
       if (Stopping) return word;
       if (const std::uint32_t ready = Ready_Words_Locked(); ready > word) return ready;
     }
-    Compute_Next_Step();
+    Compute_Next_Step(false);
   }
 }
 
@@ -137,13 +155,16 @@ void TTable_Stream::Report_Handed_On(std::uint32_t words) {
 }
 
 // Follows the computing: each run of finished words goes on as soon as it is
-// ready.
+// ready, in pieces that end where the ring does.
 void TTable_Stream::Hand_On_While_Computed() {
+  const std::uint64_t ring_words = std::uint64_t{Ring_Steps} * Step_Words;
   for (std::uint32_t word = 0; word < Count;) {
     const std::uint32_t ready = Compute_Until_Ready(word);
     if (ready == word) return;
-    Sink->Take(Table + word, word, ready - word);
-    word = ready;
+    const auto offset = static_cast<std::uint32_t>(word % ring_words);
+    const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(ready, word + (ring_words - offset)));
+    Sink->Take(Table + offset, word, end - word);
+    word = end;
     Report_Handed_On(word);
   }
   Sink->Finish();

@@ -41,10 +41,20 @@ public:
   TTable_Stream(const TTable_Stream&) = delete;
   TTable_Stream& operator=(const TTable_Stream&) = delete;
 
+  // What the table's memory holds once Run has handed every word on.
+  enum class TKept {
+    Whole,  // every word in its place
+    // Only the words that passed last: the steps go through a ring at the
+    // table's start, each slot computed again once its words are handed on,
+    // so that a long table touches little fresh memory. Without a second
+    // thread the whole table is used after all.
+    Ring,
+  };
+
   // Computes the table and hands it to sink, reporting the progress of each
   // step on this thread; raises the sink's errors. Where no second thread can
   // be started, this one computes the whole table first.
-  void Run(TTable_Sink& sink, const TProgress& progress);
+  void Run(TTable_Sink& sink, const TProgress& progress, TKept kept = TKept::Whole);
 
   // Computes the table on this thread alone, in the same steps, reporting
   // the computing. A second thread would leave its memory arena behind, where
@@ -56,7 +66,9 @@ private:
   void Compute_Steps(const TProgress& progress);
   std::uint32_t Ready_Words();
   std::uint32_t Ready_Words_Locked() const;
-  bool Compute_Next_Step();
+  std::uint16_t* Words_Of(std::uint32_t step) const;
+  bool Has_Room_Locked() const;
+  bool Compute_Next_Step(bool wait_for_room);
   void Run_Sink_Thread() noexcept;
   void Hand_On_While_Computed();
   void Hand_On_All();
@@ -72,6 +84,7 @@ private:
   const std::uint32_t Steps;
   const std::unique_ptr<bool[]> Step_Done;
   TTable_Sink* Sink = nullptr;
+  std::uint32_t Ring_Steps;  // the slots that steps go through: Steps for the whole table
 
   std::mutex Mutex;  // guards what follows
   std::condition_variable Changed;

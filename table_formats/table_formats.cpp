@@ -40,7 +40,7 @@ void Write_Command(planning::TField_Access& fields, const TTable_Format& format,
   TFormat_Sink sink(format.Format, {count, format.Bits, format.Signed, format.Name});
   platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
   sink.Write_To(file);
-  stream.Run(sink, progress);
+  stream.Run(sink, progress, planning::TTable_Stream::TKept::Ring);
   file.Commit();
 }
 

@@ -619,6 +619,21 @@ TEST_F(TableFormats, PiecesGiveTheFileOfTheWholeTable) {
   }
 }
 
+// A table longer than the ring of the streamed write (16 steps of 65,536
+// words) goes through its slots more than once: the command gives every
+// format the file of the whole table, handed on at once.
+TEST_F(TableFormats, StreamedTableBeyondTheRingIsTheWholeTable) {
+  constexpr std::uint32_t Words = 16 * 65'536 + 65'536 + 7;
+  for (const auto& row : table_formats::Format_Names) {
+    if (table_formats::Word_Limit(row.Format)) continue;  // the Lattice file holds too few words
+    const TShape shape{"", "149895.073449", Words, 12, true, -37.5, 0.7};
+    const auto table = planning::Build_Table(shape.Size, number_text::Text_To_Float(shape.Divisor), shape.Sine());
+    Render_In_Pieces("whole.out", row.Format, shape, table.get(), {});
+    Write(shape, row.Format, "streamed.out");
+    EXPECT_TRUE(tests::Read_File("streamed.out") == tests::Read_File("whole.out")) << row.Name;
+  }
+}
+
 // Every format replaces the file as the text does: a failed creation or write
 // leaves the former file and no temporary one.
 TEST_F(TableFormats, FailuresLeaveTheFormerFile) {
