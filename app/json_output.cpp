@@ -19,15 +19,24 @@ TJson Integer(const mpz_class& value) {
   return value.get_str();
 }
 
+// An exact value as the nearest double; beyond the doubles, its six
+// significant digits as a string ("1e+322"), never an infinity.
+TJson Exact(const mpq_class& value) {
+  const double nearest = memory_plan::Nearest_Double(value);
+  if (std::isinf(nearest)) return memory_plan::Six_Digits_Text(value);
+  return nearest;
+}
+
 TJson Tone_Json(const memory_plan::TTone_Row& row) {
   return {{"tone_hz", Number(row.Tone_Hz)},
           {"periods", Integer(row.Periods)},
           {"played_hz", Number(row.Played_Hz)},
-          {"error_ppm", Number(row.Error_PPM)},
-          {"wrap_error_ps", Number(row.Wrap_Error_PS)},
+          {"error_ppm", Exact(row.Error_PPM)},
+          {"wrap_error_ps", Exact(row.Wrap_Error_PS)},
           {"pattern_words", row.Pattern_Words},
           {"sinad_db", Figure(row.SINAD_dB)},
-          {"sfdr_dbc", Figure(row.SFDR_dBc)}};
+          {"sfdr_dbc", Figure(row.SFDR_dBc)},
+          {"divisor", row.Divisor}};
 }
 
 }  // namespace
@@ -39,7 +48,13 @@ TJson Plan_Json(const memory_plan::TPlan& plan) {
     for (const auto& row : candidate.Tones) tones.push_back(Tone_Json(row));
     candidates.push_back({{"size", candidate.Size}, {"tones", std::move(tones)}});
   }
-  return {{"exact_size", Integer(plan.Exact_Size)}, {"candidates", std::move(candidates)}};
+  const memory_plan::TCandidate& choice = plan.Candidates.back();
+  return {{"exact_size", Integer(plan.Exact_Size)},
+          {"candidates", std::move(candidates)},
+          {"choice",
+           {{"size", choice.Size},
+            {"table_tone", plan.Table_Tone + 1},
+            {"divisor", choice.Tones.at(plan.Table_Tone).Divisor}}}};
 }
 
 TJson Report_Json(const std::vector<spectrum::TReport_Item>& items) {

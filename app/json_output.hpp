@@ -15,7 +15,9 @@ using TJson = nlohmann::ordered_json;
 
 // {"exact_size", "candidates": [{"size", "tones": [{"tone_hz", "periods",
 // "played_hz", "error_ppm", "wrap_error_ps", "pattern_words", "sinad_db",
-// "sfdr_dbc"}]}]}; a figure of a table without a sine is null.
+// "sfdr_dbc", "divisor"}]}], "choice": {"size", "table_tone", "divisor"}}; a
+// figure not measured or of a table without a sine is null; an error beyond
+// the largest double is its six significant digits as a string ("1e+322").
 TJson Plan_Json(const memory_plan::TPlan& plan);
 
 // {"Table_Words": 1920, "Periods": 256.0, ...}: the report's lines as keys; a

@@ -1,16 +1,25 @@
 #include "app/progress_line.hpp"
 
+#include <array>
+#include <string_view>
+
 #include "number_text/conversions.hpp"
 
 namespace app {
 
 std::string Progress_Text(planning::TTable_Step step, std::uint32_t done, std::uint32_t total, double seconds,
                           char decimal_separator) {
-  const char* const name = step == planning::TTable_Step::Computing ? "computing" : "writing";
+  using planning::TTable_Step;
+  constexpr std::array<std::string_view, 4> Names = {"computing", "writing", "searching", "measuring"};
+  // The search counts memory sizes; every other step, words.
+  const std::string_view unit = step == TTable_Step::Searching ? "sizes" : "words";
   const double percent = total == 0 ? 100.0 : 100.0 * done / total;
-  std::string text = std::string(name) + " " + std::to_string(done) + " of " + std::to_string(total) + " words (" +
+  std::string text = std::string(Names.at(static_cast<std::size_t>(step))) + " " + std::to_string(done) + " of " +
+                     std::to_string(total) + " " + std::string(unit) + " (" +
                      number_text::Fixed_Text(percent, 1, decimal_separator) + "%)";
-  if (seconds > 0.0) text += ", " + number_text::Fixed_Text(done / seconds / 1e6, 1, decimal_separator) + " M words/s";
+  if (seconds > 0.0)
+    text +=
+        ", " + number_text::Fixed_Text(done / seconds / 1e6, 1, decimal_separator) + " M " + std::string(unit) + "/s";
   return text;
 }
 

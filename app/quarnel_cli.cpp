@@ -72,6 +72,8 @@ constexpr std::string_view Usage =
     "  --min-size M                plan: from M words on (S)\n"
     "  --tone TEXT                 plan: a tone in Hz; repeat for several (Sine_Freq)\n"
     "  --tolerance-ppm T           plan: stop at the first size within T ppm of every tone\n"
+    "  --candidates K              plan: list the last K candidates, the choice among them (12)\n"
+    "  --table-tone K              plan: the fields get tone K's whole-period table (1)\n"
     "\n"
     "The table that write writes (analyse and plan take the same words and sine):\n"
     "  --bits B                    word width, 2 to 16 bits (9): amplitudes 0 .. 2^B-1\n"
@@ -231,6 +233,10 @@ bool Apply_Shape_Option(TInvocation& invocation, std::string_view option, std::s
     invocation.Growth.Max_Size = Whole_Number(option, value, 1, planning::Max_Memory_Size);
   } else if (option == "--min-size") {
     invocation.Plan.Min_Size = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+  } else if (option == "--candidates") {
+    invocation.Plan.Candidates = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+  } else if (option == "--table-tone") {
+    invocation.Plan.Table_Tone = Whole_Number(option, value, 1, planning::Max_Memory_Size);
   } else {
     return false;
   }
@@ -333,6 +339,11 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
   if (invocation.Plan.Min_Size > growth.Max_Size)
     throw TUsage_Error{Concat({"--min-size ", std::to_string(*invocation.Plan.Min_Size), " is above --max-size ",
                                std::to_string(growth.Max_Size)})};
+  // Without --tone the plan has the one tone of --sine-freq.
+  const std::size_t tones = std::max<std::size_t>(invocation.Plan.Tones.size(), 1);
+  if (invocation.Plan.Table_Tone > tones)
+    throw TUsage_Error{Concat({"--table-tone ", std::to_string(invocation.Plan.Table_Tone), " is beyond the ",
+                               std::to_string(tones), tones == 1 ? " tone" : " tones"})};
   Check_Name(invocation.Table);
   return invocation;
 }
@@ -383,12 +394,12 @@ void Print_Notes(const std::vector<std::string>& notes) {
   for (const auto& note : notes) std::fprintf(stderr, "quarnel-cli: note: %s\n", note.c_str());
 }
 
-void Run_Plan(TInvocation& invocation, TOutput& output) {
+void Run_Plan(TInvocation& invocation, const planning::TProgress& progress, TOutput& output) {
   memory_plan::TPlan_Options options = invocation.Plan;
   options.Step = invocation.Growth.Step;
   options.Max_Size = invocation.Growth.Max_Size;
   options.Table = invocation.Table;
-  const memory_plan::TPlan plan = memory_plan::Make_Plan(invocation.Fields, options);
+  const memory_plan::TPlan plan = memory_plan::Make_Plan(invocation.Fields, options, progress);
   Print_Notes(plan.Notes);
   if (invocation.Json)
     output.Plan = app::Plan_Json(plan);
@@ -406,7 +417,7 @@ void Run(TCommand command, TInvocation& invocation, const planning::TProgress& p
       break;
     }
     case TCommand::Plan:
-      Run_Plan(invocation, output);
+      Run_Plan(invocation, progress, output);
       break;
     case TCommand::Write:
       table_formats::Write_Sinewave_As(invocation.Fields, invocation.Table, progress);

@@ -4,14 +4,22 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <climits>
 #include <cmath>
-#include <cstdio>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <set>
+#include <thread>
 
 #include "number_text/conversions.hpp"
-#include "planning/min_memory.hpp"
-#include "platform/checked_math.hpp"
 #include "platform/errors.hpp"
+#include "platform/signal_guard.hpp"
 #include "spectrum/analyse.hpp"
 
 namespace memory_plan {
@@ -45,16 +53,6 @@ TRate Read_Rate(std::string_view what, std::string_view text) {
   return {Exact_Value(number_text::Text_To_Exact_Decimal(text, number_text::Number_Format())), value};
 }
 
-// The double nearest to an exact value.
-double Nearest_Double(const mpq_class& value) {
-  mpfr_t rounded;
-  mpfr_init2(rounded, 53);
-  mpfr_set_q(rounded, value.get_mpq_t(), MPFR_RNDN);
-  const double result = mpfr_get_d(rounded, MPFR_RNDN);
-  mpfr_clear(rounded);
-  return result;
-}
-
 // value >= 0 to the given decimals, half away from zero, with '.'.
 std::string Exact_Fixed_Text(const mpq_class& value, int decimals) {
   mpz_class scale;
@@ -75,28 +73,104 @@ std::string With_Separator(std::string text) {
   return text;
 }
 
-// C's %.6g, with the settings' decimal separator.
-std::string Six_Digits(double value) {
-  char text[32];
-  const int length = std::snprintf(text, sizeof text, "%.6g", value);
-  return With_Separator(std::string(text, static_cast<std::size_t>(std::max(length, 0))));
+// 10^k as an exact value, for any whole k.
+mpq_class Power_Of_Ten(long k) {
+  mpz_class power;
+  mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(k < 0 ? -k : k));
+  return k < 0 ? mpq_class(mpz_class(1), power) : mpq_class(power);
 }
 
-// SINAD and SFDR of the table that write gives for size words.
-void Measure_Purity(TTone_Row& row, std::uint32_t size, double clock_rate, double tone,
-                    const table_formats::TTable_Format& table) {
-  const double D = platform::Divide(clock_rate, tone);
-  try {
-    const spectrum::TAnalysis analysis = spectrum::Analyse_Table(size, D, clock_rate, table);
-    row.SINAD_dB = analysis.Purity.SINAD_dB;
-    row.SFDR_dBc = analysis.Purity.SFDR_dBc;
-  } catch (const platform::EAnalyseError&) {
-    // Too short, or every word the same: no figures.
+// A positive value rounded to digits significant digits, ties to even (as
+// printf rounds a double's exact value): Digits has exactly digits digits and
+// the value is about Digits * 10^(Exponent - digits + 1).
+struct TSignificant {
+  mpz_class Digits;
+  long Exponent = 0;
+};
+
+TSignificant Round_Significant(const mpq_class& magnitude, int digits) {
+  // The digit counts put the decimal exponent within one of its value.
+  long exponent = static_cast<long>(mpz_sizeinbase(magnitude.get_num_mpz_t(), 10)) -
+                  static_cast<long>(mpz_sizeinbase(magnitude.get_den_mpz_t(), 10));
+  while (magnitude >= Power_Of_Ten(exponent + 1)) ++exponent;
+  while (magnitude < Power_Of_Ten(exponent)) --exponent;
+  const mpq_class scaled = magnitude * Power_Of_Ten(digits - 1 - exponent);
+  mpz_class whole, rest;
+  mpz_fdiv_qr(whole.get_mpz_t(), rest.get_mpz_t(), scaled.get_num_mpz_t(), scaled.get_den_mpz_t());
+  const int half = cmp(mpz_class(rest * 2), scaled.get_den());
+  if (half > 0 || (half == 0 && mpz_odd_p(whole.get_mpz_t()))) ++whole;
+  // 999999.5 rounds up to a seventh digit.
+  if (whole == Power_Of_Ten(digits).get_num()) {
+    whole /= 10;
+    ++exponent;
   }
+  return {whole, exponent};
 }
 
-TTone_Row Tone_Row(std::uint32_t size, const TRate& clock, const TRate& tone,
-                   const table_formats::TTable_Format& table) {
+// The value that a rounding stands for.
+mpq_class Value_Of(const TSignificant& rounded, int digits) {
+  mpq_class value = mpq_class(rounded.Digits) * Power_Of_Ten(rounded.Exponent - digits + 1);
+  value.canonicalize();
+  return value;
+}
+
+// Drops the zeros that end a text's decimals, and a point left last.
+std::string Without_Trailing_Zeros(std::string text) {
+  if (text.find('.') == std::string::npos) return text;
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+// C's %.<digits>g of a value rounded to digits significant digits.
+std::string G_Text(const TSignificant& rounded, int digits, bool negative) {
+  const std::string d = rounded.Digits.get_str();
+  const long e = rounded.Exponent;
+  std::string text;
+  if (e < -4 || e >= digits) {
+    const std::string exponent = std::to_string(e < 0 ? -e : e);
+    text = Without_Trailing_Zeros(d.substr(0, 1) + "." + d.substr(1)) + (e < 0 ? "e-" : "e+") +
+           (exponent.size() < 2 ? "0" : "") + exponent;
+  } else if (e >= 0) {
+    const auto point = static_cast<std::size_t>(e + 1);
+    text = Without_Trailing_Zeros(d.substr(0, point) + "." + d.substr(point));
+  } else {
+    text = Without_Trailing_Zeros("0." + std::string(static_cast<std::size_t>(-e - 1), '0') + d);
+  }
+  return negative ? "-" + text : text;
+}
+
+std::string G_Text(const mpq_class& value, int digits) {
+  if (value == 0) return "0";
+  return G_Text(Round_Significant(abs(value), digits), digits, value < 0);
+}
+
+// An exact value as %.6g, with the settings' decimal separator.
+std::string Six_Digits(const mpq_class& value) { return With_Separator(Six_Digits_Text(value)); }
+
+// The best error of a plan that missed its tolerance: six digits or as many
+// more as it takes for the text to read above the tolerance.
+std::string Best_Error_Text(const mpq_class& best, const mpq_class& tolerance) {
+  int digits = 6;
+  TSignificant rounded = Round_Significant(best, digits);
+  while (Value_Of(rounded, digits) <= tolerance) rounded = Round_Significant(best, ++digits);
+  return With_Separator(G_Text(rounded, digits, false));
+}
+
+// A field's fixed-point text of an exact value as Format_Fixed writes its
+// double; beyond the largest double, in Format_Fixed's exponent form with 15
+// significant digits ("1E322"), not an infinity.
+std::string Field_Text(TFixed_Pattern pattern, const mpq_class& value) {
+  const double nearest = Nearest_Double(value);
+  if (std::isfinite(nearest)) return number_text::Format_Fixed(pattern, nearest);
+  constexpr int Digits = 15;
+  const TSignificant rounded = Round_Significant(abs(value), Digits);
+  const std::string d = rounded.Digits.get_str();
+  return With_Separator((value < 0 ? "-" : "") + Without_Trailing_Zeros(d.substr(0, 1) + "." + d.substr(1)) + "E" +
+                        std::to_string(rounded.Exponent));
+}
+
+TTone_Row Tone_Row(std::uint32_t size, const TRate& clock, const TRate& tone) {
   const mpq_class ratio = tone.Exact / clock.Exact;
   TTone_Row row;
   row.Tone_Hz = tone.Value;
@@ -104,13 +178,13 @@ TTone_Row Tone_Row(std::uint32_t size, const TRate& clock, const TRate& tone,
   const mpq_class played = row.Periods * clock.Exact / size;
   row.Played_Hz = Nearest_Double(played);
   row.Played_Text = Exact_Fixed_Text(played, Played_Decimals);
-  row.Error_PPM = Nearest_Double((played - tone.Exact) / tone.Exact * 1'000'000);
+  row.Error_PPM = (played - tone.Exact) / tone.Exact * 1'000'000;
   const mpq_class wrap = size / clock.Exact - row.Periods / tone.Exact;
-  row.Wrap_Error_PS = Nearest_Double(abs(wrap) * mpz_class("1000000000000"));
+  row.Wrap_Error_PS = abs(wrap) * mpz_class("1000000000000");
   mpz_class common;
   mpz_gcd_ui(common.get_mpz_t(), row.Periods.get_mpz_t(), size);
   row.Pattern_Words = size / static_cast<std::uint32_t>(common.get_ui());
-  Measure_Purity(row, size, clock.Value, tone.Value, table);
+  row.Divisor = Nearest_Double(mpq_class(mpz_class(size), row.Periods));
   return row;
 }
 
@@ -118,18 +192,178 @@ std::string Figure(const std::optional<double>& value) {
   return value ? spectrum::Figure_Text(TFixed_Pattern::Decimals_2, *value) : "-";
 }
 
-// The shortest text that Text_To_Float reads back as value.
-std::string Shortest_Text(double value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return With_Separator(std::string(text, end));
+// The largest error over the tones of a candidate, in ppm.
+mpq_class Worst_PPM(const TCandidate& candidate) {
+  mpq_class worst;
+  for (const auto& row : candidate.Tones) worst = std::max(worst, mpq_class(abs(row.Error_PPM)));
+  return worst;
 }
 
-// The largest error over the tones of a candidate, in ppm.
-double Worst_PPM(const TCandidate& candidate) {
-  double worst = 0.0;
-  for (const auto& row : candidate.Tones) worst = std::max(worst, std::fabs(row.Error_PPM));
-  return worst;
+// One listed table to measure.
+struct TPurity_Job {
+  TTone_Row* Row = nullptr;
+  std::uint32_t Size = 0;
+  bool Out_Of_Memory = false;
+};
+
+// SINAD and SFDR of the whole-period table that write gives for the job's
+// row; a table that does not fit is marked, not raised.
+void Measure_Purity(TPurity_Job& job, double clock_rate, const table_formats::TTable_Format& table) {
+  try {
+    const spectrum::TAnalysis analysis = spectrum::Analyse_Table(job.Size, job.Row->Divisor, clock_rate, table);
+    job.Row->SINAD_dB = analysis.Purity.SINAD_dB;
+    job.Row->SFDR_dBc = analysis.Purity.SFDR_dBc;
+  } catch (const platform::EAnalyseError&) {
+    // Too short, or every word the same: no figures.
+  } catch (const std::bad_alloc&) {
+    job.Out_Of_Memory = true;
+  }
+}
+
+// The jobs measured by two threads while the calling one reports their words
+// done to progress; the first error (progress's included) stops them all.
+class TPurity_Run {
+public:
+  TPurity_Run(std::vector<TPurity_Job>& jobs, double clock_rate, const table_formats::TTable_Format& table)
+      : Jobs(jobs), Clock_Rate(clock_rate), Table(table) {}
+
+  void Run(const planning::TProgress& progress) {
+    std::vector<std::thread> threads;
+    {
+      // Ctrl-C reaches the calling thread, which reports the progress.
+      const platform::TEnding_Signals_Blocked blocked;
+      for (int t = 0; t < Thread_Count; ++t) threads.emplace_back([this] { Work(); });
+    }
+    try {
+      Report(progress);
+    } catch (...) {
+      Stop = true;
+      for (auto& thread : threads) thread.join();
+      throw;
+    }
+    for (auto& thread : threads) thread.join();
+    if (Failure) std::rethrow_exception(Failure);
+  }
+
+private:
+  static constexpr int Thread_Count = 2;
+  static constexpr auto Report_Interval = std::chrono::milliseconds(100);
+
+  void Work() {
+    while (!Stop) {
+      const std::size_t next = Next++;
+      if (next >= Jobs.size()) return;
+      try {
+        Measure_Purity(Jobs[next], Clock_Rate, Table);
+      } catch (...) {
+        const std::lock_guard hold(Lock);
+        if (!Failure) Failure = std::current_exception();
+        Stop = true;
+      }
+      {
+        const std::lock_guard hold(Lock);
+        ++Finished;
+        Words_Done += Jobs[next].Size;
+      }
+      Changed.notify_one();
+    }
+  }
+
+  // Waits for the jobs, telling progress the words done now and then; the
+  // counts are scaled down to fit its 32 bits.
+  void Report(const planning::TProgress& progress) {
+    std::uint64_t total = 0;
+    for (const auto& job : Jobs) total += job.Size;
+    int shift = 0;
+    while ((total >> shift) > UINT32_MAX) ++shift;
+    std::unique_lock hold(Lock);
+    while (Finished < Jobs.size() && !Stop) {
+      Changed.wait_for(hold, Report_Interval);
+      if (!progress) continue;
+      const auto done = static_cast<std::uint32_t>(Words_Done >> shift);
+      hold.unlock();
+      progress(planning::TTable_Step::Measuring, done, static_cast<std::uint32_t>(total >> shift));
+      hold.lock();
+    }
+  }
+
+  std::vector<TPurity_Job>& Jobs;
+  double Clock_Rate;
+  const table_formats::TTable_Format& Table;
+  std::atomic<std::size_t> Next{0};
+  std::atomic<bool> Stop{false};
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::size_t Finished = 0;      // under Lock
+  std::uint64_t Words_Done = 0;  // under Lock
+  std::exception_ptr Failure;    // under Lock
+};
+
+// Measures every listed table up to Max_Measured_Words; a note for those left
+// out.
+void Measure_Listed(TPlan& plan, double clock_rate, const table_formats::TTable_Format& table,
+                    const planning::TProgress& progress) {
+  std::vector<TPurity_Job> jobs;
+  bool too_large = false;
+  for (auto& candidate : plan.Candidates)
+    for (auto& row : candidate.Tones) {
+      if (candidate.Size > Max_Measured_Words)
+        too_large = true;
+      else
+        jobs.push_back({&row, candidate.Size});
+    }
+  if (too_large) plan.Notes.push_back("purity not measured above " + std::to_string(Max_Measured_Words) + " words");
+  if (!jobs.empty()) TPurity_Run(jobs, clock_rate, table).Run(progress);
+  std::set<std::uint32_t> unmeasured;
+  for (const auto& job : jobs)
+    if (job.Out_Of_Memory) unmeasured.insert(job.Size);
+  for (const std::uint32_t size : unmeasured)
+    plan.Notes.push_back("purity not measured for the table of " + std::to_string(size) +
+                         " words: its transform does not fit in memory");
+}
+
+TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& options,
+              const planning::TProgress& progress) {
+  const TRate clock = Read_Rate("the clock rate", fields.Read_Text(TField::Clock_Rate_Edit));
+  std::vector<std::string> texts = options.Tones;
+  if (texts.empty()) texts.push_back(fields.Read_Text(TField::Sine_Freq_Edit));
+  std::vector<TRate> tones;
+  TPlan plan;
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    tones.push_back(Read_Rate("tone " + std::to_string(t + 1), texts[t]));
+    if (tones.back().Exact * 2 >= clock.Exact)
+      plan.Notes.push_back("tone " + std::to_string(t + 1) + " (" + texts[t] +
+                           " Hz) is at or above half the clock rate: it plays as its alias");
+  }
+  if (options.Table_Tone < 1 || options.Table_Tone > tones.size())
+    throw platform::EPlanError::No_Such_Tone(options.Table_Tone, tones.size());
+  TPlan_Request request{clock.Exact,      {}, options.Step,      options.Min_Size.value_or(options.Step),
+                        options.Max_Size, {}, options.Candidates};
+  for (const auto& tone : tones) request.Tones.push_back(tone.Exact);
+  if (options.Tolerance_PPM) request.Tolerance_PPM = Tolerance_Value(*options.Tolerance_PPM);
+  const TPlan_Search search = Search_Plan(request, progress);
+  if (search.Candidates.empty()) throw platform::EPlanError::No_Size(options.Max_Size);
+
+  plan.Exact_Size = search.Exact_Size;
+  plan.End = search.End;
+  plan.Clock_Rate = clock.Exact;
+  plan.Table_Tone = options.Table_Tone - 1;
+  plan.Table_Tone_Text = texts[plan.Table_Tone];
+  plan.Max_Size = options.Max_Size;
+  plan.Tolerance_PPM = options.Tolerance_PPM;
+  for (const std::uint32_t size : search.Candidates) {
+    TCandidate candidate{size, {}};
+    for (const auto& tone : tones) candidate.Tones.push_back(Tone_Row(size, clock, tone));
+    plan.Candidates.push_back(std::move(candidate));
+  }
+  Measure_Listed(plan, clock.Value, options.Table, progress);
+  // A missed tolerance raises in Apply_Plan with the best error instead.
+  const bool missed = options.Tolerance_PPM && plan.End == TPlan_End::Largest_Size;
+  if (plan.End != TPlan_End::Exact && !missed && plan.Exact_Size > options.Max_Size)
+    plan.Notes.push_back("the exact size " + plan.Exact_Size.get_str() + " is beyond --max-size " +
+                         std::to_string(options.Max_Size) + "; the choice has an error of " +
+                         Six_Digits(Worst_PPM(plan.Candidates.back())) + " ppm");
+  return plan;
 }
 
 }  // namespace
@@ -145,36 +379,30 @@ std::optional<mpq_class> Tolerance_Value(std::string_view text) {
   }
 }
 
-TPlan Make_Plan(const planning::TField_Access& fields, const TPlan_Options& options) {
-  const TRate clock = Read_Rate("the clock rate", fields.Read_Text(TField::Clock_Rate_Edit));
-  std::vector<std::string> texts = options.Tones;
-  if (texts.empty()) texts.push_back(fields.Read_Text(TField::Sine_Freq_Edit));
-  std::vector<TRate> tones;
-  TPlan plan;
-  for (std::size_t t = 0; t < texts.size(); ++t) {
-    tones.push_back(Read_Rate("tone " + std::to_string(t + 1), texts[t]));
-    if (tones.back().Exact * 2 >= clock.Exact)
-      plan.Notes.push_back("tone " + std::to_string(t + 1) + " (" + texts[t] +
-                           " Hz) is at or above half the clock rate: it plays as its alias");
-  }
-  TPlan_Request request{clock.Exact, {}, options.Step, options.Min_Size.value_or(options.Step), options.Max_Size, {}};
-  for (const auto& tone : tones) request.Tones.push_back(tone.Exact);
-  if (options.Tolerance_PPM) request.Tolerance_PPM = Tolerance_Value(*options.Tolerance_PPM);
-  const TPlan_Search search = Search_Plan(request);
-  if (search.Candidates.empty()) throw platform::EPlanError::No_Size(options.Max_Size);
+double Nearest_Double(const mpq_class& value) {
+  mpfr_t rounded;
+  mpfr_init2(rounded, 53);
+  mpfr_set_q(rounded, value.get_mpq_t(), MPFR_RNDN);
+  const double result = mpfr_get_d(rounded, MPFR_RNDN);
+  mpfr_clear(rounded);
+  return result;
+}
 
-  plan.Exact_Size = search.Exact_Size;
-  plan.End = search.End;
-  plan.Clock_Rate = clock.Value;
-  plan.First_Tone = tones.front().Value;
-  plan.Max_Size = options.Max_Size;
-  plan.Tolerance_PPM = options.Tolerance_PPM;
-  for (const std::uint32_t size : search.Candidates) {
-    TCandidate candidate{size, {}};
-    for (const auto& tone : tones) candidate.Tones.push_back(Tone_Row(size, clock, tone, options.Table));
-    plan.Candidates.push_back(std::move(candidate));
+std::string Six_Digits_Text(const mpq_class& value) { return G_Text(value, 6); }
+
+std::string Shortest_Text(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+TPlan Make_Plan(const planning::TField_Access& fields, const TPlan_Options& options,
+                const planning::TProgress& progress) {
+  try {
+    return Plan_Of(fields, options, progress);
+  } catch (const std::bad_alloc&) {
+    throw platform::EOutOfMemory();
   }
-  return plan;
 }
 
 std::string Plan_Text(const TPlan& plan) {
@@ -182,10 +410,16 @@ std::string Plan_Text(const TPlan& plan) {
   for (const auto& candidate : plan.Candidates) {
     for (std::size_t t = 0; t < candidate.Tones.size(); ++t) {
       const TTone_Row& row = candidate.Tones[t];
-      const std::array<std::string, 9> columns = {
-          std::to_string(candidate.Size),    std::to_string(t + 1),     row.Periods.get_str(),
-          With_Separator(row.Played_Text),   Six_Digits(row.Error_PPM), Six_Digits(row.Wrap_Error_PS),
-          std::to_string(row.Pattern_Words), Figure(row.SINAD_dB),      Figure(row.SFDR_dBc)};
+      const std::array<std::string, 10> columns = {std::to_string(candidate.Size),
+                                                   std::to_string(t + 1),
+                                                   row.Periods.get_str(),
+                                                   With_Separator(row.Played_Text),
+                                                   Six_Digits(row.Error_PPM),
+                                                   Six_Digits(row.Wrap_Error_PS),
+                                                   std::to_string(row.Pattern_Words),
+                                                   Figure(row.SINAD_dB),
+                                                   Figure(row.SFDR_dBc),
+                                                   With_Separator(Shortest_Text(row.Divisor))};
       text += "Candidate:";
       for (const auto& column : columns) text.append(" ").append(column);
       text += "\n";
@@ -196,15 +430,21 @@ std::string Plan_Text(const TPlan& plan) {
 
 void Apply_Plan(planning::TField_Access& fields, const TPlan& plan) {
   const TCandidate& choice = plan.Candidates.back();
-  if (plan.Tolerance_PPM && plan.End == TPlan_End::Largest_Size)
-    throw platform::EPlanError::Beyond_Tolerance(plan.Max_Size, *plan.Tolerance_PPM, Six_Digits(Worst_PPM(choice)),
-                                                 choice.Size);
-  const double error = choice.Tones.front().Wrap_Error_PS;
-  const double ppm = planning::Error_PPM(error, planning::Period_Picoseconds(plan.Clock_Rate));
-  fields.Replace_Text(TField::Divisor_Edit, Shortest_Text(platform::Divide(plan.Clock_Rate, plan.First_Tone)));
+  if (plan.Tolerance_PPM && plan.End == TPlan_End::Largest_Size) {
+    const auto tolerance = Tolerance_Value(*plan.Tolerance_PPM).value_or(mpq_class(0));
+    throw platform::EPlanError::Beyond_Tolerance(plan.Max_Size, *plan.Tolerance_PPM,
+                                                 Best_Error_Text(Worst_PPM(choice), tolerance), choice.Size);
+  }
+  const TTone_Row& row = choice.Tones.at(plan.Table_Tone);
+  // error / (10^12 / F) * 10^6
+  const mpq_class ppm = row.Wrap_Error_PS * plan.Clock_Rate / 1'000'000;
+  const std::string error_text = Field_Text(TFixed_Pattern::Decimals_4, row.Wrap_Error_PS);
+  const std::string ppm_text = Field_Text(TFixed_Pattern::Decimals_2, ppm);
+  fields.Replace_Text(TField::Sine_Freq_Edit, plan.Table_Tone_Text);
+  fields.Replace_Text(TField::Divisor_Edit, With_Separator(Shortest_Text(row.Divisor)));
   fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{choice.Size}));
-  fields.Replace_Text(TField::Error_Psec_Edit, number_text::Format_Fixed(TFixed_Pattern::Decimals_4, error));
-  fields.Replace_Text(TField::PPM_Edit, number_text::Format_Fixed(TFixed_Pattern::Decimals_2, ppm));
+  fields.Replace_Text(TField::Error_Psec_Edit, error_text);
+  fields.Replace_Text(TField::PPM_Edit, ppm_text);
 }
 
 }  // namespace memory_plan

@@ -1,21 +1,25 @@
 #pragma once
 // The plan command: `quarnel-cli plan`. It reads the clock rate from
 // Clock_Rate_Edit and the tones (or Sine_Freq_Edit), searches the memory
-// sizes exactly (plan_search.hpp), measures the purity of each candidate's
-// table, and writes the choice into the fields so that write and analyse after
-// it use the planned table:
+// sizes exactly (plan_search.hpp), keeps the last K candidates, measures the
+// purity of each one's whole-period tables, and writes the choice (the last
+// candidate) into the fields so that write and analyse after it use the
+// planned table of the table tone t (the first unless asked):
+//   Sine_Freq_Edit        tone t's text
 //   Divisor_Edit          the shortest text that reads back as the double
-//                         clock rate / first tone
-//   Min_Memory_Size_Edit  the last candidate
-//   Error_Psec_Edit       its first tone's wrap error in ps, "#0.0000"
-//   PPM_Edit              that error / the clock period in ps * 10^6, "#0.00"
+//                         nearest N / n, n the periods of tone t in N words
+//   Min_Memory_Size_Edit  the choice's size N
+//   Error_Psec_Edit       tone t's wrap error |N / F - n / f| in ps, "#0.0000"
+//   PPM_Edit              that error / the clock period * 10^6, "#0.00"
 // The report lines come before the fields:
 //   Exact_Size: 1920
-//   Candidate: 128 1 17 199218750.000 -3906.25 333.333 128 18.28 22.67
+//   Candidate: 128 1 17 199218750.000 -3906.25 333.333 128 18.28 22.67 7.529411764705882
 // one Candidate line a candidate and tone: size, tone number, periods, played
-// frequency (3 decimals), frequency error in ppm and wrap error in ps (as %.6g,
-// "0" when exact), the words after which the table repeats, SINAD and SFDR
-// (2 decimals, "-" for a table that holds no sine).
+// frequency (3 decimals), frequency error in ppm and wrap error in ps (the
+// exact values as C's %.6g prints them, "0" when exact), the words after
+// which the table repeats, SINAD and SFDR of the tone's whole-period table
+// (2 decimals, "-" for a table that holds no sine, one above
+// Max_Measured_Words or one that does not fit in memory) and its divisor text.
 
 #include <cstdint>
 #include <optional>
@@ -26,6 +30,7 @@
 #include "memory_plan/plan_search.hpp"
 #include "number_text/exact_decimal.hpp"
 #include "planning/field_access.hpp"
+#include "planning/sine_table.hpp"
 #include "table_formats/table_formats.hpp"
 
 namespace memory_plan {
@@ -37,7 +42,14 @@ struct TPlan_Options {
   std::uint32_t Max_Size = 8'323'072;
   std::optional<std::string> Tolerance_PPM;  // a decimal text with '.', checked by Tolerance_Value
   table_formats::TTable_Format Table;        // the words whose purity is measured
+  std::uint32_t Candidates = 12;             // K >= 1: the candidates listed
+  std::uint32_t Table_Tone = 1;              // the tone whose table the fields get, 1 .. the tones
 };
+
+// The largest table whose purity a plan measures: above it the transform
+// could take more memory than a machine has, which under overcommit shows
+// only as the process being killed.
+inline constexpr std::uint32_t Max_Measured_Words = 1u << 26;
 
 // The tolerance text as an exact value: the field syntax with '.' as the
 // separator, finite and not negative; none otherwise.
@@ -49,10 +61,11 @@ struct TTone_Row {
   mpz_class Periods;
   double Played_Hz = 0.0;   // the double nearest to n F / N
   std::string Played_Text;  // n F / N exactly rounded to 3 decimals, with '.'
-  double Error_PPM = 0.0;
-  double Wrap_Error_PS = 0.0;
+  mpq_class Error_PPM;      // (n F / N - f) / f * 10^6, exactly
+  mpq_class Wrap_Error_PS;  // |N / F - n / f| * 10^12, exactly
   std::uint32_t Pattern_Words = 0;
-  std::optional<double> SINAD_dB, SFDR_dBc;  // none: the table holds no sine
+  double Divisor = 0.0;                      // the double nearest N / n: the whole-period table's
+  std::optional<double> SINAD_dB, SFDR_dBc;  // none: not measured, or the table holds no sine
 };
 
 struct TCandidate {
@@ -66,16 +79,33 @@ struct TPlan {
   TPlan_End End = TPlan_End::Largest_Size;
   std::vector<std::string> Notes;  // for the user, beside the report
   // What the fields take.
-  double Clock_Rate = 0.0;
-  double First_Tone = 0.0;
+  mpq_class Clock_Rate;
+  std::size_t Table_Tone = 0;  // from 0
+  std::string Table_Tone_Text;
   std::uint32_t Max_Size = 0;
   std::optional<std::string> Tolerance_PPM;
 };
 
-// Reads the rates and searches; raises the conversion error of a text that is
-// not a number, EPlanError for a rate that is not positive and finite or when
-// no size holds a period of every tone. Changes no field.
-TPlan Make_Plan(const planning::TField_Access& fields, const TPlan_Options& options);
+// The double nearest to an exact value, ties to even; beyond the largest
+// double, an infinity.
+double Nearest_Double(const mpq_class& value);
+
+// An exact value as C's %.6g prints a double of that value, with '.':
+// 333.333, 171875, 1e+322, 0.000123457, -3906.25, 0.
+std::string Six_Digits_Text(const mpq_class& value);
+
+// The shortest text that reads back as value, with '.'.
+std::string Shortest_Text(double value);
+
+// Reads the rates, searches and measures the listed tables on two threads;
+// raises the conversion error of a text that is not a number, EPlanError for
+// a rate that is not positive and finite, a table tone that is not one of the
+// tones or when no size holds a period of every tone, EOutOfMemory when the
+// plan does not fit. Tells progress how the search (Searching) and the
+// measuring (Measuring) go, on the calling thread; it may raise to end the
+// plan at once. Changes no field.
+TPlan Make_Plan(const planning::TField_Access& fields, const TPlan_Options& options,
+                const planning::TProgress& progress = {});
 
 // The report lines, each ended by "\n", with the settings' decimal separator.
 std::string Plan_Text(const TPlan& plan);

@@ -13,12 +13,15 @@
 // within the tolerance, or at the largest considered size. Every comparison is
 // exact: with f / F = p / q in lowest terms, the error of a size is
 // min(r, q - r) / (N p), r = N p mod q, kept as integers from size to size.
+// Only the last few candidates are kept: the list can run to thousands.
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include <gmpxx.h>
+
+#include "planning/sine_table.hpp"
 
 namespace memory_plan {
 
@@ -29,6 +32,7 @@ struct TPlan_Request {
   std::uint32_t Min_Size = 128;  // M
   std::uint32_t Max_Size = 8'323'072;
   std::optional<mpq_class> Tolerance_PPM;  // >= 0
+  std::uint32_t Listed = 12;               // K >= 1: the candidates kept
 };
 
 enum class TPlan_End {
@@ -38,13 +42,18 @@ enum class TPlan_End {
 };
 
 struct TPlan_Search {
-  std::vector<std::uint32_t> Candidates;  // ascending; empty when no size is considered
+  std::vector<std::uint32_t> Candidates;  // the last K, ascending; empty when no size is considered
   TPlan_End End = TPlan_End::Largest_Size;
   mpz_class Exact_Size;  // the smallest multiple of S, at least M, that holds every tone exactly
 };
 
-// The search. Requires valid inputs (positive rates, 1 <= S, M <= X).
-TPlan_Search Search_Plan(const TPlan_Request& request);
+// The sizes tried between two reports of the search.
+inline constexpr std::uint32_t Search_Progress_Step = 1u << 20;
+
+// The search. Requires valid inputs (positive rates, 1 <= S, M <= X, 1 <= K).
+// Tells progress (Searching) the sizes tried now and then; it may raise to
+// end the search.
+TPlan_Search Search_Plan(const TPlan_Request& request, const planning::TProgress& progress = {});
 
 // The smallest size a tone needs for n >= 1: N p / q > 1/2.
 mpz_class Least_Size_For(const mpq_class& ratio);

@@ -20,8 +20,9 @@ namespace planning {
 // or an x beyond the largest double raises EOverflow.
 std::int32_t Sine_Amplitude(std::uint32_t i, double D, const TSine_Shape& shape = {});
 
-// The two steps of a table's work that take time on a large table.
-enum class TTable_Step { Computing, Writing };
+// The steps that take time: a large table's computing and writing, and a
+// plan's search (its sizes) and the measuring of its listed tables (their words).
+enum class TTable_Step { Computing, Writing, Searching, Measuring };
 
 // Words computed between two reports of the computing.
 inline constexpr std::uint32_t Progress_Step = 1u << 20;

@@ -67,6 +67,11 @@ EPlanError EPlanError::No_Size(std::uint32_t max_size) {
       Concat({"no memory size up to ", std::to_string(max_size), " words holds a whole period of every tone"}));
 }
 
+EPlanError EPlanError::No_Such_Tone(std::uint32_t table_tone, std::size_t tones) {
+  return EPlanError(Concat({"the table tone ", std::to_string(table_tone), " is not one of the ", std::to_string(tones),
+                            tones == 1 ? " tone" : " tones"}));
+}
+
 EPlanError EPlanError::Beyond_Tolerance(std::uint32_t max_size, std::string_view tolerance, std::string_view best,
                                         std::uint32_t best_size) {
   return EPlanError(Concat({"no memory size up to ", std::to_string(max_size), " words is within ", tolerance,

@@ -27,6 +27,7 @@
 // └── ESine_Variant            "Unknown sine variant \"<name>\" in QUARNEL_SINE ..." /
 //                              "This processor cannot run the sine variant \"<name>\" ..."
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -133,6 +134,8 @@ public:
   // what: "the clock rate" or "tone 2"; text: the rate's text as given.
   static EPlanError Not_Positive(std::string_view what, std::string_view text);
   static EPlanError No_Size(std::uint32_t max_size);
+  // table_tone: the tone asked for, from 1; tones: how many there are.
+  static EPlanError No_Such_Tone(std::uint32_t table_tone, std::size_t tones);
   // tolerance: the option's text; best: the best worst error reached, in ppm.
   static EPlanError Beyond_Tolerance(std::uint32_t max_size, std::string_view tolerance, std::string_view best,
                                      std::uint32_t best_size);

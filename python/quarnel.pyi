@@ -38,5 +38,6 @@ def analyse(divisor: Number, size: int, clock_rate: Number, *, bits: int = 9, si
 
 def plan(clock_rate: Number, tones: Iterable[Number], *, step: int = 128, min_size: Optional[int] = None,
          max_size: int = 8323072, tolerance_ppm: Optional[Number] = None, bits: int = 9,
-         signed: bool = False) -> dict[str, Any]:
-    """The memory plan for the clock rate and the tones, as the "plan" object of quarnel-cli --json."""
+         signed: bool = False, candidates: int = 12, table_tone: int = 1) -> dict[str, Any]:
+    """The memory plan for the clock rate and the tones, as the "plan" object of quarnel-cli --json:
+    the last `candidates` candidates, and the choice with the divisor of tone `table_tone`'s table."""

@@ -237,7 +237,7 @@ py::object Analyse(const py::handle& divisor, std::int64_t size, const py::handl
 
 py::object Plan(const py::handle& clock_rate, const py::iterable& tones, std::int64_t step,
                 std::optional<std::int64_t> min_size, std::int64_t max_size, const py::object& tolerance_ppm, int bits,
-                bool is_signed) {
+                bool is_signed, std::int64_t candidates, std::int64_t table_tone) {
   if (step < 1 || max_size < step || max_size > planning::Max_Memory_Size)
     throw py::value_error("step and max_size take 1 <= step <= max_size <= " +
                           std::to_string(planning::Max_Memory_Size));
@@ -250,6 +250,14 @@ py::object Plan(const py::handle& clock_rate, const py::iterable& tones, std::in
   options.Table = Table_Shape(bits, is_signed, py::int_(0), py::int_(1));
   for (const auto tone : tones) options.Tones.push_back(Number_Text(tone, "tone"));
   if (options.Tones.empty()) throw py::value_error("tones takes at least one tone");
+  if (candidates < 1 || candidates > planning::Max_Memory_Size)
+    throw py::value_error("candidates takes 1 to " + std::to_string(planning::Max_Memory_Size) + ", not " +
+                          std::to_string(candidates));
+  options.Candidates = static_cast<std::uint32_t>(candidates);
+  if (table_tone < 1 || static_cast<std::uint64_t>(table_tone) > options.Tones.size())
+    throw py::value_error("table_tone takes 1 to " + std::to_string(options.Tones.size()) + ", not " +
+                          std::to_string(table_tone));
+  options.Table_Tone = static_cast<std::uint32_t>(table_tone);
   if (!tolerance_ppm.is_none()) {
     // A threshold: a float's shortest text serves, and reads in the messages.
     options.Tolerance_PPM = py::isinstance<py::float_>(tolerance_ppm) ? py::repr(tolerance_ppm).cast<std::string>()
@@ -259,7 +267,7 @@ py::object Plan(const py::handle& clock_rate, const py::iterable& tones, std::in
   }
   planning::TMemory_Fields fields;
   fields.Replace_Text(TField::Clock_Rate_Edit, Number_Text(clock_rate, "clock_rate"));
-  const auto plan = Without_Gil([&] { return memory_plan::Make_Plan(fields, options); });
+  const auto plan = Without_Gil([&] { return memory_plan::Make_Plan(fields, options, Progress); });
   const py::object warn = py::module_::import("warnings").attr("warn");
   for (const auto& note : plan.Notes) warn(note);
   memory_plan::Apply_Plan(fields, plan);  // a missed tolerance raises here
@@ -342,5 +350,6 @@ PYBIND11_MODULE(quarnel, module) {
              "The spectral purity report of the table.");
   module.def("plan", &Plan, "clock_rate"_a, "tones"_a, py::kw_only(), "step"_a = 128, "min_size"_a = py::none(),
              "max_size"_a = 8'323'072, "tolerance_ppm"_a = py::none(), "bits"_a = planning::Default_Bits,
-             "signed"_a = false, "The memory plan for the clock rate and the tones, exactly.");
+             "signed"_a = false, "candidates"_a = 12, "table_tone"_a = 1,
+             "The memory plan for the clock rate and the tones, exactly.");
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <set>
@@ -106,6 +107,10 @@ std::size_t Transform_Room(std::uint32_t n) {
   return Fixed + 20 * std::size_t{n} + 160 * std::size_t{Largest_Prime_Factor(n)};
 }
 
+// FFTW's planner is not thread-safe (only fftw_execute is): every thread
+// creates and destroys its plans under this lock.
+std::mutex Planner_Lock;
+
 // FFTW's allocator ends the process when memory runs out. So that it never
 // does, the room that the transform takes is tried first as one block:
 // allocated and freed, it leaves that much for FFTW's own blocks.
@@ -135,7 +140,10 @@ double Tie_Width_Of(std::span<const std::int32_t> values) {
 
 void TPower_Spectrum::TFree::operator()(double* data) const noexcept { fftw_free(data); }
 
-void TPower_Spectrum::TDestroy::operator()(fftw_plan_s* plan) const noexcept { fftw_destroy_plan(plan); }
+void TPower_Spectrum::TDestroy::operator()(fftw_plan_s* plan) const noexcept {
+  const std::lock_guard lock(Planner_Lock);
+  fftw_destroy_plan(plan);
+}
 
 namespace {
 
@@ -151,6 +159,7 @@ double* Allocate_Transform(std::uint32_t words) {
 // O(N log N).
 fftw_plan Plan_Transform(std::uint32_t words, double* data) {
   Reserve_Transform_Room(words);
+  const std::lock_guard lock(Planner_Lock);
   fftw_plan plan =
       fftw_plan_dft_r2c_1d(static_cast<int>(words), data, reinterpret_cast<fftw_complex*>(data), FFTW_ESTIMATE);
   // FFTW_ESTIMATE plans every size; only a failure inside FFTW is left.

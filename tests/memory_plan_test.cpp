@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,17 +95,27 @@ std::vector<TPlan_Case> Plan_Cases() {
       {"LargeDenominator", {Q(1'000'000'000), {Q("3/10")}, 128, 128, 40000, {}}},
       {"ToneAboveNyquist", {Q(1'000), {Q(999), Q(2'500)}, 1, 1, 4000, {}}},
       {"MaxNotAMultiple", {Q(1'500'000'000), {Q(10'007)}, 128, 128, 30000, {}}},
+      // N p beyond 2^63: the search on GMP's integers.
+      {"HugeNumerator", {Q(1'000'000'000), {Q("1234567890123456789/1000000000000")}, 1, 1, 20000, {}}},
+      {"HugeTolerance", {Q(1'000'000'000), {Q(123'456'789)}, 32, 32, 60000, tolerance("5000000000000000000001/10000000000000000000")}},
   };
 }
 
 class PlanSearch : public testing::TestWithParam<TPlan_Case> {};
 
+// The search keeps the last K of the record-setters that trying every size finds.
 TEST_P(PlanSearch, MatchesEverySizeTriedOneByOne) {
-  const TPlan_Request& request = GetParam().Request;
-  const auto plan = memory_plan::Search_Plan(request);
+  TPlan_Request request = GetParam().Request;
   const TBrute brute = Brute_Force(request);
-  EXPECT_EQ(plan.Candidates, brute.Candidates);
-  EXPECT_EQ(plan.End, brute.End);
+  for (const std::uint32_t listed : {1u, 5u, 12u, 100'000u}) {
+    request.Listed = listed;
+    const auto plan = memory_plan::Search_Plan(request);
+    const std::size_t kept = std::min<std::size_t>(listed, brute.Candidates.size());
+    EXPECT_EQ(plan.Candidates, std::vector<std::uint32_t>(brute.Candidates.end() - static_cast<std::ptrdiff_t>(kept),
+                                                          brute.Candidates.end()))
+        << listed;
+    EXPECT_EQ(plan.End, brute.End);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanSearch, testing::ValuesIn(Plan_Cases()),
@@ -134,15 +146,15 @@ TEST(PlanSearch, NoSizeHoldsAPeriodOfEveryTone) {
 // The worked example: the window's default rates.
 constexpr const char* Default_Plan =
     "Exact_Size: 1920\n"
-    "Candidate: 128 1 17 199218750.000 -3906.25 333.333 128 18.28 22.67\n"
-    "Candidate: 1024 1 137 200683593.750 3417.97 2333.33 1024 -0.72 1.13\n"
-    "Candidate: 1152 1 154 200520833.333 2604.17 2000 576 1.25 3.49\n"
-    "Candidate: 1280 1 171 200390625.000 1953.12 1666.67 1280 3.33 5.99\n"
-    "Candidate: 1408 1 188 200284090.909 1420.45 1333.33 352 5.66 8.77\n"
-    "Candidate: 1536 1 205 200195312.500 976.562 1000 1536 8.45 12.03\n"
-    "Candidate: 1664 1 222 200120192.308 600.962 666.667 832 12.17 16.26\n"
-    "Candidate: 1792 1 239 200055803.571 279.018 333.333 1792 18.31 22.93\n"
-    "Candidate: 1920 1 256 200000000.000 0 0 15 63.01 63.22\n";
+    "Candidate: 128 1 17 199218750.000 -3906.25 333.333 128 55.55 61.44 7.529411764705882\n"
+    "Candidate: 1024 1 137 200683593.750 3417.97 2333.33 1024 55.62 69.76 7.474452554744525\n"
+    "Candidate: 1152 1 154 200520833.333 2604.17 2000 576 55.68 70.50 7.48051948051948\n"
+    "Candidate: 1280 1 171 200390625.000 1953.12 1666.67 1280 55.97 72.51 7.485380116959064\n"
+    "Candidate: 1408 1 188 200284090.909 1420.45 1333.33 352 55.87 65.79 7.48936170212766\n"
+    "Candidate: 1536 1 205 200195312.500 976.562 1000 1536 56.23 71.98 7.492682926829269\n"
+    "Candidate: 1664 1 222 200120192.308 600.962 666.667 832 55.56 69.92 7.495495495495495\n"
+    "Candidate: 1792 1 239 200055803.571 279.018 333.333 1792 55.89 73.58 7.497907949790795\n"
+    "Candidate: 1920 1 256 200000000.000 0 0 15 63.01 63.22 7.5\n";
 
 std::vector<std::string> Result_Texts(const planning::TField_Access& fields) {
   return {fields.Read_Text(TField::Divisor_Edit), fields.Read_Text(TField::Min_Memory_Size_Edit),
@@ -180,9 +192,9 @@ TEST(PlanCommand, DecimalCommaSettingsReadAndWriteCommas) {
   number_text::Set_Number_Format({});
   EXPECT_EQ(text,
             "Exact_Size: 1920\n"
-            "Candidate: 128 1 17 199218750,000 -3906,25 333,333 128 18,28 22,67\n"
-            "Candidate: 1024 1 137 200683593,750 3417,97 2333,33 1024 -0,72 1,13\n");
-  EXPECT_EQ(Result_Texts(fields), (std::vector<std::string>{"7,5", "1024", "2333,3333", "3500000,00"}));
+            "Candidate: 128 1 17 199218750,000 -3906,25 333,333 128 55,55 61,44 7,529411764705882\n"
+            "Candidate: 1024 1 137 200683593,750 3417,97 2333,33 1024 55,62 69,76 7,474452554744525\n");
+  EXPECT_EQ(Result_Texts(fields), (std::vector<std::string>{"7,474452554744525", "1024", "2333,3333", "3500000,00"}));
 }
 
 TEST(PlanCommand, ToleranceMissedReportsTheBestAndKeepsTheFields) {
@@ -209,6 +221,7 @@ struct TFailure_Row {
   const char* Clock_Rate;
   std::vector<std::string> Tones;
   const char* Message;
+  std::uint32_t Table_Tone = 1;
 };
 
 const TFailure_Row Failures[] = {
@@ -220,6 +233,7 @@ const TFailure_Row Failures[] = {
     {"ToneUnderflowsToZero", "1.5e9", {"1e-400"}, "tone 1 \"1e-400\" is not a positive finite number"},
     {"ToneNotANumber", "1.5e9", {"1 Hz"}, "\"1 Hz\" is an invalid float"},
     {"NoSizeHoldsAPeriod", "1.5e9", {"1"}, "no memory size up to 8323072 words holds a whole period of every tone"},
+    {"TableToneBeyondTheTones", "1.5e9", {"200e6", "30e6"}, "the table tone 3 is not one of the 2 tones", 3},
 };
 
 class PlanFailure : public testing::TestWithParam<TFailure_Row> {};
@@ -230,6 +244,7 @@ TEST_P(PlanFailure, RaisesItsMessage) {
   fields.Replace_Text(TField::Clock_Rate_Edit, row.Clock_Rate);
   memory_plan::TPlan_Options options;
   options.Tones = row.Tones;
+  options.Table_Tone = row.Table_Tone;
   try {
     static_cast<void>(memory_plan::Make_Plan(fields, options));
     FAIL() << "no error";
@@ -249,6 +264,61 @@ TEST(PlanCommand, ToneAtOrAboveHalfTheClockIsPlannedWithANote) {
   ASSERT_EQ(plan.Notes.size(), 1u);
   EXPECT_EQ(plan.Notes[0], "tone 2 (750e6 Hz) is at or above half the clock rate: it plays as its alias");
   EXPECT_EQ(plan.Candidates.back().Size, 1920u);
+}
+
+// The fields get the whole-period table of the tone asked for, and its text.
+TEST(PlanCommand, TableToneChoosesTheTableTheFieldsGet) {
+  for (const std::uint32_t table_tone : {1u, 2u}) {
+    planning::TMemory_Fields fields;
+    fields.Replace_Text(TField::Clock_Rate_Edit, "12e9");
+    memory_plan::TPlan_Options options;
+    options.Tones = {"1.4e9", "1.1e9"};
+    options.Step = 64;
+    options.Candidates = 1;
+    options.Table_Tone = table_tone;
+    const auto plan = memory_plan::Make_Plan(fields, options);
+    ASSERT_EQ(plan.Candidates.size(), 1u);
+    memory_plan::Apply_Plan(fields, plan);
+    EXPECT_EQ(fields.Read_Text(TField::Sine_Freq_Edit), table_tone == 1 ? "1.4e9" : "1.1e9");
+    // 960 words hold 112 and 88 periods.
+    EXPECT_EQ(fields.Read_Text(TField::Divisor_Edit), table_tone == 1 ? "8.571428571428571" : "10.909090909090908");
+  }
+}
+
+// The divisor is the double nearest N / n, not the quotient of the rates' doubles.
+TEST(PlanCommand, DivisorIsTheNearestDoubleToTheWholePeriods) {
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(TField::Clock_Rate_Edit, "0.1");
+  memory_plan::TPlan_Options options;
+  options.Tones = {"0.009"};
+  memory_plan::Apply_Plan(fields, memory_plan::Make_Plan(fields, options));
+  EXPECT_EQ(fields.Read_Text(TField::Divisor_Edit), "11.11111111111111");
+  EXPECT_NE(fields.Read_Text(TField::Divisor_Edit), memory_plan::Shortest_Text(0.1 / 0.009));
+}
+
+TEST(PlanCommand, ExactSizeBeyondTheLargestIsNoted) {
+  planning::TMemory_Fields fields;
+  memory_plan::TPlan_Options options;
+  options.Tones = {"200.1e6"};
+  options.Max_Size = 1100;
+  const auto plan = memory_plan::Make_Plan(fields, options);
+  EXPECT_EQ(plan.Notes, std::vector<std::string>{"the exact size 80000 is beyond --max-size 1100; the choice has an "
+                                                 "error of 2916.51 ppm"});
+}
+
+// The exact value of a double prints as C's %.6g prints the double.
+TEST(SixDigitsText, IsPrintfOfTheExactValue) {
+  for (const double value : {0.0, 333.333333, -3906.25, 171875.0, 999999.5, 999999.4, 9999995.0, 0.0001234565,
+                             0.00001, 1e-5 * 3, 1e300, 1.3333333e300, 5e-324, 0.5, 123456789.0, 100000.0,
+                             2.5e-5, 1e6, -1e-310}) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.6g", value);
+    mpq_class exact;
+    mpq_set_d(exact.get_mpq_t(), value);
+    EXPECT_EQ(memory_plan::Six_Digits_Text(exact), expected) << value;
+  }
+  EXPECT_EQ(memory_plan::Six_Digits_Text(mpq_class("4/3") * mpq_class(mpz_class("1" + std::string(322, '0')))),
+            "1.33333e+322");
 }
 
 TEST(PlanCommand, ToleranceTextIsAnExactDecimalAtLeastZero) {
