@@ -97,7 +97,8 @@ std::vector<TPlan_Case> Plan_Cases() {
       {"MaxNotAMultiple", {Q(1'500'000'000), {Q(10'007)}, 128, 128, 30000, {}}},
       // N p beyond 2^63: the search on GMP's integers.
       {"HugeNumerator", {Q(1'000'000'000), {Q("1234567890123456789/1000000000000")}, 1, 1, 20000, {}}},
-      {"HugeTolerance", {Q(1'000'000'000), {Q(123'456'789)}, 32, 32, 60000, tolerance("5000000000000000000001/10000000000000000000")}},
+      {"HugeTolerance",
+       {Q(1'000'000'000), {Q(123'456'789)}, 32, 32, 60000, tolerance("5000000000000000000001/10000000000000000000")}},
   };
 }
 
@@ -308,9 +309,9 @@ TEST(PlanCommand, ExactSizeBeyondTheLargestIsNoted) {
 
 // The exact value of a double prints as C's %.6g prints the double.
 TEST(SixDigitsText, IsPrintfOfTheExactValue) {
-  for (const double value : {0.0, 333.333333, -3906.25, 171875.0, 999999.5, 999999.4, 9999995.0, 0.0001234565,
-                             0.00001, 1e-5 * 3, 1e300, 1.3333333e300, 5e-324, 0.5, 123456789.0, 100000.0,
-                             2.5e-5, 1e6, -1e-310}) {
+  for (const double value :
+       {0.0, 333.333333, -3906.25, 171875.0, 999999.5, 999999.4, 9999995.0, 0.0001234565, 0.00001, 1e-5 * 3, 1e300,
+        1.3333333e300, 5e-324, 0.5, 123456789.0, 100000.0, 2.5e-5, 1e6, -1e-310}) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "%.6g", value);
     mpq_class exact;

@@ -16,15 +16,15 @@ namespace {
 
 const std::string Default_Candidates =
     "Exact_Size: 1920\n"
-    "Candidate: 128 1 17 199218750.000 -3906.25 333.333 128 18.28 22.67\n"
-    "Candidate: 1024 1 137 200683593.750 3417.97 2333.33 1024 -0.72 1.13\n"
-    "Candidate: 1152 1 154 200520833.333 2604.17 2000 576 1.25 3.49\n"
-    "Candidate: 1280 1 171 200390625.000 1953.12 1666.67 1280 3.33 5.99\n"
-    "Candidate: 1408 1 188 200284090.909 1420.45 1333.33 352 5.66 8.77\n"
-    "Candidate: 1536 1 205 200195312.500 976.562 1000 1536 8.45 12.03\n"
-    "Candidate: 1664 1 222 200120192.308 600.962 666.667 832 12.17 16.26\n"
-    "Candidate: 1792 1 239 200055803.571 279.018 333.333 1792 18.31 22.93\n"
-    "Candidate: 1920 1 256 200000000.000 0 0 15 63.01 63.22\n";
+    "Candidate: 128 1 17 199218750.000 -3906.25 333.333 128 55.55 61.44 7.529411764705882\n"
+    "Candidate: 1024 1 137 200683593.750 3417.97 2333.33 1024 55.62 69.76 7.474452554744525\n"
+    "Candidate: 1152 1 154 200520833.333 2604.17 2000 576 55.68 70.50 7.48051948051948\n"
+    "Candidate: 1280 1 171 200390625.000 1953.12 1666.67 1280 55.97 72.51 7.485380116959064\n"
+    "Candidate: 1408 1 188 200284090.909 1420.45 1333.33 352 55.87 65.79 7.48936170212766\n"
+    "Candidate: 1536 1 205 200195312.500 976.562 1000 1536 56.23 71.98 7.492682926829269\n"
+    "Candidate: 1664 1 222 200120192.308 600.962 666.667 832 55.56 69.92 7.495495495495495\n"
+    "Candidate: 1792 1 239 200055803.571 279.018 333.333 1792 55.89 73.58 7.497907949790795\n"
+    "Candidate: 1920 1 256 200000000.000 0 0 15 63.01 63.22 7.5\n";
 const std::string Planned_Fields =
     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 1920\n"
     "Error_Picoseconds: 0.0000\nPPM: 0.00\nFile_Name: File_Name.txt\n";
@@ -41,27 +41,27 @@ const std::vector<TCli_Row> Rows = {
      "--tone 200e6 --tone 30e6 --tolerance-ppm 1000 --max-size 4096 plan",
      0,
      "Exact_Size: 9600\n"
-     "Candidate: 128 1 17 199218750.000 -3906.25 333.333 128 18.28 22.67\n"
-     "Candidate: 128 2 3 35156250.000 171875 14666.7 128 -0.80 0.42\n"
-     "Candidate: 256 1 34 199218750.000 -3906.25 666.667 128 12.14 16.12\n"
-     "Candidate: 256 2 5 29296875.000 -23437.5 4000 256 12.96 16.67\n"
-     "Candidate: 640 1 85 199218750.000 -3906.25 1666.67 128 3.34 6.00\n"
-     "Candidate: 640 2 13 30468750.000 15625 6666.67 640 8.49 12.10\n"
-     "Candidate: 896 1 119 199218750.000 -3906.25 2333.33 128 -0.68 1.18\n"
-     "Candidate: 896 2 18 30133928.571 4464.29 2666.67 448 16.74 21.42\n"
-     "Candidate: 1152 1 154 200520833.333 2604.17 2000 576 1.25 3.49\n"
-     "Candidate: 1152 2 23 29947916.667 -1736.11 1333.33 1152 22.76 27.42\n"
-     "Candidate: 2048 1 273 199951171.875 -244.141 333.333 2048 18.31 22.91\n"
-     "Candidate: 2048 2 41 30029296.875 976.562 1333.33 2048 22.78 27.70\n"
-     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 2048\n"
+     "Candidate: 128 1 17 199218750.000 -3906.25 333.333 128 55.55 61.44 7.529411764705882\n"
+     "Candidate: 128 2 3 35156250.000 171875 14666.7 128 55.55 61.44 42.666666666666664\n"
+     "Candidate: 256 1 34 199218750.000 -3906.25 666.667 128 55.55 61.44 7.529411764705882\n"
+     "Candidate: 256 2 5 29296875.000 -23437.5 4000 256 55.94 66.98 51.2\n"
+     "Candidate: 640 1 85 199218750.000 -3906.25 1666.67 128 55.55 61.44 7.529411764705882\n"
+     "Candidate: 640 2 13 30468750.000 15625 6666.67 640 56.06 69.52 49.23076923076923\n"
+     "Candidate: 896 1 119 199218750.000 -3906.25 2333.33 128 55.55 61.44 7.529411764705882\n"
+     "Candidate: 896 2 18 30133928.571 4464.29 2666.67 448 55.81 67.55 49.77777777777778\n"
+     "Candidate: 1152 1 154 200520833.333 2604.17 2000 576 55.68 70.50 7.48051948051948\n"
+     "Candidate: 1152 2 23 29947916.667 -1736.11 1333.33 1152 55.55 69.77 50.08695652173913\n"
+     "Candidate: 2048 1 273 199951171.875 -244.141 333.333 2048 55.84 72.38 7.501831501831502\n"
+     "Candidate: 2048 2 41 30029296.875 976.562 1333.33 2048 55.84 72.38 49.951219512195124\n"
+     "Clock_Rate: 1.500e9\nSine_Freq: 200e6\nDivisor: 7.501831501831502\nMin_Memory_Size: 2048\n"
      "Error_Picoseconds: 333.3333\nPPM: 500000.00\nFile_Name: File_Name.txt\n",
-     "",
+     "quarnel-cli: note: the exact size 9600 is beyond --max-size 4096; the choice has an error of 976.562 ppm\n",
      {}},
     {"DecimalComma",
      "--decimal-separator , --thousands-separator . --clock-rate 1,5e9 --tone 200e6 --min-size 1800 plan",
      0,
-     "Exact_Size: 1920\nCandidate: 1920 1 256 200000000,000 0 0 15 63,01 63,22\n"
-     "Clock_Rate: 1,5e9\nSine_Freq: 200.0e6\nDivisor: 7,5\nMin_Memory_Size: 1920\n"
+     "Exact_Size: 1920\nCandidate: 1920 1 256 200000000,000 0 0 15 63,01 63,22 7,5\n"
+     "Clock_Rate: 1,5e9\nSine_Freq: 200e6\nDivisor: 7,5\nMin_Memory_Size: 1920\n"
      "Error_Picoseconds: 0,0000\nPPM: 0,00\nFile_Name: File_Name.txt\n",
      "",
      {}},
@@ -69,16 +69,16 @@ const std::vector<TCli_Row> Rows = {
      "--tone 1.3e9 --max-size 1920 plan",
      0,
      "Exact_Size: 1920\n"
-     "Candidate: 128 1 111 1300781250.000 600.962 51.2821 128 18.28 22.67\n"
-     "Candidate: 1024 1 887 1299316406.250 -525.841 358.974 1024 -0.72 1.13\n"
-     "Candidate: 1152 1 998 1299479166.667 -400.641 307.692 576 1.25 3.49\n"
-     "Candidate: 1280 1 1109 1299609375.000 -300.481 256.41 1280 3.33 5.99\n"
-     "Candidate: 1408 1 1220 1299715909.091 -218.531 205.128 352 5.66 8.77\n"
-     "Candidate: 1536 1 1331 1299804687.500 -150.24 153.846 1536 8.45 12.03\n"
-     "Candidate: 1664 1 1442 1299879807.692 -92.4556 102.564 832 12.17 16.26\n"
-     "Candidate: 1792 1 1553 1299944196.429 -42.9258 51.2821 1792 18.31 22.93\n"
-     "Candidate: 1920 1 1664 1300000000.000 0 0 15 63.01 63.22\n"
-     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 1.1538461538461537\nMin_Memory_Size: 1920\n"
+     "Candidate: 128 1 111 1300781250.000 600.962 51.2821 128 55.55 61.44 1.1531531531531531\n"
+     "Candidate: 1024 1 887 1299316406.250 -525.841 358.974 1024 55.62 69.76 1.1544532130777903\n"
+     "Candidate: 1152 1 998 1299479166.667 -400.641 307.692 576 55.68 70.50 1.154308617234469\n"
+     "Candidate: 1280 1 1109 1299609375.000 -300.481 256.41 1280 55.97 72.51 1.1541929666366095\n"
+     "Candidate: 1408 1 1220 1299715909.091 -218.531 205.128 352 55.87 65.79 1.1540983606557378\n"
+     "Candidate: 1536 1 1331 1299804687.500 -150.24 153.846 1536 56.23 71.98 1.1540195341848234\n"
+     "Candidate: 1664 1 1442 1299879807.692 -92.4556 102.564 832 55.56 69.92 1.1539528432732316\n"
+     "Candidate: 1792 1 1553 1299944196.429 -42.9258 51.2821 1792 55.89 73.58 1.1538956857694784\n"
+     "Candidate: 1920 1 1664 1300000000.000 0 0 15 63.01 63.22 1.1538461538461537\n"
+     "Clock_Rate: 1.500e9\nSine_Freq: 1.3e9\nDivisor: 1.1538461538461537\nMin_Memory_Size: 1920\n"
      "Error_Picoseconds: 0.0000\nPPM: 0.00\nFile_Name: File_Name.txt\n",
      "quarnel-cli: note: tone 1 (1.3e9 Hz) is at or above half the clock rate: it plays as its alias\n",
      {}},
@@ -92,10 +92,10 @@ const std::vector<TCli_Row> Rows = {
      "--tone 200.1e6 --tolerance-ppm 0.001 --max-size 1200 plan write",
      1,
      "Exact_Size: 80000\n"
-     "Candidate: 128 1 17 199218750.000 -4404.05 375.812 128 17.22 21.54\n"
-     "Candidate: 896 1 120 200892857.143 3962.3 2366.82 112 -0.92 0.89\n"
-     "Candidate: 1024 1 137 200683593.750 2916.51 1991 1024 1.30 3.55\n"
-     "Candidate: 1152 1 154 200520833.333 2103.12 1615.19 576 3.67 6.39\n" +
+     "Candidate: 128 1 17 199218750.000 -4404.05 375.812 128 55.55 61.44 7.529411764705882\n"
+     "Candidate: 896 1 120 200892857.143 3962.3 2366.82 112 56.19 63.98 7.466666666666667\n"
+     "Candidate: 1024 1 137 200683593.750 2916.51 1991 1024 55.62 69.76 7.474452554744525\n"
+     "Candidate: 1152 1 154 200520833.333 2103.12 1615.19 576 55.68 70.50 7.48051948051948\n" +
          Initial_Fields,
      "quarnel-cli: no memory size up to 1200 words is within 0.001 ppm; the best is 2103.12 ppm at 1152 words\n",
      {}},
@@ -124,6 +124,51 @@ const std::vector<TCli_Row> Rows = {
      2,
      "",
      "quarnel-cli: --tolerance-ppm takes a decimal number of at least 0, not \"0,5\"\n",
+     {}},
+    {"ToleranceTellsTheBestApart",
+     "--tone 200.1e6 --tolerance-ppm 2916.51 --max-size 1100 --candidates 1 plan",
+     1,
+     "Exact_Size: 80000\n"
+     "Candidate: 1024 1 137 200683593.750 2916.51 1991 1024 55.62 69.76 7.474452554744525\n" +
+         Initial_Fields,
+     "quarnel-cli: no memory size up to 1100 words is within 2916.51 ppm; the best is 2916.5105 ppm at 1024 words\n",
+     {}},
+    // The wrap error, 1.3e322 ps, is beyond the largest double.
+    {"WrapErrorBeyondTheDoubles",
+     "--clock-rate 1e-310 --tone 3e-311 --step 1 --max-size 100 plan",
+     0,
+     "Exact_Size: 10\n"
+     "Candidate: 2 1 1 0.000 666667 1.33333e+322 2 - - 2\n"
+     "Candidate: 3 1 1 0.000 111111 3.33333e+321 3 - - 3\n"
+     "Candidate: 7 1 2 0.000 -47619 3.33333e+321 7 61.93 62.97 3.5\n"
+     "Candidate: 10 1 3 0.000 0 0 10 65.31 65.31 3.3333333333333335\n"
+     "Clock_Rate: 1e-310\nSine_Freq: 3e-311\nDivisor: 3.3333333333333335\nMin_Memory_Size: 10\n"
+     "Error_Picoseconds: 0.0000\nPPM: 0.00\nFile_Name: File_Name.txt\n",
+     "",
+     {}},
+    {"NotMeasuredAboveTheLimit",
+     "--clock-rate 1e9 --tone 0.3 --min-size 2000000000 --max-size 2000001000 --step 1 --candidates 2 plan",
+     0,
+     "Exact_Size: 10000000000\n"
+     "Candidate: 2000000999 1 1 0.500 666666 1.33333e+12 2000000999 - - 2000000999\n"
+     "Candidate: 2000001000 1 1 0.500 666666 1.33333e+12 2000001000 - - 2000001000\n"
+     "Clock_Rate: 1e9\nSine_Freq: 0.3\nDivisor: 2000001000\nMin_Memory_Size: 2000001000\n"
+     "Error_Picoseconds: 1333332333333.3333\nPPM: 1333332333333333.20\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: note: purity not measured above 67108864 words\n"
+     "quarnel-cli: note: the exact size 10000000000 is beyond --max-size 2000001000; the choice has an error of "
+     "666666 ppm\n",
+     {}},
+    {"TableToneBeyondTheTones",
+     "--tone 1e6 --tone 2e6 --table-tone 3 plan",
+     2,
+     "",
+     "quarnel-cli: --table-tone 3 is beyond the 2 tones\n",
+     {}},
+    {"NoCandidates",
+     "--candidates 0 plan",
+     2,
+     "",
+     "quarnel-cli: --candidates takes a whole number from 1 to 2147483647, not \"0\"\n",
      {}},
     {"ToneWithoutValue", "plan --tone", 2, "", "quarnel-cli: missing value for --tone\n", {}},
     {"ToneFollowedByAnOption", "--tone --step 64 plan", 2, "", "quarnel-cli: missing value for --tone\n", {}},
@@ -156,6 +201,18 @@ TEST(PlanCli, WrittenTableHoldsWholePeriodsWhereCalculatesDoesNot) {
   EXPECT_EQ(tests::Read_File("err.txt"), "");
 }
 
+// The row's SINAD is that of the table plan writes: whole periods, no wrap jump.
+TEST(PlanCli, WrittenTableIsTheTableOfTheRow) {
+  const tests::TTemp_Folder folder(true);
+  EXPECT_EQ(tests::Run_Cli_Program("--tolerance-ppm 3500 plan write analyse", "out.txt", "err.txt"), 0);
+  const std::string output = tests::Read_File("out.txt");
+  EXPECT_NE(output.find("Candidate: 1024 1 137 200683593.750 3417.97 2333.33 1024 55.62 69.76 7.474452554744525\n"
+                        "Table_Words: 1024\nPeriods: 137.000000\nWrap_Phase_Degrees: 0.000000\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("SINAD_dB: 55.62\nSFDR_dBc: 69.76\n"), std::string::npos);
+}
+
 nlohmann::ordered_json Json_Output(const std::string& arguments, int exit_code) {
   EXPECT_EQ(tests::Run_Cli_Program("--json " + arguments, "out.txt", "err.txt"), exit_code) << arguments;
   return nlohmann::ordered_json::parse(tests::Read_File("out.txt"));
@@ -185,9 +242,15 @@ TEST(JsonOutput, PlanAndAnalyseCarryFullPrecisionNumbers) {
   EXPECT_EQ(tone["error_ppm"].get<double>(), -3906.25);
   EXPECT_EQ(tone["wrap_error_ps"].get<double>(), 1000.0 / 3.0);
   EXPECT_EQ(tone["pattern_words"], 128);
+  EXPECT_EQ(tone["divisor"].get<double>(), 128.0 / 17.0);
+  const auto& choice = plan["choice"];
+  EXPECT_EQ(choice["size"], 1024);
+  EXPECT_EQ(choice["table_tone"], 1);
+  EXPECT_EQ(choice["divisor"].get<double>(), 1024.0 / 137.0);
   const auto& report = object["analyse"];
   EXPECT_EQ(report["Table_Words"], 1024);
-  EXPECT_EQ(report["Periods"].get<double>(), 1024.0 / 7.5);
+  EXPECT_EQ(report["Periods"].get<double>(), 137.0);
+  EXPECT_EQ(report["SINAD_dB"], plan["candidates"][1]["tones"][0]["sinad_db"]);
   EXPECT_EQ(report.begin().key(), "Table_Words");
 }
 
