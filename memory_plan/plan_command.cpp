@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "number_text/conversions.hpp"
@@ -232,9 +233,14 @@ public:
     {
       // Ctrl-C reaches the calling thread, which reports the progress.
       const platform::TEnding_Signals_Blocked blocked;
-      for (int t = 0; t < Thread_Count; ++t) threads.emplace_back([this] { Work(); });
+      try {
+        for (int t = 0; t < Thread_Count; ++t) threads.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        // No room for another thread's stack: the threads started do the work.
+      }
     }
     try {
+      if (threads.empty()) Work_Here(progress);
       Report(progress);
     } catch (...) {
       Stop = true;
@@ -269,20 +275,39 @@ private:
     }
   }
 
-  // Waits for the jobs, telling progress the words done now and then; the
-  // counts are scaled down to fit its 32 bits.
-  void Report(const planning::TProgress& progress) {
+  // The jobs on the calling thread alone, progress told between them.
+  void Work_Here(const planning::TProgress& progress) {
+    std::uint64_t done = 0;
+    for (auto& job : Jobs) {
+      if (progress) progress(planning::TTable_Step::Measuring, Scaled(done), Scaled(Total_Words()));
+      Measure_Purity(job, Clock_Rate, Table);
+      done += job.Size;
+    }
+    Finished = Jobs.size();
+  }
+
+  std::uint64_t Total_Words() const {
     std::uint64_t total = 0;
     for (const auto& job : Jobs) total += job.Size;
+    return total;
+  }
+
+  // A count of words scaled down, as every count is, so that the total fits in 32 bits.
+  std::uint32_t Scaled(std::uint64_t words) const {
     int shift = 0;
-    while ((total >> shift) > UINT32_MAX) ++shift;
+    while ((Total_Words() >> shift) > UINT32_MAX) ++shift;
+    return static_cast<std::uint32_t>(words >> shift);
+  }
+
+  // Waits for the jobs, telling progress the words done now and then.
+  void Report(const planning::TProgress& progress) {
     std::unique_lock hold(Lock);
     while (Finished < Jobs.size() && !Stop) {
       Changed.wait_for(hold, Report_Interval);
       if (!progress) continue;
-      const auto done = static_cast<std::uint32_t>(Words_Done >> shift);
+      const std::uint64_t done = Words_Done;
       hold.unlock();
-      progress(planning::TTable_Step::Measuring, done, static_cast<std::uint32_t>(total >> shift));
+      progress(planning::TTable_Step::Measuring, Scaled(done), Scaled(Total_Words()));
       hold.lock();
     }
   }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +17,8 @@
 #include "memory_plan/plan_search.hpp"
 #include "number_text/exact_decimal.hpp"
 #include "platform/errors.hpp"
+#include "tests/child_process.hpp"
+#include "tests/sanitizer.hpp"
 
 namespace {
 
@@ -305,6 +312,46 @@ TEST(PlanCommand, ExactSizeBeyondTheLargestIsNoted) {
   const auto plan = memory_plan::Make_Plan(fields, options);
   EXPECT_EQ(plan.Notes, std::vector<std::string>{"the exact size 80000 is beyond --max-size 1100; the choice has an "
                                                  "error of 2916.51 ppm"});
+}
+
+rlim_t Address_Space() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Under an address space limit a plan either lists its tables, those whose
+// transform does not fit without figures and with a note, or says "Out of
+// memory"; never std::bad_alloc, never a failed plan for a table too large.
+TEST(PlanCommand, TablesThatDoNotFitAreNotedNotFailed) {
+#ifdef QUARNEL_SANITIZER
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#endif
+#ifdef QUARNEL_EMULATED
+  GTEST_SKIP() << "qemu-user does not pass an address space limit on to the system";
+#endif
+  planning::TMemory_Fields fields;
+  memory_plan::TPlan_Options options;
+  options.Tones = {"200.1e6"};
+  options.Min_Size = 4'000'000;  // three sizes of 4 M words, 34 bytes a word to measure
+  options.Max_Size = 4'000'256;
+  constexpr rlim_t MiB = 1 << 20;
+  for (const rlim_t more : {rlim_t{0}, 100 * MiB}) {
+    const std::string outcome = tests::Failure_In_Child([&] {
+      malloc_trim(0);
+      const rlimit limit{Address_Space() + more, RLIM_INFINITY};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+      const auto plan = memory_plan::Make_Plan(fields, options);
+      for (const auto& candidate : plan.Candidates)
+        if (candidate.Tones[0].SINAD_dB) _exit(4);  // measured after all
+      if (plan.Notes.empty() || plan.Notes.back().find("does not fit in memory") == std::string::npos) _exit(5);
+    });
+    EXPECT_TRUE(outcome == "no error" || outcome == "Out of memory") << outcome << " with " << more / MiB << " MiB";
+    if (more > 0) {
+      EXPECT_EQ(outcome, "no error");
+    }
+  }
 }
 
 // The exact value of a double prints as C's %.6g prints the double.
