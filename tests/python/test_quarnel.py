@@ -106,6 +106,32 @@ def test_plan_takes_a_floats_exact_value():
                                          "--tolerance-ppm", "500", "plan")["plan"]["exact_size"]
 
 
+def test_plan_lists_its_candidates_and_names_the_choice():
+    got = quarnel.plan("12e9", ["1.4e9", "1.1e9"], step=64, candidates=2, table_tone=2)
+    assert got == cli_json("--clock-rate", "12e9", "--tone", "1.4e9", "--tone", "1.1e9", "--step", "64",
+                           "--candidates", "2", "--table-tone", "2", "plan")["plan"]
+    assert [candidate["size"] for candidate in got["candidates"]] == [832, 960]
+    # 960 words hold 88 periods of the second tone: the table the fields get.
+    assert got["choice"] == {"size": 960, "table_tone": 2, "divisor": 960 / 88}
+    assert [tone["divisor"] for tone in got["candidates"][1]["tones"]] == [960 / 112, 960 / 88]
+
+
+def test_plans_on_several_threads_are_the_plans_on_one():
+    tones = [[200e6 + 1e5 * k] for k in range(4)]
+    expected = [quarnel.plan(1.5e9, t, max_size=20000) for t in tones]
+    results = [None] * len(tones)
+
+    def run(k):
+        results[k] = [quarnel.plan(1.5e9, tones[k], max_size=20000) for _ in range(3)]
+
+    threads = [threading.Thread(target=run, args=(k,)) for k in range(len(tones))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == [[e] * 3 for e in expected]
+
+
 def test_plan_missing_its_tolerance_raises():
     with pytest.raises(quarnel.Error, match="is within 0.001 ppm; the best is"):
         quarnel.plan(1.5e9, ["200.1e6"], max_size=1200, tolerance_ppm=0.001)
@@ -133,7 +159,9 @@ def test_errors_are_their_classes_with_their_messages(tmp_path):
     lambda: quarnel.write("x", 7.5, 16, format="xls"), lambda: quarnel.plan(1.5e9, []),
     lambda: quarnel.table(7.5, 16, amplitude=1.5), lambda: quarnel.table(7.5, 16, amplitude=0),
     lambda: quarnel.table(7.5, 16, phase=float("inf")),
-    lambda: quarnel.plan(1.5e9, [2e8], tolerance_ppm=-1), lambda: quarnel.calculate(1.5e9, 2e8, step=0)])
+    lambda: quarnel.plan(1.5e9, [2e8], tolerance_ppm=-1), lambda: quarnel.calculate(1.5e9, 2e8, step=0),
+    lambda: quarnel.plan(1.5e9, [2e8], candidates=0), lambda: quarnel.plan(1.5e9, [2e8, 3e8], table_tone=3),
+    lambda: quarnel.plan(1.5e9, [2e8], table_tone=0)])
 def test_arguments_out_of_range_are_value_errors(call):
     with pytest.raises(ValueError):
         call()
@@ -176,6 +204,25 @@ try:
 except KeyboardInterrupt:
     print("interrupted")
 """
+
+
+# A search of 2^31 sizes on two tones whose fractions need GMP: minutes unless
+# the interrupt is seen between its steps.
+INTERRUPTED_PLAN = """
+import os, signal, threading, quarnel
+threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+try:
+    quarnel.plan(1e9, ["0.3", "0.30000000000000000001"], step=1, max_size=2147483647)
+except KeyboardInterrupt:
+    print("interrupted")
+"""
+
+
+def test_an_interrupt_ends_a_long_plan(tmp_path):
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", INTERRUPTED_PLAN], capture_output=True, text=True, cwd=tmp_path,
+                            env=environment, timeout=60, check=True)
+    assert result.stdout == "interrupted\n"
 
 
 def test_an_interrupt_raises_and_leaves_no_temporary_file(tmp_path):
