@@ -44,6 +44,11 @@ const std::vector<TText_Row> Texts = {
      "computing 32460000 of 60000000 words (54,1%), 108,2 M words/s"},
     {"CommaAtTheEnd", TTable_Step::Writing, 60'000'000, 60'000'000, 1.0, ',',
      "writing 60000000 of 60000000 words (100,0%), 60,0 M words/s"},
+    // A plan's search counts sizes; its measuring, the words of its tables.
+    {"Searching", TTable_Step::Searching, 1'048'576, 470'000'000, 0.5, '.',
+     "searching 1048576 of 470000000 sizes (0.2%), 2.1 M sizes/s"},
+    {"Measuring", TTable_Step::Measuring, 8'388'608, 100'663'296, 2.0, '.',
+     "measuring 8388608 of 100663296 words (8.3%), 4.2 M words/s"},
 };
 
 class ProgressText : public testing::TestWithParam<TText_Row> {};
