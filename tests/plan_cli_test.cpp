@@ -283,6 +283,15 @@ TEST(JsonOutput, FrequencyAndLevelLinesAreObjects) {
                            R"("dbc":"-inf"},"Harmonic_4":{"hz":0.0,"dbc":"dc"},"Droop_dB":-0.25})");
 }
 
+// An error beyond the largest double is its six digits, never "inf".
+TEST(JsonOutput, ErrorBeyondTheDoublesIsItsSixDigits) {
+  const tests::TTemp_Folder folder(true);
+  const auto object = Json_Output("--clock-rate 1e-310 --tone 3e-311 --step 1 --max-size 100 plan", 0);
+  const auto& tone = object["plan"]["candidates"][0]["tones"][0];
+  EXPECT_EQ(tone["wrap_error_ps"], "1.33333e+322");
+  EXPECT_EQ(tone["error_ppm"].get<double>(), 2e6 / 3);
+}
+
 // With a tone beyond any memory's exactness the exact size is printed whole.
 TEST(JsonOutput, ExactSizeBeyond64BitsIsADecimalString) {
   const tests::TTemp_Folder folder(true);
