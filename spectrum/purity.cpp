@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <set>
 
 namespace spectrum {
@@ -43,14 +44,6 @@ std::uint32_t Strongest_Bin(const TPower_Spectrum& power, std::uint32_t skip) {
   return k;
 }
 
-// The summed power of every bin but the carrier, in the order of k.
-double Other_Power(const TPower_Spectrum& power, std::uint32_t carrier) {
-  double sum = 0.0;
-  for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k)
-    if (k != carrier) sum += power[k];
-  return sum;
-}
-
 // The bin that harmonic h of the carrier folds onto.
 std::uint32_t Harmonic_Bin(const TPower_Spectrum& power, std::uint32_t carrier, std::uint64_t h) {
   const std::uint64_t n = power.Words();
@@ -69,16 +62,34 @@ std::set<std::uint32_t> Harmonic_Bins(const TPower_Spectrum& power, std::uint32_
   return bins;
 }
 
-// The summed power of the distinct bins that harmonics 2 .. 10 fall on.
-double Harmonic_Power(const TPower_Spectrum& power, std::uint32_t carrier) {
-  double sum = 0.0;
-  for (const std::uint32_t b : Harmonic_Bins(power, carrier)) sum += power[b];
-  return sum;
-}
-
 // A bin that rounding alone could give its power.
 bool Is_Empty(const TPower_Spectrum& power, std::uint32_t k) {
   return power[k] <= power.Tie_Width() * power.Tie_Width();
+}
+
+// The power of bin k as a figure counts it: none for an empty bin.
+double Counted_Power(const TPower_Spectrum& power, std::uint32_t k) { return Is_Empty(power, k) ? 0.0 : power[k]; }
+
+// The summed power of every bin but the carrier, in the order of k.
+double Other_Power(const TPower_Spectrum& power, std::uint32_t carrier) {
+  double sum = 0.0;
+  for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k)
+    if (k != carrier) sum += Counted_Power(power, k);
+  return sum;
+}
+
+// The summed power of the distinct bins that harmonics 2 .. 10 fall on.
+double Harmonic_Power(const TPower_Spectrum& power, std::uint32_t carrier) {
+  double sum = 0.0;
+  for (const std::uint32_t b : Harmonic_Bins(power, carrier)) sum += Counted_Power(power, b);
+  return sum;
+}
+
+// The strongest bin but the carrier, none when it is empty.
+std::optional<std::uint32_t> Worst_Spur(const TPower_Spectrum& power, std::uint32_t carrier) {
+  const std::uint32_t spur = Strongest_Bin(power, carrier);
+  if (Is_Empty(power, spur)) return std::nullopt;
+  return spur;
 }
 
 // The largest prime factor of n > 1.
@@ -200,8 +211,10 @@ void TPower_Spectrum::Transform(std::span<const std::int32_t> values) {
 namespace {
 
 // A spur that ties with the carrier may be stronger by rounding alone: 0 dB.
-double SFDR_Of(const TPower_Spectrum& power, std::uint32_t carrier, std::uint32_t spur) {
-  return std::max(0.0, Decibels(power[carrier], power[spur]));
+// Without a spur, +inf.
+double SFDR_Of(const TPower_Spectrum& power, std::uint32_t carrier, std::optional<std::uint32_t> spur) {
+  if (!spur) return std::numeric_limits<double>::infinity();
+  return std::max(0.0, Decibels(power[carrier], power[*spur]));
 }
 
 }  // namespace
@@ -209,7 +222,7 @@ double SFDR_Of(const TPower_Spectrum& power, std::uint32_t carrier, std::uint32_
 TPurity Measure_Purity(const TPower_Spectrum& power) {
   TPurity purity;
   purity.Carrier_Bin = Strongest_Bin(power, 0);
-  purity.Worst_Spur_Bin = Strongest_Bin(power, purity.Carrier_Bin);
+  purity.Worst_Spur_Bin = Worst_Spur(power, purity.Carrier_Bin);
   const double carrier = power[purity.Carrier_Bin];
   assert(carrier > 0.0);
   purity.SINAD_dB = Decibels(carrier, Other_Power(power, purity.Carrier_Bin));
@@ -228,7 +241,7 @@ double SNR_dB(const TPower_Spectrum& power, std::uint32_t carrier) {
       ++next;
       continue;
     }
-    if (k != carrier && !Is_Empty(power, k)) noise += power[k];
+    if (k != carrier) noise += Counted_Power(power, k);
   }
   return Decibels(power[carrier], noise);
 }
@@ -286,7 +299,7 @@ TSFDR_Range SFDR_Range(const TPower_Spectrum& power) {
   const double a = std::sqrt(power[carrier]);
   const double b = std::sqrt(power[spur]);
   TSFDR_Range range;
-  range.SFDR_dBc = SFDR_Of(power, carrier, spur);
+  range.SFDR_dBc = SFDR_Of(power, carrier, Worst_Spur(power, carrier));
   range.Least_dBc = a > width ? 20.0 * std::log10((a - width) / (b + width)) : -std::numeric_limits<double>::infinity();
   range.Most_dBc = b > width ? 20.0 * std::log10((a + width) / (b - width)) : std::numeric_limits<double>::infinity();
   return range;

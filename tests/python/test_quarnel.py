@@ -139,6 +139,16 @@ def test_arguments_out_of_range_are_value_errors(call):
         call()
 
 
+# The words 2 3 1 seven times: power at DC and the carrier only.
+def test_a_clean_table_has_no_worst_spur():
+    report = quarnel.analyse(3, 21, 1.5e9, bits=2)
+    assert report == cli_json("--divisor", "3", "--memory-size", "21", "--bits", "2", "analyse")["analyse"]
+    assert report["Worst_Spur_Frequency_Hz"] is None
+    assert (report["SINAD_dB"], report["SFDR_dBc"], report["ENOB_bits"]) == ("inf", "inf", "inf")
+    tone = quarnel.plan(1.5e9, [5e8], step=21, bits=2)["candidates"][-1]["tones"][0]
+    assert (tone["pattern_words"], tone["sinad_db"], tone["sfdr_dbc"]) == (3, "inf", "inf")
+
+
 def test_a_table_outlives_the_calls_after_it():
     table = quarnel.table(7.5, 1920)
     for _ in range(3):
