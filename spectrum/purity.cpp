@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <optional>
@@ -144,9 +145,22 @@ double Tie_Width_Of(std::span<const std::int32_t> values) {
 
 }  // namespace
 
+namespace {
+
+// FFTW's planner keeps global state (its table of known plans, the twiddle
+// factors that plans share): of its calls only fftw_execute may run on
+// several threads at once. Plans are made and destroyed under this lock, by
+// any thread.
+std::mutex Planner_Mutex;
+
+}  // namespace
+
 void TPower_Spectrum::TFree::operator()(double* data) const noexcept { fftw_free(data); }
 
-void TPower_Spectrum::TDestroy::operator()(fftw_plan_s* plan) const noexcept { fftw_destroy_plan(plan); }
+void TPower_Spectrum::TDestroy::operator()(fftw_plan_s* plan) const noexcept {
+  const std::lock_guard lock(Planner_Mutex);
+  fftw_destroy_plan(plan);
+}
 
 namespace {
 
@@ -161,6 +175,7 @@ double* Allocate_Transform(std::uint32_t words) {
 // input alone; FFTW's own algorithms keep a size with a large prime factor
 // O(N log N).
 fftw_plan Plan_Transform(std::uint32_t words, double* data) {
+  const std::lock_guard lock(Planner_Mutex);
   Reserve_Transform_Room(words);
   fftw_plan plan =
       fftw_plan_dft_r2c_1d(static_cast<int>(words), data, reinterpret_cast<fftw_complex*>(data), FFTW_ESTIMATE);

@@ -149,6 +149,35 @@ def test_a_clean_table_has_no_worst_spur():
     assert (tone["pattern_words"], tone["sinad_db"], tone["sfdr_dbc"]) == (3, "inf", "inf")
 
 
+# Each thread's sizes differ from the others', so that plans are made and
+# destroyed all the time; the results are those of one thread alone.
+THREADED = """
+import threading, quarnel
+calls = [lambda i: quarnel.analyse(7.5, 1000 + i * 13, 1.5e9),
+         lambda i: quarnel.plan(1.5e9, [2e8 + i * 1e5], max_size=4000),
+         lambda i: quarnel.table(7.3, 5000 + i).tolist()]
+steps = range(40)
+expected = {(n, i): calls[n % 3](n * 40 + i) for n in range(6) for i in steps}
+failures = []
+def run(n):
+    failures.extend((n, i) for i in steps if calls[n % 3](n * 40 + i) != expected[n, i])
+threads = [threading.Thread(target=run, args=(n,)) for n in range(6)]
+for thread in threads: thread.start()
+for thread in threads: thread.join()
+print(failures)
+"""
+
+
+# In a child: a planner that is not thread-safe ends the process ("double free
+# or corruption") or raises a false MemoryError.
+def test_threads_call_analyse_plan_and_table_at_once(tmp_path):
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    for _ in range(3):
+        result = subprocess.run([sys.executable, "-c", THREADED], capture_output=True, text=True, cwd=tmp_path,
+                                env=environment, timeout=300)
+        assert (result.returncode, result.stdout, result.stderr) == (0, "[]\n", "")
+
+
 def test_a_table_outlives_the_calls_after_it():
     table = quarnel.table(7.5, 1920)
     for _ in range(3):
