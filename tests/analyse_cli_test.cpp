@@ -147,6 +147,14 @@ const std::vector<TCli_Row> Rows = {
      Clean_Report + "Best_Phase_Degrees: 0.00\nBest_Phase_SFDR_dBc: inf\n" + Clean_Fields,
      "",
      {}},
+    // A failed write keeps its line and says why on a note after it.
+    {"WriteFailureSaysWhy",
+     "--divisor 7.5 --memory-size 1920 --file-name /dev/full write",
+     1,
+     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 1920\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: /dev/full\n",
+     "quarnel-cli: Stream write error\nquarnel-cli: note: writing \"/dev/full\": No space left on device\n",
+     {}},
     {"BestPhaseTooLong",
      "--divisor 7.5 --memory-size 65537 analyse --best-phase",
      1,
