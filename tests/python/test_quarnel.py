@@ -128,7 +128,30 @@ def test_errors_are_their_classes_with_their_messages(tmp_path):
         quarnel.table(0, 4)
 
 
+@pytest.mark.parametrize("call, error_class, message", [
+    (lambda: quarnel.plan(1.5e9, [0]), quarnel.PlanError, 'tone 1 "0" is not a positive finite number'),
+    (lambda: quarnel.plan(0, [2e8]), quarnel.PlanError, 'the clock rate "0" is not a positive finite number'),
+    (lambda: quarnel.plan(1.5e9, ["200.1e6"], max_size=1200, tolerance_ppm=0.001), quarnel.PlanError,
+     "is within 0.001 ppm"),
+    (lambda: quarnel.analyse(7.5, 3, 1.5e9), quarnel.AnalyseError, "the table is too short to analyse"),
+    (lambda: quarnel.analyse(7.5, 1920, 0), quarnel.AnalyseError, 'the clock rate "0" is not a positive number'),
+    (lambda: quarnel.write("t.mem", 7.5, 65537, format="lmem"), quarnel.TableError, "holds at most 65536 words"),
+    (lambda: quarnel.write("t.coe", 7.5, 0, format="coe"), quarnel.TableError, "^the table is empty$"),
+    (lambda: quarnel.calculate(1.5e9, 0), quarnel.MathError, "division by zero")])
+def test_each_kind_of_fault_has_its_class(tmp_path, monkeypatch, call, error_class, message):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(error_class, match=message) as caught:
+        call()
+    assert type(caught.value) is error_class
+    assert list(tmp_path.iterdir()) == []
+
+
 @pytest.mark.parametrize("call", [
+    lambda: quarnel.table(7.5, 2**63), lambda: quarnel.table(7.5, 2**31), lambda: quarnel.table(7.5, -2**70),
+    lambda: quarnel.table(7.5, 16, bits=2**64), lambda: quarnel.analyse(7.5, 2**64, 1.5e9),
+    lambda: quarnel.write("x", 7.5, 2**63), lambda: quarnel.calculate(1.5e9, 2e8, step=2**63),
+    lambda: quarnel.calculate(1.5e9, 2e8, max_size=2**100), lambda: quarnel.plan(1.5e9, [2e8], min_size=2**63),
+    lambda: quarnel.plan(1.5e9, [2e8], step=-2**63 - 1),
     lambda: quarnel.table(7.5, 16, bits=17), lambda: quarnel.table(7.5, -1), lambda: quarnel.table(7.5, 16, bits=1),
     lambda: quarnel.write("x", 7.5, 16, format="xls"), lambda: quarnel.plan(1.5e9, []),
     lambda: quarnel.table(7.5, 16, amplitude=1.5), lambda: quarnel.table(7.5, 16, amplitude=0),
@@ -137,6 +160,40 @@ def test_errors_are_their_classes_with_their_messages(tmp_path):
 def test_arguments_out_of_range_are_value_errors(call):
     with pytest.raises(ValueError):
         call()
+
+
+@pytest.mark.parametrize("call", [
+    lambda: quarnel.plan("1e9", "5"), lambda: quarnel.plan("1e9", b"5"), lambda: quarnel.plan(1e9, bytearray(b"5")),
+    lambda: quarnel.table(7.5, 16.0), lambda: quarnel.table(7.5, "16"), lambda: quarnel.table(7.5, 16, bits=9.0),
+    lambda: quarnel.calculate(1.5e9, 2e8, step=None)])
+def test_arguments_of_the_wrong_type_are_type_errors(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+def test_sizes_take_what_has_an_index():
+    assert numpy.array_equal(quarnel.table(7.5, numpy.int64(1920), bits=numpy.uint8(9)), quarnel.table(7.5, 1920))
+
+
+def test_a_name_that_is_not_utf8_is_written_as_its_bytes(tmp_path):
+    cli("--divisor", "7.5", "--memory-size", "1920", "--file-name", "t.txt", "write", cwd=tmp_path)
+    name = os.fsencode(tmp_path) + b"/\xff.txt"
+    quarnel.write(name, 7.5, 1920)
+    with open(name, "rb") as written:
+        assert written.read() == (tmp_path / "t.txt").read_bytes()
+    missing = os.fsencode(tmp_path) + b"/\xfe/t.txt"
+    with pytest.raises(quarnel.FileError) as caught:
+        quarnel.write(missing, 7.5, 1920)
+    assert caught.value.errno == 2 and caught.value.filename == os.fsdecode(missing)
+    assert str(caught.value) == f'Unable to create file "{os.fsdecode(missing)}": No such file or directory'
+
+
+def test_a_failed_write_gives_its_errno_and_file_name():
+    if not os.path.exists("/dev/full"):
+        pytest.skip("no /dev/full")
+    with pytest.raises(quarnel.FileError) as caught:
+        quarnel.write("/dev/full", 7.5, 1920)
+    assert (caught.value.errno, caught.value.filename, str(caught.value)) == (28, "/dev/full", "Stream write error")
 
 
 # The words 2 3 1 seven times: power at DC and the carrier only.
