@@ -97,7 +97,7 @@ std::string Number_Text(const py::handle& value, const char* name) {
 // An integer argument (an int, or anything with __index__ but a float) in
 // least .. most: any other value is out of range, a ValueError however large.
 std::int64_t Integer_Value(const py::handle& value, const char* name, std::int64_t least, std::int64_t most) {
-  if (py::isinstance<py::float_>(value) || !PyIndex_Check(value.ptr()))
+  if (py::isinstance<py::float_>(value) || PyIndex_Check(value.ptr()) == 0)
     throw py::type_error(std::string(name) + " takes an int");
   const py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
   if (!integer) throw py::error_already_set();
