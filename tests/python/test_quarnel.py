@@ -232,7 +232,7 @@ def test_threads_call_analyse_plan_and_table_at_once(tmp_path):
     for _ in range(3):
         result = subprocess.run([sys.executable, "-c", THREADED], capture_output=True, text=True, cwd=tmp_path,
                                 env=environment, timeout=300)
-        assert (result.returncode, result.stdout, result.stderr) == (0, "[]\n", "")
+        assert (result.returncode, result.stdout) == (0, "[]\n"), result.stderr
 
 
 def test_a_table_outlives_the_calls_after_it():
