@@ -60,7 +60,9 @@ TJson Plan_Json(const memory_plan::TPlan& plan) {
 TJson Report_Json(const std::vector<spectrum::TReport_Item>& items) {
   TJson report = TJson::object();
   for (const auto& item : items) {
-    TJson value = item.Pattern ? Number(item.Value) : TJson(static_cast<std::uint64_t>(item.Value));
+    TJson value = !item.Value    ? TJson(nullptr)
+                  : item.Pattern ? Number(*item.Value)
+                                 : TJson(static_cast<std::uint64_t>(*item.Value));
     if (item.Level_dBc)
       value = {{"hz", std::move(value)}, {"dbc", Number(*item.Level_dBc)}};
     else if (!item.Level_Word.empty())

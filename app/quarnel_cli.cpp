@@ -473,9 +473,13 @@ int Run_Commands(TInvocation& invocation) {
     };
   TOutput output;
   std::optional<std::string> failure;
+  std::vector<std::string> failure_notes;  // why a write failed, after its line
   try {
     Read_Sine_Options(invocation);
     for (const auto command : invocation.Commands) Run(command, invocation, progress, output);
+  } catch (const platform::EWriteError& error) {
+    failure = error.what();
+    if (!error.Note().empty()) failure_notes.push_back(error.Note());
   } catch (const std::exception& error) {
     failure = error.what();
   }
@@ -485,6 +489,7 @@ int Run_Commands(TInvocation& invocation) {
     std::fflush(stdout);  // the fields before the message, where both go to one terminal
     std::fprintf(stderr, "quarnel-cli: %s\n", failure->c_str());
   }
+  Print_Notes(failure_notes);
   Print_Notes(platform::Take_Leftover_Notes());
   return failure ? 1 : 0;
 }

@@ -39,7 +39,7 @@ if(TARGET quarnel_python)
   set(python_version "${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}")
   math(EXPR python_next "${Python3_VERSION_MINOR} + 1")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-      "python3 (>= ${python_version}), python3 (<< ${Python3_VERSION_MAJOR}.${python_next}), python3-numpy, libcairo2")
+      "python3 (>= ${python_version}), python3 (<< ${Python3_VERSION_MAJOR}.${python_next}), python3-numpy")
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION
       "The Python module: import quarnel gives the memory plan, the sine table\n"
       "as a numpy array, the table files and the spectral purity report,\n"

@@ -1,5 +1,7 @@
 #include "platform/errors.hpp"
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -17,13 +19,29 @@ EZeroDivide::EZeroDivide() : EMathError("Floating point division by zero") {}
 EOverflow::EOverflow() : EMathError("Floating point overflow") {}
 
 EFCreateError::EFCreateError(std::string_view file_name, std::string_view system_text, int error_number)
-    : EStreamError(Concat({"Unable to create file \"", file_name, "\": ", system_text})),
-      File_Name_(file_name),
-      Error_Number_(error_number) {}
+    : EStreamError(Concat({"Unable to create file \"", file_name, "\": ", system_text}), file_name, error_number) {}
 
-EWriteError::EWriteError() : EFilerError("Stream write error") {}
-EWriteError::EWriteError(std::string_view kept_path)
-    : EFilerError(Concat({"Stream write error; the whole new file is kept as \"", kept_path, "\""})) {}
+namespace {
+
+std::string Write_Message(std::string_view kept_path) {
+  if (kept_path.empty()) return "Stream write error";
+  return Concat({"Stream write error; the whole new file is kept as \"", kept_path, "\""});
+}
+
+std::string Write_Note(const TWrite_Failure& failure) {
+  if (failure.Error_Number == 0) return {};
+  char buffer[256];
+  const std::string_view reason = strerror_r(failure.Error_Number, buffer, sizeof buffer);  // GNU form
+  return Concat({"writing \"", failure.File_Name, "\": ", reason,
+                 failure.In_Place ? "; the file now holds an incomplete table" : ""});
+}
+
+}  // namespace
+
+EWriteError::EWriteError() : EFilerError(Write_Message({})) {}
+EWriteError::EWriteError(std::string_view kept_path) : EFilerError(Write_Message(kept_path)) {}
+EWriteError::EWriteError(const TWrite_Failure& failure, std::string_view kept_path)
+    : EFilerError(Write_Message(kept_path), failure.File_Name, failure.Error_Number), Note_(Write_Note(failure)) {}
 
 EOutOfMemory::EOutOfMemory() : EHeapMemoryError("Out of memory") {}
 

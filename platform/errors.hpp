@@ -13,6 +13,9 @@
 // │   └── EFilerError
 // │       └── EWriteError      "Stream write error", or with the copy that holds the data:
 // │                            "Stream write error; the whole new file is kept as \"<path>\""
+// │                            its note: "writing \"<name>\": <system text>", ending in
+// │                            "; the file now holds an incomplete table" for a file
+// │                            written in place
 // ├── EHeapMemoryError
 // │   └── EOutOfMemory         "Out of memory"
 // ├── EConvertError            "\"<text>\" is an invalid float" / "... integer",
@@ -32,6 +35,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -65,27 +69,44 @@ public:
 };
 
 class EStreamError : public Exception {
-  using Exception::Exception;
-};
-class EFCreateError : public EStreamError {
 public:
-  // system_text is the system's message for the error code, without a line end.
-  EFCreateError(std::string_view file_name, std::string_view system_text, int error_number = 0);
-  const std::string& File_Name() const noexcept { return File_Name_; }
-  int Error_Number() const noexcept { return Error_Number_; }  // the errno, 0 when unknown
+  explicit EStreamError(std::string message, std::string_view file_name = {}, int error_number = 0)
+      : Exception(std::move(message)), File_Name_(file_name), Error_Number_(error_number) {}
+  const std::string& File_Name() const noexcept { return File_Name_; }  // "" when unknown
+  int Error_Number() const noexcept { return Error_Number_; }           // the errno, 0 when unknown
 
 private:
   std::string File_Name_;
   int Error_Number_;
 };
+class EFCreateError : public EStreamError {
+public:
+  // system_text is the system's message for the error code, without a line end.
+  EFCreateError(std::string_view file_name, std::string_view system_text, int error_number = 0);
+};
 class EFilerError : public EStreamError {
   using EStreamError::EStreamError;
+};
+// What a failed write knows of its cause: the file as named, the errno of the
+// failing call (0: none), and whether the file itself was being written, so
+// that it now holds part of a table.
+struct TWrite_Failure {
+  std::string_view File_Name;
+  int Error_Number = 0;
+  bool In_Place = false;
 };
 class EWriteError : public EFilerError {
 public:
   EWriteError();
   // kept_path names the whole new file that a failed copy left.
   explicit EWriteError(std::string_view kept_path);
+  explicit EWriteError(const TWrite_Failure& failure, std::string_view kept_path = {});
+  // The line that says why, for the shells to show after the message; ""
+  // when the cause is unknown.
+  const std::string& Note() const noexcept { return Note_; }
+
+private:
+  std::string Note_;
 };
 
 class EHeapMemoryError : public Exception {

@@ -141,6 +141,16 @@ bool Append_Only(int folder) {
   return statx(folder, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
+// A file that may only be appended to (chattr +a) can be neither emptied nor
+// replaced: open() with O_TRUNC refuses it with EPERM, and so does a rename
+// over it. 0 for any other file.
+int Append_Only_Error(const std::string& path) {
+  struct statx status {};
+  const bool append_only = statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, 0, &status) == 0 &&
+                           (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+  return append_only ? EPERM : 0;
+}
+
 // Waits until this descriptor alone may write the file: writers in place follow
 // one another, each leaving a whole table. The lock belongs to the open file,
 // so it ends with its close. A file system without locks is written unlocked.
@@ -223,6 +233,8 @@ TReplace_File::TReplace_File(std::string_view file_name) : File_Name(file_name) 
   // The rename below needs only the folder's permission; an existing file that
   // could not be opened for writing must still refuse, as it always did.
   if (target.Exists && faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0) Raise_Create(File_Name, errno);
+  // Found only when the table was written, after the long work, otherwise.
+  if (const int error = target.Exists ? Append_Only_Error(Target) : 0; error != 0) Raise_Create(File_Name, error);
 
   Open_Folder();
   // A new name in place of a file with other links would part it from them.
@@ -324,10 +336,8 @@ void TReplace_File::Start_Direct() {
   }
   if (waiting == TMode::Direct_Empty) {
     Lock_Whole(Descriptor);
-    if (ftruncate(Descriptor, 0) != 0) {
-      Failed = true;
-      throw EWriteError();
-    }
+    if (ftruncate(Descriptor, 0) != 0) Fail(errno);
+    Emptied = true;
   }
 }
 
@@ -348,16 +358,23 @@ void TReplace_File::Discard() noexcept {
   if (Folder >= 0) close(std::exchange(Folder, -1));
 }
 
+// Every later write or commit raises the first failure again.
+void TReplace_File::Fail(int error) {
+  Failed = true;
+  Failure_Error = error;
+  throw Failure();
+}
+
+EWriteError TReplace_File::Failure() const { return EWriteError({File_Name, Failure_Error, Emptied}); }
+
 void TReplace_File::Write(const char* data, std::size_t size) {
-  if (Failed) throw EWriteError();
+  if (Failed) throw Failure();
   Start_Direct();
   while (size > 0) {
     const ssize_t written = write(Descriptor, data, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      Failed = true;
-      throw EWriteError();
-    }
+    // A write that writes nothing has no errno to give.
+    if (written <= 0) Fail(written < 0 ? errno : 0);
     data += written;
     size -= static_cast<std::size_t>(written);
     Written += static_cast<std::uint64_t>(written);
@@ -371,13 +388,13 @@ void TReplace_File::Write(const char* data, std::size_t size) {
 }
 
 void TReplace_File::Commit() {
-  if (Failed) throw EWriteError();
+  if (Failed) throw Failure();
   Start_Direct();
   Failed = true;  // whatever happens below, the file takes no more writes
   if (Mode == TMode::Direct) return Finish_In_Place();
   if (Mode == TMode::Replace) Copy_Metadata();
   // Late write errors (a full disk, a network file system) surface here.
-  if (fsync(Descriptor) != 0) throw EWriteError();
+  if (fsync(Descriptor) != 0) throw EWriteError({File_Name, errno});
   Put_In_Place();
 }
 
@@ -414,8 +431,9 @@ void TReplace_File::Put_In_Place() {
   // A failed flush is still an error: the new file is in place and the former
   // one gone, but a power loss could bring it back.
   const bool flushed = fsync(Folder) == 0 || errno == EBADF || errno == EINVAL;
+  const int error = flushed ? 0 : errno;
   Discard();
-  if (!flushed) throw EWriteError();
+  if (!flushed) throw EWriteError({File_Name, error});
 }
 
 // The rename was refused but the file may be written: the new content is
@@ -428,12 +446,16 @@ void TReplace_File::Copy_In_Place() {
   Lock_Whole(target);  // before the hold: a signal still ends a long wait
   TEnding_Signals_Held held;
   bool copied = Copy_Whole(Descriptor, target);
-  copied = close(target) == 0 && copied;
+  int cause = copied ? 0 : errno;
+  if (close(target) != 0 && copied) {
+    copied = false;
+    cause = errno;
+  }
   if (copied) {
     held.Release();
     return Discard();
   }
-  const EWriteError error(Temporary_Path());
+  const EWriteError error({File_Name, cause, true}, Temporary_Path());
   Guard.Disarm();
   Temporary.clear();
   held.Release(error.Message());
@@ -450,8 +472,10 @@ void TReplace_File::Finish_In_Place() {
   struct stat status {};
   const bool regular = fstat(Descriptor, &status) == 0 && S_ISREG(status.st_mode);
   const bool flushed = !regular || fsync(Descriptor) == 0;
+  int error = flushed ? 0 : errno;
   const bool closed = close(std::exchange(Descriptor, -1)) == 0 || !regular;
-  if (!flushed || !closed) throw EWriteError();
+  if (!closed && flushed) error = errno;
+  if (!flushed || !closed) throw EWriteError({File_Name, error, Emptied});
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 //   errno:  ""  -> ENOENT     "missing/x" -> ENOENT     "folder" -> EISDIR
 //           "x/" -> EISDIR    "file/x"    -> ENOTDIR    read-only file -> EACCES
 //           a socket -> ENXIO                           a block device -> ENOTSUP
+//           an append-only file (chattr +a) -> EPERM, before any byte is written
 //   a symbolic link stays a link and the file at the end of its chain is
 //   replaced; a relative name is taken against the current directory. A
 //   replaced file keeps its owner and group, its exact mode (setuid, setgid and
@@ -37,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/errors.hpp"
 #include "platform/signal_guard.hpp"
 
 namespace platform {
@@ -51,7 +53,9 @@ public:
   TReplace_File& operator=(const TReplace_File&) = delete;
 
   // Writes all bytes, continuing after a short write. A failed write, or one
-  // that writes nothing, raises EWriteError; the failure sticks. Every few
+  // that writes nothing, raises EWriteError, with the errno and the file name
+  // (its Note says whether the file now holds part of a table); the failure
+  // sticks. Every few
   // megabytes the system is told to start writing them to disk, so that the
   // flush at Commit has little left to wait for.
   void Write(const char* data, std::size_t size);
@@ -90,6 +94,8 @@ private:
   void Copy_In_Place();
   void Finish_In_Place();
   void Discard() noexcept;
+  [[noreturn]] void Fail(int error);
+  EWriteError Failure() const;
   std::string Temporary_Path() const;
   bool Direct_Mode() const {
     return Mode == TMode::Direct || Mode == TMode::Direct_Empty || Mode == TMode::Direct_Reader;
@@ -104,6 +110,8 @@ private:
   TMode Mode = TMode::Direct;
   unsigned Former_Mode = 0;  // the replaced file's mode bits, set at the commit
   bool Failed = false;
+  int Failure_Error = 0;           // the errno of the first failed write, 0 when it gave none
+  bool Emptied = false;            // a regular file written in place has been truncated
   std::uint64_t Written = 0;       // bytes written so far
   std::uint64_t Written_Back = 0;  // bytes whose write to disk has been started
 };

@@ -10,7 +10,7 @@ Number = Union[str, int, float]
 __version__: str
 
 class Error(Exception):
-    """Every error of the module."""
+    """Every error of the module; itself only for a fault of the installation."""
 
 class ConvertError(Error, ValueError):
     """A number text that does not read, with the field conversion's message."""
@@ -21,6 +21,15 @@ class FileError(Error, OSError):
 class MathError(Error, ArithmeticError):
     """A floating-point error: division by zero, overflow, an invalid operation."""
 
+class PlanError(Error, ValueError):
+    """Inputs that no memory plan can meet: a tone or clock rate that is no positive finite number, no size."""
+
+class AnalyseError(Error, ValueError):
+    """A table that cannot be analysed: too short, without a sine, a clock rate not above zero."""
+
+class TableError(Error, ValueError):
+    """A table that the file format cannot hold: empty, or longer than it addresses."""
+
 def calculate(clock_rate: Number, sine_freq: Number, *, step: int = 128, max_size: int = 8323072) -> dict[str, str]:
     """The smallest memory size and its error: the field texts Divisor, Min_Memory_Size, Error_Picoseconds, PPM."""
 
@@ -28,7 +37,7 @@ def table(divisor: Number, size: int, *, bits: int = 9, signed: bool = False, ph
           amplitude: Number = 1.0) -> numpy.ndarray:
     """The words that write writes: uint8/int8 for bits <= 8, uint16/int16 above."""
 
-def write(path: Union[str, bytes, PathLike[str]], divisor: Number, size: int, *, format: str = "text",
+def write(path: Union[str, bytes, PathLike[str], PathLike[bytes]], divisor: Number, size: int, *, format: str = "text",
           bits: int = 9, signed: bool = False, phase: Number = 0.0, amplitude: Number = 1.0) -> None:
     """Writes the table file, the same bytes as quarnel-cli write, replaced the same way."""
 
@@ -40,4 +49,6 @@ def plan(clock_rate: Number, tones: Iterable[Number], *, step: int = 128, min_si
          max_size: int = 8323072, tolerance_ppm: Optional[Number] = None, bits: int = 9,
          signed: bool = False, candidates: int = 12, table_tone: int = 1) -> dict[str, Any]:
     """The memory plan for the clock rate and the tones, as the "plan" object of quarnel-cli --json:
-    the last `candidates` candidates, and the choice with the divisor of tone `table_tone`'s table."""
+    the last `candidates` candidates, and the choice with the divisor of tone `table_tone`'s table.
+
+    tones is an iterable of numbers; a str or bytes is a TypeError."""

@@ -94,19 +94,40 @@ std::string Number_Text(const py::handle& value, const char* name) {
   return exact;
 }
 
-std::uint32_t Size_Value(std::int64_t size) {
-  if (size < 0 || size > planning::Max_Memory_Size)
-    throw py::value_error("size takes 0 to " + std::to_string(planning::Max_Memory_Size) + ", not " +
-                          std::to_string(size));
-  return static_cast<std::uint32_t>(size);
+// An integer argument (an int, or anything with __index__ but a float) in
+// least .. most: any other value is out of range, a ValueError however large.
+std::int64_t Integer_Value(const py::handle& value, const char* name, std::int64_t least, std::int64_t most) {
+  if (py::isinstance<py::float_>(value) || PyIndex_Check(value.ptr()) == 0)
+    throw py::type_error(std::string(name) + " takes an int");
+  const py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+  if (!integer) throw py::error_already_set();
+  int overflow = 0;
+  const long long number = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
+  if (overflow != 0 || number < least || number > most)
+    throw py::value_error(std::string(name) + " takes " + std::to_string(least) + " to " + std::to_string(most) +
+                          ", not " + py::repr(integer).cast<std::string>());
+  return number;
+}
+
+std::uint32_t Size_Value(const py::handle& size) {
+  return static_cast<std::uint32_t>(Integer_Value(size, "size", 0, planning::Max_Memory_Size));
+}
+
+// The step and the largest size of a search: 1 <= step <= max_size <= the largest memory.
+planning::TMemory_Growth Growth_Value(const py::handle& step, const py::handle& max_size) {
+  const auto largest = Integer_Value(max_size, "max_size", 1, planning::Max_Memory_Size);
+  const auto each = Integer_Value(step, "step", 1, largest);
+  return {static_cast<std::uint32_t>(each), static_cast<std::uint32_t>(largest)};
+}
+
+int Bits_Value(const py::handle& bits) {
+  return static_cast<int>(Integer_Value(bits, "bits", planning::Min_Bits, planning::Max_Bits));
 }
 
 // The table's word, sine and file format, each checked as quarnel-cli checks it.
-table_formats::TTable_Format Table_Shape(int bits, bool is_signed, const py::handle& phase, const py::handle& amplitude,
-                                         const std::string& format = "text") {
-  if (bits < planning::Min_Bits || bits > planning::Max_Bits)
-    throw py::value_error("bits takes " + std::to_string(planning::Min_Bits) + " to " +
-                          std::to_string(planning::Max_Bits) + ", not " + std::to_string(bits));
+table_formats::TTable_Format Table_Shape(const py::handle& bits, bool is_signed, const py::handle& phase,
+                                         const py::handle& amplitude, const std::string& format = "text") {
+  const int width = Bits_Value(bits);
   const auto named = table_formats::Format_Named(format);
   if (!named) throw py::value_error("unknown format \"" + format + "\"");
   const double degrees = number_text::Text_To_Float(Number_Text(phase, "phase"));
@@ -115,7 +136,7 @@ table_formats::TTable_Format Table_Shape(int bits, bool is_signed, const py::han
   if (!planning::Amplitude_Allowed(swing)) throw py::value_error("amplitude takes a number above 0 and at most 1");
   table_formats::TTable_Format shape;
   shape.Format = *named;
-  shape.Bits = bits;
+  shape.Bits = width;
   shape.Signed = is_signed;
   shape.Phase_Degrees = degrees;
   shape.Amplitude = swing;
@@ -158,15 +179,12 @@ py::object To_Python(const app::TJson& value) {
   }
 }
 
-py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, std::int64_t step,
-                   std::int64_t max_size) {
-  if (step < 1 || max_size < step || max_size > planning::Max_Memory_Size)
-    throw py::value_error("step and max_size take 1 <= step <= max_size <= " +
-                          std::to_string(planning::Max_Memory_Size));
+py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, const py::handle& step,
+                   const py::handle& max_size) {
+  const planning::TMemory_Growth growth = Growth_Value(step, max_size);
   planning::TMemory_Fields fields;
   fields.Replace_Text(TField::Clock_Rate_Edit, Number_Text(clock_rate, "clock_rate"));
   fields.Replace_Text(TField::Sine_Freq_Edit, Number_Text(sine_freq, "sine_freq"));
-  const planning::TMemory_Growth growth{static_cast<std::uint32_t>(step), static_cast<std::uint32_t>(max_size)};
   Without_Gil([&] { return planning::Calculate_Min_Memory(fields, growth); });
   py::dict result;
   result["Divisor"] = fields.Read_Text(TField::Divisor_Edit);
@@ -193,12 +211,12 @@ py::array Byte_Words(const std::uint16_t* amplitudes, std::uint32_t count, const
   return words;
 }
 
-py::array Table(const py::handle& divisor, std::int64_t size, int bits, bool is_signed, const py::handle& phase,
-                const py::handle& amplitude) {
+py::array Table(const py::handle& divisor, const py::handle& size, const py::handle& bits, bool is_signed,
+                const py::handle& phase, const py::handle& amplitude) {
   const auto shape = Table_Shape(bits, is_signed, phase, amplitude);
   const std::uint32_t count = Size_Value(size);
   const double D = number_text::Text_To_Float(Number_Text(divisor, "divisor"));
-  if (bits <= 8) {
+  if (shape.Bits <= 8) {
     std::vector<std::uint16_t> amplitudes(count);
     Without_Gil([&] { Fill_Words(amplitudes.data(), count, D, shape.Sine()); });
     return is_signed ? Byte_Words<std::int8_t>(amplitudes.data(), count, shape)
@@ -218,46 +236,43 @@ py::array Table(const py::handle& divisor, std::int64_t size, int bits, bool is_
   return words.view("int16");
 }
 
-void Write(const py::handle& path, const py::handle& divisor, std::int64_t size, const std::string& format, int bits,
-           bool is_signed, const py::handle& phase, const py::handle& amplitude) {
+void Write(const py::handle& path, const py::handle& divisor, const py::handle& size, const std::string& format,
+           const py::handle& bits, bool is_signed, const py::handle& phase, const py::handle& amplitude) {
   const auto shape = Table_Shape(bits, is_signed, phase, amplitude, format);
   auto fields = Table_Fields(std::string(planning::Initial_Text(TField::Clock_Rate_Edit)), divisor, Size_Value(size));
-  const py::object name = py::module_::import("os").attr("fsdecode")(path);
-  fields.Replace_Text(TField::File_Name_Edit, name.cast<std::string>());
+  // The name's bytes as the system takes them, also where they are not UTF-8.
+  const py::bytes name = py::module_::import("os").attr("fsencode")(path);
+  fields.Replace_Text(TField::File_Name_Edit, std::string(name));
   Without_Gil([&] { table_formats::Write_Sinewave_As(fields, shape, Progress); });
 }
 
-py::object Analyse(const py::handle& divisor, std::int64_t size, const py::handle& clock_rate, int bits, bool is_signed,
-                   const py::handle& phase, const py::handle& amplitude) {
+py::object Analyse(const py::handle& divisor, const py::handle& size, const py::handle& clock_rate,
+                   const py::handle& bits, bool is_signed, const py::handle& phase, const py::handle& amplitude) {
   const auto shape = Table_Shape(bits, is_signed, phase, amplitude);
   const auto fields = Table_Fields(Number_Text(clock_rate, "clock_rate"), divisor, Size_Value(size));
   const auto items = Without_Gil([&] { return spectrum::Analyse_Sinewave(fields, shape, std::nullopt, Progress); });
   return To_Python(app::Report_Json(items));
 }
 
-py::object Plan(const py::handle& clock_rate, const py::iterable& tones, std::int64_t step,
-                std::optional<std::int64_t> min_size, std::int64_t max_size, const py::object& tolerance_ppm, int bits,
-                bool is_signed, std::int64_t candidates, std::int64_t table_tone) {
-  if (step < 1 || max_size < step || max_size > planning::Max_Memory_Size)
-    throw py::value_error("step and max_size take 1 <= step <= max_size <= " +
-                          std::to_string(planning::Max_Memory_Size));
-  if (min_size && (*min_size < 1 || *min_size > max_size))
-    throw py::value_error("min_size takes 1 to max_size, not " + std::to_string(*min_size));
+py::object Plan(const py::handle& clock_rate, const py::iterable& tones, const py::handle& step,
+                const py::object& min_size, const py::handle& max_size, const py::object& tolerance_ppm,
+                const py::handle& bits, bool is_signed, const py::handle& candidates, const py::handle& table_tone) {
+  const planning::TMemory_Growth growth = Growth_Value(step, max_size);
   memory_plan::TPlan_Options options;
-  options.Step = static_cast<std::uint32_t>(step);
-  options.Max_Size = static_cast<std::uint32_t>(max_size);
-  if (min_size) options.Min_Size = static_cast<std::uint32_t>(*min_size);
+  options.Step = growth.Step;
+  options.Max_Size = growth.Max_Size;
+  if (!min_size.is_none())
+    options.Min_Size = static_cast<std::uint32_t>(Integer_Value(min_size, "min_size", 1, growth.Max_Size));
   options.Table = Table_Shape(bits, is_signed, py::int_(0), py::int_(1));
+  // A text is iterable too, but its characters are no tones.
+  if (py::isinstance<py::str>(tones) || py::isinstance<py::bytes>(tones) || py::isinstance<py::bytearray>(tones))
+    throw py::type_error("tones takes an iterable of numbers, not a str or bytes");
   for (const auto tone : tones) options.Tones.push_back(Number_Text(tone, "tone"));
   if (options.Tones.empty()) throw py::value_error("tones takes at least one tone");
-  if (candidates < 1 || candidates > planning::Max_Memory_Size)
-    throw py::value_error("candidates takes 1 to " + std::to_string(planning::Max_Memory_Size) + ", not " +
-                          std::to_string(candidates));
-  options.Candidates = static_cast<std::uint32_t>(candidates);
-  if (table_tone < 1 || static_cast<std::uint64_t>(table_tone) > options.Tones.size())
-    throw py::value_error("table_tone takes 1 to " + std::to_string(options.Tones.size()) + ", not " +
-                          std::to_string(table_tone));
-  options.Table_Tone = static_cast<std::uint32_t>(table_tone);
+  options.Candidates =
+      static_cast<std::uint32_t>(Integer_Value(candidates, "candidates", 1, planning::Max_Memory_Size));
+  options.Table_Tone = static_cast<std::uint32_t>(
+      Integer_Value(table_tone, "table_tone", 1, static_cast<std::int64_t>(options.Tones.size())));
   if (!tolerance_ppm.is_none()) {
     // A threshold: a float's shortest text serves, and reads in the messages.
     options.Tolerance_PPM = py::isinstance<py::float_>(tolerance_ppm) ? py::repr(tolerance_ppm).cast<std::string>()
@@ -274,11 +289,12 @@ py::object Plan(const py::handle& clock_rate, const py::iterable& tones, std::in
   return To_Python(app::Plan_Json(plan));
 }
 
-// The module's exceptions: each also the Python class a caller would catch.
-// A FileError reads as its message; errno and filename are set where known.
+// The module's exceptions: one class for each kind of fault, each also the
+// Python class a caller would catch. A FileError reads as its message; errno
+// and filename are set where known.
 constexpr const char* Exception_Classes = R"(
 class Error(Exception):
-    """Every error of the module."""
+    """Every error of the module; itself only for a fault of the installation."""
 
 class ConvertError(Error, ValueError):
     """A number text that does not read, with the field conversion's message."""
@@ -290,15 +306,34 @@ class FileError(Error, OSError):
 
 class MathError(Error, ArithmeticError):
     """A floating-point error: division by zero, overflow, an invalid operation."""
+
+class PlanError(Error, ValueError):
+    """Inputs that no memory plan can meet: a tone or clock rate that is no positive finite number, no size."""
+
+class AnalyseError(Error, ValueError):
+    """A table that cannot be analysed: too short, without a sine, a clock rate not above zero."""
+
+class TableError(Error, ValueError):
+    """A table that the file format cannot hold: empty, or longer than it addresses."""
 )";
 
 void Raise(const py::object& cls, const std::exception& error) { PyErr_SetString(cls.ptr(), error.what()); }
 
-void Raise_File_Error(const py::object& cls, const std::exception& error, std::optional<int> error_number,
-                      const std::string& file_name) {
-  const py::object number = error_number ? py::object(py::int_(*error_number)) : py::object(py::none());
-  const py::object name = file_name.empty() ? py::object(py::none()) : py::object(py::str(file_name));
-  const py::object instance = cls(number, error.what(), name);
+// A text that holds a file name, decoded as os.fsdecode does, so that bytes
+// that are not UTF-8 come back as they went.
+py::object File_Text(std::string_view text) {
+  auto decoded = py::reinterpret_steal<py::object>(
+      PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  if (!decoded) throw py::error_already_set();
+  return decoded;
+}
+
+// errno and filename where the core knows them.
+void Raise_File_Error(const py::object& cls, const platform::EStreamError& error) {
+  const int error_number = error.Error_Number();
+  const py::object number = error_number != 0 ? py::object(py::int_(error_number)) : py::object(py::none());
+  const py::object name = error.File_Name().empty() ? py::object(py::none()) : File_Text(error.File_Name());
+  const py::object instance = cls(number, File_Text(error.Message()), name);
   PyErr_SetObject(cls.ptr(), instance.ptr());
 }
 
@@ -308,20 +343,29 @@ void Register_Errors(py::module_& module) {
   static const py::object convert = module.attr("ConvertError");
   static const py::object file = module.attr("FileError");
   static const py::object math = module.attr("MathError");
+  static const py::object plan = module.attr("PlanError");
+  static const py::object analyse = module.attr("AnalyseError");
+  static const py::object table = module.attr("TableError");
   // pybind11 fixes the translator's signature, a pointer by value.
   py::register_exception_translator([](std::exception_ptr pointer) {  // NOLINT(performance-unnecessary-value-param)
     try {
       if (pointer) std::rethrow_exception(pointer);
     } catch (const platform::EConvertError& e) {
       Raise(convert, e);
-    } catch (const platform::EFCreateError& e) {
-      Raise_File_Error(file, e, e.Error_Number(), e.File_Name());
     } catch (const platform::EStreamError& e) {
-      Raise_File_Error(file, e, std::nullopt, "");
+      Raise_File_Error(file, e);
     } catch (const platform::EMathError& e) {
       Raise(math, e);
     } catch (const platform::EOutOfMemory& e) {
       PyErr_SetString(PyExc_MemoryError, e.what());
+    } catch (const platform::EPlanError& e) {
+      Raise(plan, e);
+    } catch (const platform::EAnalyseError& e) {
+      Raise(analyse, e);
+    } catch (const platform::EEmptyTable& e) {
+      Raise(table, e);
+    } catch (const platform::ETable_Too_Long& e) {
+      Raise(table, e);
     } catch (const platform::Exception& e) {
       Raise(error, e);
     }

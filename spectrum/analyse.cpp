@@ -32,6 +32,11 @@ double Bin_Frequency(std::uint32_t k, const TAnalysis& analysis) {
   return platform::Multiply(fraction, analysis.Clock_Rate);
 }
 
+std::optional<double> Spur_Frequency(std::optional<std::uint32_t> bin, const TAnalysis& analysis) {
+  if (!bin) return std::nullopt;
+  return Bin_Frequency(*bin, analysis);
+}
+
 void Add_Line(std::string& text, std::string_view name, std::string_view value) {
   text.append(name).append(": ").append(value).append("\n");
 }
@@ -194,7 +199,7 @@ std::vector<TReport_Item> Plain_Items(const TAnalysis& analysis) {
       {"Carrier_Frequency_Hz", Bin_Frequency(purity.Carrier_Bin, analysis), TFixed_Pattern::Decimals_3},
       {"SINAD_dB", purity.SINAD_dB, TFixed_Pattern::Decimals_2},
       {"SFDR_dBc", purity.SFDR_dBc, TFixed_Pattern::Decimals_2},
-      {"Worst_Spur_Frequency_Hz", Bin_Frequency(purity.Worst_Spur_Bin, analysis), TFixed_Pattern::Decimals_3},
+      {"Worst_Spur_Frequency_Hz", Spur_Frequency(purity.Worst_Spur_Bin, analysis), TFixed_Pattern::Decimals_3},
       {"THD_dBc", purity.THD_dBc, TFixed_Pattern::Decimals_2},
       {"ENOB_bits", purity.ENOB_bits, TFixed_Pattern::Decimals_2},
   };
@@ -224,8 +229,9 @@ std::vector<TReport_Item> Report_Items(const TAnalysis& analysis) {
 std::string Report_Text(const std::vector<TReport_Item>& items) {
   std::string text;
   for (const auto& item : items) {
-    std::string value = item.Pattern ? Figure_Text(*item.Pattern, item.Value)
-                                     : number_text::Integer_To_Text(static_cast<std::uint64_t>(item.Value));
+    std::string value = !item.Value    ? std::string("-")
+                        : item.Pattern ? Figure_Text(*item.Pattern, *item.Value)
+                                       : number_text::Integer_To_Text(static_cast<std::uint64_t>(*item.Value));
     if (item.Level_dBc)
       value.append(" ").append(Figure_Text(TFixed_Pattern::Decimals_2, *item.Level_dBc));
     else if (!item.Level_Word.empty())

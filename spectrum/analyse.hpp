@@ -10,7 +10,7 @@
 //   Carrier_Frequency_Hz: 200000000.000     k0 / N * clock rate
 //   SINAD_dB: 63.01
 //   SFDR_dBc: 63.22
-//   Worst_Spur_Frequency_Hz: 400000000.000
+//   Worst_Spur_Frequency_Hz: 400000000.000  "-" when every other bin is empty
 //   THD_dBc: -63.01
 //   ENOB_bits: 10.18
 //   SNR_dB: ...                             then the lines of the fuller report:
@@ -63,14 +63,15 @@ TAnalysis Analyse_Table(std::uint32_t count, double D, double clock_rate, const 
 std::string Figure_Text(number_text::TFixed_Pattern pattern, double value);
 
 // One line of the report: its name and value; an integer when it has no
-// pattern. A line of a frequency and its level holds the level too (2
-// decimals), or in its place a word: "carrier" or "dc".
+// pattern; no value ("-") where there is nothing to measure (the worst spur
+// of a table without one). A line of a frequency and its level holds the
+// level too (2 decimals), or in its place a word: "carrier" or "dc".
 struct TReport_Item {
-  TReport_Item(std::string_view name, double value, std::optional<number_text::TFixed_Pattern> pattern,
+  TReport_Item(std::string_view name, std::optional<double> value, std::optional<number_text::TFixed_Pattern> pattern,
                std::optional<double> level_dBc = std::nullopt, std::string_view level_word = {})
       : Name(name), Value(value), Pattern(pattern), Level_dBc(level_dBc), Level_Word(level_word) {}
   std::string_view Name;
-  double Value = 0.0;
+  std::optional<double> Value;
   std::optional<number_text::TFixed_Pattern> Pattern;
   std::optional<double> Level_dBc;
   std::string_view Level_Word;

@@ -258,9 +258,9 @@ void Draw_Spectrum(cairo_t* cr, const TAnalysis& analysis) {
   Draw_Harmonics(cr, analysis);
   const TPurity& purity = analysis.Purity;
   Draw_Mark(cr, analysis, purity.Carrier_Bin, Carrier_Mark, "carrier " + Frequency_Label(analysis, purity.Carrier_Bin));
-  if (analysis.Power[purity.Worst_Spur_Bin] > 0.0)
-    Draw_Mark(cr, analysis, purity.Worst_Spur_Bin, Spur_Mark,
-              "worst spur " + Frequency_Label(analysis, purity.Worst_Spur_Bin) + ", " +
+  if (purity.Worst_Spur_Bin)
+    Draw_Mark(cr, analysis, *purity.Worst_Spur_Bin, Spur_Mark,
+              "worst spur " + Frequency_Label(analysis, *purity.Worst_Spur_Bin) + ", " +
                   Figure_Text(TFixed_Pattern::Decimals_2, -purity.SFDR_dBc) + " dBc");
 }
 

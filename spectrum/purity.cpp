@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <set>
 
 namespace spectrum {
@@ -44,14 +45,6 @@ std::uint32_t Strongest_Bin(const TPower_Spectrum& power, std::uint32_t skip) {
   return k;
 }
 
-// The summed power of every bin but the carrier, in the order of k.
-double Other_Power(const TPower_Spectrum& power, std::uint32_t carrier) {
-  double sum = 0.0;
-  for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k)
-    if (k != carrier) sum += power[k];
-  return sum;
-}
-
 // The bin that harmonic h of the carrier folds onto.
 std::uint32_t Harmonic_Bin(const TPower_Spectrum& power, std::uint32_t carrier, std::uint64_t h) {
   const std::uint64_t n = power.Words();
@@ -70,16 +63,34 @@ std::set<std::uint32_t> Harmonic_Bins(const TPower_Spectrum& power, std::uint32_
   return bins;
 }
 
-// The summed power of the distinct bins that harmonics 2 .. 10 fall on.
-double Harmonic_Power(const TPower_Spectrum& power, std::uint32_t carrier) {
-  double sum = 0.0;
-  for (const std::uint32_t b : Harmonic_Bins(power, carrier)) sum += power[b];
-  return sum;
-}
-
 // A bin that rounding alone could give its power.
 bool Is_Empty(const TPower_Spectrum& power, std::uint32_t k) {
   return power[k] <= power.Tie_Width() * power.Tie_Width();
+}
+
+// The power of bin k as a figure counts it: none for an empty bin.
+double Counted_Power(const TPower_Spectrum& power, std::uint32_t k) { return Is_Empty(power, k) ? 0.0 : power[k]; }
+
+// The summed power of every bin but the carrier, in the order of k.
+double Other_Power(const TPower_Spectrum& power, std::uint32_t carrier) {
+  double sum = 0.0;
+  for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k)
+    if (k != carrier) sum += Counted_Power(power, k);
+  return sum;
+}
+
+// The summed power of the distinct bins that harmonics 2 .. 10 fall on.
+double Harmonic_Power(const TPower_Spectrum& power, std::uint32_t carrier) {
+  double sum = 0.0;
+  for (const std::uint32_t b : Harmonic_Bins(power, carrier)) sum += Counted_Power(power, b);
+  return sum;
+}
+
+// The strongest bin but the carrier, none when it is empty.
+std::optional<std::uint32_t> Worst_Spur(const TPower_Spectrum& power, std::uint32_t carrier) {
+  const std::uint32_t spur = Strongest_Bin(power, carrier);
+  if (Is_Empty(power, spur)) return std::nullopt;
+  return spur;
 }
 
 // The largest prime factor of n > 1.
@@ -106,10 +117,6 @@ std::size_t Transform_Room(std::uint32_t n) {
   constexpr std::size_t Fixed = std::size_t{4} << 20;
   return Fixed + 20 * std::size_t{n} + 160 * std::size_t{Largest_Prime_Factor(n)};
 }
-
-// FFTW's planner is not thread-safe (only fftw_execute is): every thread
-// creates and destroys its plans under this lock.
-std::mutex Planner_Lock;
 
 // FFTW's allocator ends the process when memory runs out. So that it never
 // does, the room that the transform takes is tried first as one block:
@@ -138,10 +145,20 @@ double Tie_Width_Of(std::span<const std::int32_t> values) {
 
 }  // namespace
 
+namespace {
+
+// FFTW's planner keeps global state (its table of known plans, the twiddle
+// factors that plans share): of its calls only fftw_execute may run on
+// several threads at once. Plans are made and destroyed under this lock, by
+// any thread.
+std::mutex Planner_Mutex;
+
+}  // namespace
+
 void TPower_Spectrum::TFree::operator()(double* data) const noexcept { fftw_free(data); }
 
 void TPower_Spectrum::TDestroy::operator()(fftw_plan_s* plan) const noexcept {
-  const std::lock_guard lock(Planner_Lock);
+  const std::lock_guard lock(Planner_Mutex);
   fftw_destroy_plan(plan);
 }
 
@@ -158,8 +175,8 @@ double* Allocate_Transform(std::uint32_t words) {
 // input alone; FFTW's own algorithms keep a size with a large prime factor
 // O(N log N).
 fftw_plan Plan_Transform(std::uint32_t words, double* data) {
+  const std::lock_guard lock(Planner_Mutex);
   Reserve_Transform_Room(words);
-  const std::lock_guard lock(Planner_Lock);
   fftw_plan plan =
       fftw_plan_dft_r2c_1d(static_cast<int>(words), data, reinterpret_cast<fftw_complex*>(data), FFTW_ESTIMATE);
   // FFTW_ESTIMATE plans every size; only a failure inside FFTW is left.
@@ -209,8 +226,10 @@ void TPower_Spectrum::Transform(std::span<const std::int32_t> values) {
 namespace {
 
 // A spur that ties with the carrier may be stronger by rounding alone: 0 dB.
-double SFDR_Of(const TPower_Spectrum& power, std::uint32_t carrier, std::uint32_t spur) {
-  return std::max(0.0, Decibels(power[carrier], power[spur]));
+// Without a spur, +inf.
+double SFDR_Of(const TPower_Spectrum& power, std::uint32_t carrier, std::optional<std::uint32_t> spur) {
+  if (!spur) return std::numeric_limits<double>::infinity();
+  return std::max(0.0, Decibels(power[carrier], power[*spur]));
 }
 
 }  // namespace
@@ -218,7 +237,7 @@ double SFDR_Of(const TPower_Spectrum& power, std::uint32_t carrier, std::uint32_
 TPurity Measure_Purity(const TPower_Spectrum& power) {
   TPurity purity;
   purity.Carrier_Bin = Strongest_Bin(power, 0);
-  purity.Worst_Spur_Bin = Strongest_Bin(power, purity.Carrier_Bin);
+  purity.Worst_Spur_Bin = Worst_Spur(power, purity.Carrier_Bin);
   const double carrier = power[purity.Carrier_Bin];
   assert(carrier > 0.0);
   purity.SINAD_dB = Decibels(carrier, Other_Power(power, purity.Carrier_Bin));
@@ -237,7 +256,7 @@ double SNR_dB(const TPower_Spectrum& power, std::uint32_t carrier) {
       ++next;
       continue;
     }
-    if (k != carrier && !Is_Empty(power, k)) noise += power[k];
+    if (k != carrier) noise += Counted_Power(power, k);
   }
   return Decibels(power[carrier], noise);
 }
@@ -295,7 +314,7 @@ TSFDR_Range SFDR_Range(const TPower_Spectrum& power) {
   const double a = std::sqrt(power[carrier]);
   const double b = std::sqrt(power[spur]);
   TSFDR_Range range;
-  range.SFDR_dBc = SFDR_Of(power, carrier, spur);
+  range.SFDR_dBc = SFDR_Of(power, carrier, Worst_Spur(power, carrier));
   range.Least_dBc = a > width ? 20.0 * std::log10((a - width) / (b + width)) : -std::numeric_limits<double>::infinity();
   range.Most_dBc = b > width ? 20.0 * std::log10((a + width) / (b - width)) : std::numeric_limits<double>::infinity();
   return range;

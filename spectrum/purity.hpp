@@ -7,7 +7,7 @@
 //   carrier k0: the largest P[k], the lowest k on a tie
 //   SINAD = 10 log10(P[k0] / the sum of every other P[k])
 //   SFDR  = 10 log10(P[k0] / the largest other P[k]); that bin is the worst
-//           spur, the lowest k on a tie
+//           spur, the lowest k on a tie; none when it is empty
 //   THD   = 10 log10(the sum of P[b] / P[k0]) over the distinct bins b of the
 //           harmonics 2 .. 10: b = (h k0) mod N, folded to N - b above N/2;
 //           bins 0 and k0 left out
@@ -15,9 +15,11 @@
 //   SNR   = 10 log10(P[k0] / the sum of every other P[k] but THD's bins)
 //
 // A bin is empty when its magnitude lies within the tie width of zero: the
-// transform's rounding alone could give it. SNR, the harmonics' levels and
-// the strongest spurs leave such bins out, so that a table that repeats a
-// short pattern has an SNR of +inf when its only spurs are harmonics.
+// transform's rounding alone could give it. Every figure leaves such bins out
+// (the sums of SINAD, THD and SNR, the worst spur, the harmonics' levels and
+// the strongest spurs), so that a table with power at DC and the carrier only
+// reads SINAD, SFDR and ENOB +inf and has no worst spur, and one that repeats
+// a short pattern has an SNR of +inf when its only spurs are harmonics.
 //
 // A zero denominator (no spur at all) gives +inf, a zero numerator -inf.
 // Bins tie when their magnitudes sqrt(P[k]) differ by no more than the
@@ -28,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -70,7 +73,7 @@ private:
 
 struct TPurity {
   std::uint32_t Carrier_Bin = 0;
-  std::uint32_t Worst_Spur_Bin = 0;
+  std::optional<std::uint32_t> Worst_Spur_Bin;  // none: every bin but the carrier is empty
   double SINAD_dB = 0.0;
   double SFDR_dBc = 0.0;
   double THD_dBc = 0.0;

@@ -31,6 +31,19 @@ const std::string Default_Report =
     "Spur_1: 400000000.000 -63.22\nSpur_2: 100000000.000 -76.62\n"
     "Spur_3: 700000000.000 -89.68\nDroop_dB: -0.256\n"
     "Image_Frequency_Hz: 1300000000.000\nImage_dBc: -16.26\n";
+// The words 2 3 1 seven times: power at DC and the carrier only, every other
+// bin within the transform's rounding of zero.
+const std::string Clean_Report =
+    "Table_Words: 21\nPeriods: 7.000000\nWrap_Phase_Degrees: 0.000000\n"
+    "Carrier_Frequency_Hz: 500000000.000\nSINAD_dB: inf\nSFDR_dBc: inf\n"
+    "Worst_Spur_Frequency_Hz: -\nTHD_dBc: -inf\nENOB_bits: inf\nSNR_dB: inf\n"
+    "Harmonic_2: 500000000.000 carrier\nHarmonic_3: 0.000 dc\nHarmonic_4: 500000000.000 carrier\n"
+    "Harmonic_5: 500000000.000 carrier\nHarmonic_6: 0.000 dc\nHarmonic_7: 500000000.000 carrier\n"
+    "Harmonic_8: 500000000.000 carrier\nHarmonic_9: 0.000 dc\nHarmonic_10: 500000000.000 carrier\n"
+    "Droop_dB: -1.650\nImage_Frequency_Hz: 1000000000.000\nImage_dBc: -6.02\n";
+const std::string Clean_Fields =
+    "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 3\nMin_Memory_Size: 21\n"
+    "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n";
 const std::string Calculated_Fields =
     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.500000\nMin_Memory_Size: 1920\n"
     "Error_Picoseconds: 0.0000\nPPM: 0.00\nFile_Name: File_Name.txt\n";
@@ -125,6 +138,22 @@ const std::vector<TCli_Row> Rows = {
      0,
      Default_Report + "Best_Phase_Degrees: 4.31\nBest_Phase_SFDR_dBc: 66.03\n" + Calculated_Fields,
      "",
+     {}},
+    {"CleanTable", "--divisor 3 --memory-size 21 --bits 2 analyse", 0, Clean_Report + Clean_Fields, "", {}},
+    // Every phase of a 3-word pattern in 21 words is as clean: the first wins.
+    {"CleanTableBestPhase",
+     "--divisor 3 --memory-size 21 --bits 2 analyse --best-phase",
+     0,
+     Clean_Report + "Best_Phase_Degrees: 0.00\nBest_Phase_SFDR_dBc: inf\n" + Clean_Fields,
+     "",
+     {}},
+    // A failed write keeps its line and says why on a note after it.
+    {"WriteFailureSaysWhy",
+     "--divisor 7.5 --memory-size 1920 --file-name /dev/full write",
+     1,
+     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 1920\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: /dev/full\n",
+     "quarnel-cli: Stream write error\nquarnel-cli: note: writing \"/dev/full\": No space left on device\n",
      {}},
     {"BestPhaseTooLong",
      "--divisor 7.5 --memory-size 65537 analyse --best-phase",

@@ -137,8 +137,8 @@ TEST(ColumnPeaks, KeepTheStrongestBinOfEachColumn) {
     expected[column] = std::max(expected[column], power[k]);
   }
   EXPECT_EQ(peaks, expected);
-  const std::size_t spur_column = std::uint64_t{analysis.Purity.Worst_Spur_Bin} * 880 / last;
-  EXPECT_EQ(peaks[spur_column], std::max(power[analysis.Purity.Worst_Spur_Bin], peaks[spur_column]));
+  const std::size_t spur_column = std::uint64_t{analysis.Purity.Worst_Spur_Bin.value()} * 880 / last;
+  EXPECT_EQ(peaks[spur_column], std::max(power[analysis.Purity.Worst_Spur_Bin.value()], peaks[spur_column]));
 }
 
 // Fewer bins than columns: each bin has a column of its own, the rest stay 0.
@@ -229,6 +229,18 @@ TEST(Plot, MarksTheCarrierOfAnOddSizeAtItsFrequency) {
   const tests::TTemp_Folder folder(true);
   spectrum::TPlot_File("plot.png").Write(Analysis(5, 2.5));
   EXPECT_EQ(Pixel("plot.png", 794, 82), 0xCC1A1Au);
+}
+
+// The words 2 3 1 seven times hold power at DC and the carrier only: no
+// worst spur to mark, and the title reads inf.
+TEST(Plot, MarksNoSpurOfACleanTable) {
+  const tests::TTemp_Folder folder(true);
+  std::vector<std::int32_t> values;
+  for (int i = 0; i < 7; ++i) values.insert(values.end(), {2, 3, 1});
+  spectrum::TPlot_File("plot.png").Write(spectrum::Analyse_Values(values, 1.5e9, 3.0));
+  const auto colours = Colours("plot.png");
+  EXPECT_TRUE(colours.count(0xCC1A1Au));
+  EXPECT_FALSE(colours.count(0xE68000u));
 }
 
 // A tiny clock rate puts the whole axis near the smallest subnormal, where a

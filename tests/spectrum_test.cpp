@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -257,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, PurityTie,
                          [](const auto& row) { return std::string(row.param.Name); });
 
 // One bin holds all the power: every ratio with a zero denominator is inf;
-// the harmonics fold onto the carrier, DC and the empty Nyquist bin; no spur.
+// the harmonics fold onto the carrier, DC and the empty Nyquist bin, which
+// is no worst spur.
 TEST(Purity, NoSpurReadsInf) {
   number_text::Set_Number_Format({});
   const auto analysis = spectrum::Analyse_Values({1, 0, -1, 0}, 1.5e9, 4.0);
@@ -268,7 +270,7 @@ TEST(Purity, NoSpurReadsInf) {
             "Carrier_Frequency_Hz: 375000000.000\n"
             "SINAD_dB: inf\n"
             "SFDR_dBc: inf\n"
-            "Worst_Spur_Frequency_Hz: 750000000.000\n"
+            "Worst_Spur_Frequency_Hz: -\n"
             "THD_dBc: -inf\n"
             "ENOB_bits: inf\n"
             "SNR_dB: inf\n"
@@ -284,6 +286,39 @@ TEST(Purity, NoSpurReadsInf) {
             "Droop_dB: -0.912\n"
             "Image_Frequency_Hz: 1125000000.000\n"
             "Image_dBc: -9.54\n");
+}
+
+// A pattern repeated to fill the table.
+std::vector<std::int32_t> Repeated(const std::vector<std::int32_t>& pattern, std::size_t times) {
+  std::vector<std::int32_t> values;
+  for (std::size_t i = 0; i < times; ++i) values.insert(values.end(), pattern.begin(), pattern.end());
+  return values;
+}
+
+// Tables with power at DC and the carrier only: the other bins hold nothing
+// but the transform's rounding, which no figure counts.
+TEST(Purity, EmptyBinsAreNoSpur) {
+  for (const auto& values : {Repeated({2, 3, 1}, 7), Repeated({1, 0, -1, 0}, 256), Repeated({5, -2, -2}, 333)}) {
+    const spectrum::TPower_Spectrum power(values);
+    const spectrum::TPurity purity = spectrum::Measure_Purity(power);
+    EXPECT_EQ(purity.Worst_Spur_Bin, std::nullopt) << values.size();
+    EXPECT_EQ(purity.SINAD_dB, std::numeric_limits<double>::infinity()) << values.size();
+    EXPECT_EQ(purity.SFDR_dBc, std::numeric_limits<double>::infinity()) << values.size();
+    EXPECT_EQ(purity.ENOB_bits, std::numeric_limits<double>::infinity()) << values.size();
+    EXPECT_EQ(spectrum::SFDR_Range(power).SFDR_dBc, std::numeric_limits<double>::infinity()) << values.size();
+  }
+}
+
+// An odd 8-word pattern holds the carrier and its third harmonic: SINAD
+// counts that one spur alone, so it equals SFDR to the bit, and THD is its
+// level though harmonics 2 and 4 fall on empty bins too.
+TEST(Purity, SinadCountsOnlyBinsThatAreNotEmpty) {
+  const spectrum::TPower_Spectrum power(Repeated({0, 7, 10, 7, 0, -7, -10, -7}, 125));
+  const spectrum::TPurity purity = spectrum::Measure_Purity(power);
+  EXPECT_EQ(purity.Carrier_Bin, 125u);
+  EXPECT_EQ(purity.Worst_Spur_Bin, 375u);
+  EXPECT_EQ(purity.SINAD_dB, purity.SFDR_dBc);
+  EXPECT_EQ(purity.THD_dBc, 10.0 * std::log10(power[375] / power[125]));
 }
 
 struct TReport_Row {

@@ -229,6 +229,49 @@ TEST_P(TableFileFullDisk, FailsWithoutTouchingTheFormerFile) {
 INSTANTIATE_TEST_SUITE_P(Limits, TableFileFullDisk, testing::ValuesIn(Full_Disks),
                          [](const auto& row) { return std::string(row.param.Name); });
 
+struct TWhy_Row {
+  const char* Name;
+  const char* File_Name;
+  bool Hard_Linked;  // written in place
+  rlim_t Limit;
+  const char* Outcome;  // the message, the file name, the errno and the note
+};
+
+const std::vector<TWhy_Row> Write_Failures = {
+    {"ReplacedFile", "table.txt", false, 100, "Stream write error|table.txt|27|writing \"table.txt\": File too large"},
+    {"FileInPlace", "table.txt", true, 100,
+     "Stream write error|table.txt|27|writing \"table.txt\": File too large; the file now holds an incomplete table"},
+    {"Device", "/dev/full", false, RLIM_INFINITY,
+     "Stream write error|/dev/full|28|writing \"/dev/full\": No space left on device"},
+};
+
+class TableFileWriteFailure : public TableFileFaults, public testing::WithParamInterface<TWhy_Row> {};
+
+// A failed write keeps its message and says why: the system's errno, and in
+// its note the file, the reason and whether the file lost its former table.
+TEST_P(TableFileWriteFailure, SaysWhyAndWhere) {
+  const TWhy_Row& row = GetParam();
+  if (row.Hard_Linked) fs::create_hard_link("table.txt", "other.txt");
+  Fields.Replace_Text(TField::File_Name_Edit, row.File_Name);
+  EXPECT_EQ(tests::Failure_In_Child([&] {
+              Limit_File_Size(row.Limit);
+              try {
+                planning::Write_Sinewave(Fields);
+              } catch (const platform::EWriteError& error) {
+                throw platform::Exception(error.Message() + "|" + error.File_Name() + "|" +
+                                          std::to_string(error.Error_Number()) + "|" + error.Note());
+              }
+            }),
+            row.Outcome);
+  if (row.Hard_Linked)
+    EXPECT_EQ(fs::file_size("table.txt"), row.Limit);
+  else
+    EXPECT_EQ(tests::Read_File("table.txt"), Old_Content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, TableFileWriteFailure, testing::ValuesIn(Write_Failures),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 // The folder is swapped for another of the same name: the table would land in
 // the new folder, with its permissions. The commit fails instead, and the file
 // made in the former folder goes.
@@ -709,11 +752,11 @@ TEST_F(TableFileFaults, KeptFileIsNamedThroughTheTargetsFolder) {
   EXPECT_EQ(Entries("out").size(), 2u);
 }
 
-// The append-only attribute (chattr +a) of a folder, set while the object
-// lives; Set is false where the file system or the user cannot set it.
+// The append-only attribute (chattr +a) of a folder or a file, set while the
+// object lives; Set is false where the file system or the user cannot set it.
 class TAppend_Only {
 public:
-  explicit TAppend_Only(const char* folder) : Descriptor(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  explicit TAppend_Only(const char* path) : Descriptor(open(path, O_RDONLY | O_CLOEXEC)) {}
   ~TAppend_Only() {
     if (Set) Change(false);
     if (Descriptor >= 0) close(Descriptor);
@@ -744,6 +787,23 @@ TEST_F(TableFileFaults, AppendOnlyFolderIsWrittenInPlace) {
     EXPECT_EQ(tests::Read_File(name), Table_Text()) << name;
   }
   EXPECT_EQ(Entries("out"), (std::set<std::string>{"new.txt", "table.txt"}));
+}
+
+// A file that may only be appended to can be neither emptied nor replaced:
+// it fails as open() with O_TRUNC fails on it, before any of the table is
+// computed (the progress would say so), and the file keeps its content.
+TEST_F(TableFileFaults, AppendOnlyFileFailsBeforeTheTableIsComputed) {
+  const TAppend_Only append_only("table.txt");
+  if (!append_only.Set) GTEST_SKIP() << "no append-only files here: " << std::strerror(errno);
+  Fields.Replace_Text(TField::Min_Memory_Size_Edit, Large_Size);
+  Fields.Replace_Text(TField::File_Name_Edit, "table.txt");
+  const planning::TProgress progress = [](planning::TTable_Step, std::uint32_t done, std::uint32_t) {
+    if (done > 0) throw platform::Exception("computed");
+  };
+  EXPECT_EQ(tests::Failure_In_Child([&] { table_formats::Write_Sinewave_As(Fields, {}, progress); }),
+            "Unable to create file \"table.txt\": Operation not permitted");
+  EXPECT_EQ(tests::Read_File("table.txt"), Old_Content);
+  EXPECT_EQ(Entries("."), std::set<std::string>{"table.txt"});
 }
 
 // Whether a lock on the file at path has a writer waiting for it (the

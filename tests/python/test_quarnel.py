@@ -154,7 +154,30 @@ def test_errors_are_their_classes_with_their_messages(tmp_path):
         quarnel.table(0, 4)
 
 
+@pytest.mark.parametrize("call, error_class, message", [
+    (lambda: quarnel.plan(1.5e9, [0]), quarnel.PlanError, 'tone 1 "0" is not a positive finite number'),
+    (lambda: quarnel.plan(0, [2e8]), quarnel.PlanError, 'the clock rate "0" is not a positive finite number'),
+    (lambda: quarnel.plan(1.5e9, ["200.1e6"], max_size=1200, tolerance_ppm=0.001), quarnel.PlanError,
+     "is within 0.001 ppm"),
+    (lambda: quarnel.analyse(7.5, 3, 1.5e9), quarnel.AnalyseError, "the table is too short to analyse"),
+    (lambda: quarnel.analyse(7.5, 1920, 0), quarnel.AnalyseError, 'the clock rate "0" is not a positive number'),
+    (lambda: quarnel.write("t.mem", 7.5, 65537, format="lmem"), quarnel.TableError, "holds at most 65536 words"),
+    (lambda: quarnel.write("t.coe", 7.5, 0, format="coe"), quarnel.TableError, "^the table is empty$"),
+    (lambda: quarnel.calculate(1.5e9, 0), quarnel.MathError, "division by zero")])
+def test_each_kind_of_fault_has_its_class(tmp_path, monkeypatch, call, error_class, message):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(error_class, match=message) as caught:
+        call()
+    assert type(caught.value) is error_class
+    assert list(tmp_path.iterdir()) == []
+
+
 @pytest.mark.parametrize("call", [
+    lambda: quarnel.table(7.5, 2**63), lambda: quarnel.table(7.5, 2**31), lambda: quarnel.table(7.5, -2**70),
+    lambda: quarnel.table(7.5, 16, bits=2**64), lambda: quarnel.analyse(7.5, 2**64, 1.5e9),
+    lambda: quarnel.write("x", 7.5, 2**63), lambda: quarnel.calculate(1.5e9, 2e8, step=2**63),
+    lambda: quarnel.calculate(1.5e9, 2e8, max_size=2**100), lambda: quarnel.plan(1.5e9, [2e8], min_size=2**63),
+    lambda: quarnel.plan(1.5e9, [2e8], step=-2**63 - 1),
     lambda: quarnel.table(7.5, 16, bits=17), lambda: quarnel.table(7.5, -1), lambda: quarnel.table(7.5, 16, bits=1),
     lambda: quarnel.write("x", 7.5, 16, format="xls"), lambda: quarnel.plan(1.5e9, []),
     lambda: quarnel.table(7.5, 16, amplitude=1.5), lambda: quarnel.table(7.5, 16, amplitude=0),
@@ -165,6 +188,79 @@ def test_errors_are_their_classes_with_their_messages(tmp_path):
 def test_arguments_out_of_range_are_value_errors(call):
     with pytest.raises(ValueError):
         call()
+
+
+@pytest.mark.parametrize("call", [
+    lambda: quarnel.plan("1e9", "5"), lambda: quarnel.plan("1e9", b"5"), lambda: quarnel.plan(1e9, bytearray(b"5")),
+    lambda: quarnel.table(7.5, 16.0), lambda: quarnel.table(7.5, "16"), lambda: quarnel.table(7.5, 16, bits=9.0),
+    lambda: quarnel.calculate(1.5e9, 2e8, step=None)])
+def test_arguments_of_the_wrong_type_are_type_errors(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+def test_sizes_take_what_has_an_index():
+    assert numpy.array_equal(quarnel.table(7.5, numpy.int64(1920), bits=numpy.uint8(9)), quarnel.table(7.5, 1920))
+
+
+def test_a_name_that_is_not_utf8_is_written_as_its_bytes(tmp_path):
+    cli("--divisor", "7.5", "--memory-size", "1920", "--file-name", "t.txt", "write", cwd=tmp_path)
+    name = os.fsencode(tmp_path) + b"/\xff.txt"
+    quarnel.write(name, 7.5, 1920)
+    with open(name, "rb") as written:
+        assert written.read() == (tmp_path / "t.txt").read_bytes()
+    missing = os.fsencode(tmp_path) + b"/\xfe/t.txt"
+    with pytest.raises(quarnel.FileError) as caught:
+        quarnel.write(missing, 7.5, 1920)
+    assert caught.value.errno == 2 and caught.value.filename == os.fsdecode(missing)
+    assert str(caught.value) == f'Unable to create file "{os.fsdecode(missing)}": No such file or directory'
+
+
+def test_a_failed_write_gives_its_errno_and_file_name():
+    if not os.path.exists("/dev/full"):
+        pytest.skip("no /dev/full")
+    with pytest.raises(quarnel.FileError) as caught:
+        quarnel.write("/dev/full", 7.5, 1920)
+    assert (caught.value.errno, caught.value.filename, str(caught.value)) == (28, "/dev/full", "Stream write error")
+
+
+# The words 2 3 1 seven times: power at DC and the carrier only.
+def test_a_clean_table_has_no_worst_spur():
+    report = quarnel.analyse(3, 21, 1.5e9, bits=2)
+    assert report == cli_json("--divisor", "3", "--memory-size", "21", "--bits", "2", "analyse")["analyse"]
+    assert report["Worst_Spur_Frequency_Hz"] is None
+    assert (report["SINAD_dB"], report["SFDR_dBc"], report["ENOB_bits"]) == ("inf", "inf", "inf")
+    tone = quarnel.plan(1.5e9, [5e8], step=21, bits=2)["candidates"][-1]["tones"][0]
+    assert (tone["pattern_words"], tone["sinad_db"], tone["sfdr_dbc"]) == (3, "inf", "inf")
+
+
+# Each thread's sizes differ from the others', so that plans are made and
+# destroyed all the time; the results are those of one thread alone.
+THREADED = """
+import threading, quarnel
+calls = [lambda i: quarnel.analyse(7.5, 1000 + i * 13, 1.5e9),
+         lambda i: quarnel.plan(1.5e9, [2e8 + i * 1e5], max_size=4000),
+         lambda i: quarnel.table(7.3, 5000 + i).tolist()]
+steps = range(40)
+expected = {(n, i): calls[n % 3](n * 40 + i) for n in range(6) for i in steps}
+failures = []
+def run(n):
+    failures.extend((n, i) for i in steps if calls[n % 3](n * 40 + i) != expected[n, i])
+threads = [threading.Thread(target=run, args=(n,)) for n in range(6)]
+for thread in threads: thread.start()
+for thread in threads: thread.join()
+print(failures)
+"""
+
+
+# In a child: a planner that is not thread-safe ends the process ("double free
+# or corruption") or raises a false MemoryError.
+def test_threads_call_analyse_plan_and_table_at_once(tmp_path):
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    for _ in range(3):
+        result = subprocess.run([sys.executable, "-c", THREADED], capture_output=True, text=True, cwd=tmp_path,
+                                env=environment, timeout=300)
+        assert (result.returncode, result.stdout) == (0, "[]\n"), result.stderr
 
 
 def test_a_table_outlives_the_calls_after_it():
