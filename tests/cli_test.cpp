@@ -106,6 +106,24 @@ const std::vector<TCli_Row> Rows = {
      Fields("1.5e9", "10007", "149895.073449", "0", "1000.0000", "1500000.00"),
      "quarnel-cli: note: no size up to 1000000 words has a wrap error below 1000 ps; plan ranks every size by its "
      "frequency error\n"},
+    // A note never changes what calculate prints or its exit status, whatever
+    // the divisor text: here tiny, reading as 0, huge and beyond a double.
+    {"CalculateTinyDivisor", "--clock-rate 1e-6 --sine-freq 1 calculate", 0,
+     Fields("1e-6", "1", "0.000001", "128", "0.0000", "0.00"), ""},
+    {"CalculateZeroDivisorText", "--clock-rate 5e-07 --sine-freq 1 calculate", 0,
+     Fields("5e-07", "1", "0.000000", "128", "0.0000", "0.00"), ""},
+    {"CalculateZeroDivisorTextHighTone", "--clock-rate 1 --sine-freq 1e7 calculate", 0,
+     Fields("1", "1e7", "0.000000", "128", "0.0000", "0.00"), ""},
+    {"CalculateZeroDivisorTextInexact", "--clock-rate 1e-6 --sine-freq 3 calculate", 0,
+     Fields("1e-6", "3", "0.000000", "128", "0.0000", "0.00"), ""},
+    {"CalculateHugeDivisor", "--clock-rate 1e9 --sine-freq 0.5 --step 1000000 --max-size 2147000000 calculate", 0,
+     Fields("1e9", "0.5", "2000000000.000000", "2000000000", "0.0002", "0.24"), ""},
+    {"CalculateHugeDivisorNoSize", "--clock-rate 1e15 --sine-freq 1e-3 calculate", 0,
+     Fields("1e15", "1e-3", "1E18", "0", "1000.0000", "1000000000000.00"),
+     "quarnel-cli: note: no size up to 8323072 words has a wrap error below 1000 ps; plan ranks every size by its "
+     "frequency error\n"},
+    {"CalculateDivisorBeyondDouble", "--clock-rate 1e308 --sine-freq 0.5 calculate", 1,
+     Fields("1e308", "0.5", "TBD", "TBD", "TBD", "TBD"), "quarnel-cli: Floating point overflow\n"},
     {"OneStepOfTheLargestSize", "--step 2147483647 --max-size 2147483647 calculate", 0,
      Fields("1.500e9", "200.0e6", "7.500000", "2147483647", "333.3335", "500000.24"), ""},
 
