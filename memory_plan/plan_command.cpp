@@ -136,7 +136,7 @@ double Worst_PPM(const TCandidate& candidate) {
 
 std::optional<mpq_class> Tolerance_Value(std::string_view text) {
   try {
-    const auto decimal = number_text::Text_To_Exact_Decimal(text, {'.', ','});
+    const auto decimal = number_text::Text_To_Exact_Decimal(text, number_text::Number_Format());
     if (decimal.Kind != number_text::TNumber_Kind::Finite || (decimal.Negative && !decimal.Digits.empty()))
       return std::nullopt;
     return Exact_Value(decimal);

@@ -35,12 +35,12 @@ struct TPlan_Options {
   std::uint32_t Step = 128;
   std::optional<std::uint32_t> Min_Size;  // none: Step
   std::uint32_t Max_Size = 8'323'072;
-  std::optional<std::string> Tolerance_PPM;  // a decimal text with '.', checked by Tolerance_Value
+  std::optional<std::string> Tolerance_PPM;  // a decimal text, checked by Tolerance_Value
   table_formats::TTable_Format Table;        // the words whose purity is measured
 };
 
-// The tolerance text as an exact value: the field syntax with '.' as the
-// separator, finite and not negative; none otherwise.
+// The tolerance text as an exact value: the field syntax with the settings'
+// separators, finite and not negative; none otherwise.
 std::optional<mpq_class> Tolerance_Value(std::string_view text);
 
 // One tone of one candidate.

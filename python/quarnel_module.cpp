@@ -167,7 +167,7 @@ py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, st
   fields.Replace_Text(TField::Clock_Rate_Edit, Number_Text(clock_rate, "clock_rate"));
   fields.Replace_Text(TField::Sine_Freq_Edit, Number_Text(sine_freq, "sine_freq"));
   const planning::TMemory_Growth growth{static_cast<std::uint32_t>(step), static_cast<std::uint32_t>(max_size)};
-  Without_Gil([&] { return planning::Calculate_Min_Memory(fields, growth); });
+  Without_Gil([&] { return planning::Calculate_Min_Memory(fields, growth, Check_Signals); });
   py::dict result;
   result["Divisor"] = fields.Read_Text(TField::Divisor_Edit);
   result["Min_Memory_Size"] = fields.Read_Text(TField::Min_Memory_Size_Edit);
