@@ -167,6 +167,25 @@ def test_other_threads_run_during_a_long_call():
     assert len(ticks) > started
 
 
+CALCULATE_INTERRUPTED = """
+import os, signal, threading, quarnel
+threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+result = None
+try:
+    result = quarnel.calculate(1.5e9, 10007, step=1, max_size=2**31 - 1)
+except KeyboardInterrupt:
+    print("interrupted", result)
+"""
+
+
+def test_an_interrupt_stops_calculate_between_steps():
+    # The search of 2^31 sizes would take many seconds and return a result.
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", CALCULATE_INTERRUPTED], capture_output=True, text=True,
+                            env=environment, timeout=120, check=True)
+    assert result.stdout == "interrupted None\n"
+
+
 INTERRUPTED = """
 import os, signal, threading, quarnel
 threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
