@@ -110,7 +110,8 @@ table_formats::TTable_Format Table_Shape(int bits, bool is_signed, const py::han
   const auto named = table_formats::Format_Named(format);
   if (!named) throw py::value_error("unknown format \"" + format + "\"");
   const double degrees = number_text::Text_To_Float(Number_Text(phase, "phase"));
-  if (!std::isfinite(degrees)) throw py::value_error("phase takes a finite number of degrees");
+  if (!planning::Phase_Allowed(degrees))
+    throw py::value_error("phase takes a finite number of degrees, at most about 5.72e307 either way");
   const double swing = number_text::Text_To_Float(Number_Text(amplitude, "amplitude"));
   if (!planning::Amplitude_Allowed(swing)) throw py::value_error("amplitude takes a number above 0 and at most 1");
   table_formats::TTable_Format shape;

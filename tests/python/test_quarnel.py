@@ -132,7 +132,7 @@ def test_errors_are_their_classes_with_their_messages(tmp_path):
     lambda: quarnel.table(7.5, 16, bits=17), lambda: quarnel.table(7.5, -1), lambda: quarnel.table(7.5, 16, bits=1),
     lambda: quarnel.write("x", 7.5, 16, format="xls"), lambda: quarnel.plan(1.5e9, []),
     lambda: quarnel.table(7.5, 16, amplitude=1.5), lambda: quarnel.table(7.5, 16, amplitude=0),
-    lambda: quarnel.table(7.5, 16, phase=float("inf")),
+    lambda: quarnel.table(7.5, 16, phase=float("inf")), lambda: quarnel.table(7.5, 16, phase=6e307),
     lambda: quarnel.plan(1.5e9, [2e8], tolerance_ppm=-1), lambda: quarnel.calculate(1.5e9, 2e8, step=0)])
 def test_arguments_out_of_range_are_value_errors(call):
     with pytest.raises(ValueError):
