@@ -3,8 +3,10 @@
 //
 //   quarnel-cli [OPTIONS] COMMAND...     COMMAND: calculate | plan | write | analyse
 //
-// Options set a field's text before the commands run; the commands then run in
-// order on the same fields and stop at the first error. The reports of the
+// Options before the first command and after the last set a field's text or a
+// setting before the commands run; options between two commands take effect
+// from the next command on. The commands run in order on the same fields and
+// stop at the first error. The reports of the
 // plans and analyses that succeeded are printed first, then the fields, one
 // "Label: text" line each, whether the commands failed or not; with --json,
 // one JSON object instead. A large table shows its progress on stderr when
@@ -25,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/json_output.hpp"
@@ -54,7 +57,9 @@ constexpr std::string_view Usage =
     "  write        write the sine table for the divisor and memory size to the file\n"
     "  analyse      report the spectral purity of that table (also: analyze)\n"
     "\n"
-    "Options (a field's text before the commands run; defaults are the window's):\n"
+    "Options before the first command or after the last apply to every command;\n"
+    "options between two commands, from the next command on. An option that no\n"
+    "command it applies to reads is a usage error (defaults are the window's):\n"
     "  --clock-rate TEXT           Clock_Rate (1.500e9)\n"
     "  --sine-freq TEXT            Sine_Freq (200.0e6)\n"
     "  --divisor TEXT              Divisor (TBD)\n"
@@ -69,7 +74,7 @@ constexpr std::string_view Usage =
     "The memory that calculate and plan search:\n"
     "  --step S                    the memory grows in steps of S words (128)\n"
     "  --max-size M                up to M words, S <= M <= 2147483647 (8323072)\n"
-    "  --min-size M                plan: from M words on (S)\n"
+    "  --min-size M                from the least multiple of S at or above M words (S)\n"
     "  --tone TEXT                 plan: a tone in Hz; repeat for several (Sine_Freq)\n"
     "  --tolerance-ppm T           plan: stop at the first size within T ppm of every tone\n"
     "  --candidates K              plan: list the last K candidates, the choice among them (12)\n"
@@ -78,7 +83,7 @@ constexpr std::string_view Usage =
     "The table that write writes (analyse and plan take the same words and sine):\n"
     "  --bits B                    word width, 2 to 16 bits (9): amplitudes 0 .. 2^B-1\n"
     "  --signed                    two's complement -2^(B-1) .. 2^(B-1)-1 (default: 0 .. 2^B-1)\n"
-    "  --phase DEG                 the sine's phase at word 0 in degrees, any finite number (0);\n"
+    "  --phase DEG                 the sine's phase at word 0 in degrees, |DEG| <= 5.72e307 (0);\n"
     "                              90 gives the cosine, the Q table beside an I table of 0\n"
     "  --amplitude A               the swing as a fraction of full scale, 0 < A <= 1 (1)\n"
     "  --format NAME               the file format (text):\n"
@@ -137,18 +142,70 @@ constexpr std::array<TField_Label, planning::Field_Count> Labels = {{
 
 enum class TCommand { Calculate, Plan, Write, Analyse };
 
-struct TInvocation {
-  planning::TMemory_Fields Fields;
-  std::optional<char> Decimal_Separator;
-  std::optional<char> Thousands_Separator;
+// A set of commands, one bit each.
+using TCommands = unsigned;
+constexpr TCommands Bit(TCommand command) { return 1U << static_cast<unsigned>(command); }
+constexpr TCommands Calculates = Bit(TCommand::Calculate);
+constexpr TCommands Plans = Bit(TCommand::Plan);
+constexpr TCommands Writes = Bit(TCommand::Write);
+constexpr TCommands Analyses = Bit(TCommand::Analyse);
+
+constexpr std::array<std::string_view, 4> Command_Names = {"calculate", "plan", "write", "analyse"};
+
+// The options that only some commands read, and those commands. Given where
+// no command that reads it follows, such an option would be ignored without a
+// word: a usage error instead.
+struct TOption_Use {
+  std::string_view Option;
+  TCommands Commands;
+};
+constexpr std::array<TOption_Use, 15> Option_Uses = {{
+    {"--tone", Plans},
+    {"--tolerance-ppm", Plans},
+    {"--candidates", Plans},
+    {"--table-tone", Plans},
+    {"--plot", Analyses},
+    {"--best-phase", Analyses},
+    {"--format", Writes},
+    {"--name", Writes},
+    {"--bits", Writes | Analyses | Plans},
+    {"--signed", Writes | Analyses | Plans},
+    {"--phase", Writes | Analyses | Plans},
+    {"--amplitude", Writes | Analyses | Plans},
+    {"--step", Calculates | Plans},
+    {"--max-size", Calculates | Plans},
+    {"--min-size", Calculates | Plans},
+}};
+
+// What the options other than the fields' give the commands they apply to.
+struct TSettings {
   planning::TMemory_Growth Growth;
   table_formats::TTable_Format Table;  // its phase and amplitude from the texts below
   std::optional<std::string> Phase_Text;
   std::optional<std::string> Amplitude_Text;
-  std::vector<TCommand> Commands;
   std::optional<std::string> Plot_File;
   bool Best_Phase = false;
-  memory_plan::TPlan_Options Plan;  // its step, largest size and table come from Growth and Table
+  memory_plan::TPlan_Options Plan;  // its step, sizes and table come from Growth and Table
+};
+
+// An option as given: Value is empty for a flag.
+struct TOption_Text {
+  std::string_view Option;
+  std::string_view Value;
+};
+
+// One command and what it runs with.
+struct TStep {
+  TCommand Command;
+  TSettings Settings;
+  std::vector<TOption_Text> Field_Texts;  // field options set just before it
+};
+
+struct TInvocation {
+  planning::TMemory_Fields Fields;
+  std::optional<char> Decimal_Separator;
+  std::optional<char> Thousands_Separator;
+  std::vector<TStep> Steps;
   bool Json = false;
   bool Help = false;
   bool Version = false;
@@ -170,12 +227,16 @@ TUsage_Error Naming(std::string_view what, std::string_view argument) {
 }
 
 // A separator's one ASCII character. Digits, exponent markers and signs are
-// refused: with such a separator the numbers printed could not be read back.
-char Separator_Value(std::string_view value) {
+// refused: with such a separator the numbers printed could not be read back;
+// so is a decimal separator of white space, which would split a number of the
+// space-separated report lines in two.
+char Separator_Value(std::string_view value, bool is_decimal) {
   if (value.size() != 1 || static_cast<unsigned char>(value[0]) > 0x7F)
     throw Naming("a separator is one ASCII character", value);
   if (value.find_first_of("0123456789eE+-") != std::string_view::npos)
     throw Naming("a separator cannot be a digit, e, E, + or -:", value);
+  if (is_decimal && std::string_view(" \t\n\v\f\r").find(value[0]) != std::string_view::npos)
+    throw TUsage_Error{"the decimal separator cannot be white space"};
   return value[0];
 }
 
@@ -216,67 +277,90 @@ void Check_Name(const table_formats::TTable_Format& table) {
 }
 
 // Applies a table or memory option; false when the option is none of them.
-bool Apply_Shape_Option(TInvocation& invocation, std::string_view option, std::string_view value) {
+bool Apply_Shape_Option(TSettings& settings, std::string_view option, std::string_view value) {
   if (option == "--bits") {
-    invocation.Table.Bits = static_cast<int>(Whole_Number(option, value, planning::Min_Bits, planning::Max_Bits));
+    settings.Table.Bits = static_cast<int>(Whole_Number(option, value, planning::Min_Bits, planning::Max_Bits));
+  } else if (option == "--signed") {
+    settings.Table.Signed = true;
   } else if (option == "--format") {
-    invocation.Table.Format = Format_Value(value);
+    settings.Table.Format = Format_Value(value);
   } else if (option == "--phase") {
-    invocation.Phase_Text = value;
+    settings.Phase_Text = value;
   } else if (option == "--amplitude") {
-    invocation.Amplitude_Text = value;
+    settings.Amplitude_Text = value;
   } else if (option == "--name") {
-    invocation.Table.Name = value;
+    settings.Table.Name = value;
   } else if (option == "--step") {
-    invocation.Growth.Step = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+    settings.Growth.Step = Whole_Number(option, value, 1, planning::Max_Memory_Size);
   } else if (option == "--max-size") {
-    invocation.Growth.Max_Size = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+    settings.Growth.Max_Size = Whole_Number(option, value, 1, planning::Max_Memory_Size);
   } else if (option == "--min-size") {
-    invocation.Plan.Min_Size = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+    settings.Plan.Min_Size = Whole_Number(option, value, 1, planning::Max_Memory_Size);
   } else if (option == "--candidates") {
-    invocation.Plan.Candidates = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+    settings.Plan.Candidates = Whole_Number(option, value, 1, planning::Max_Memory_Size);
   } else if (option == "--table-tone") {
-    invocation.Plan.Table_Tone = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+    settings.Plan.Table_Tone = Whole_Number(option, value, 1, planning::Max_Memory_Size);
   } else {
     return false;
   }
   return true;
 }
 
-// Applies one option and its value; false when the option is unknown.
-bool Apply_Option(TInvocation& invocation, std::string_view option, std::string_view value) {
-  for (const auto& row : Field_Options) {
-    if (row.Option == option) {
-      invocation.Fields.Replace_Text(row.Field, value);
-      return true;
-    }
-  }
-  if (Apply_Shape_Option(invocation, option, value)) return true;
+// Applies one option other than a field's; false when the option is unknown.
+bool Apply_Setting(TSettings& settings, std::string_view option, std::string_view value) {
+  if (Apply_Shape_Option(settings, option, value)) return true;
   if (option == "--tone") {
     // A rate never starts with "--": that is the next option, and the tone has no value.
     if (value.empty() || value.starts_with("--")) throw Naming("missing value for", option);
-    invocation.Plan.Tones.emplace_back(value);
-    return true;
-  }
-  if (option == "--tolerance-ppm") {
-    if (!memory_plan::Tolerance_Value(value))
-      throw TUsage_Error{Concat({"--tolerance-ppm takes a decimal number of at least 0, not \"", value, "\""})};
-    invocation.Plan.Tolerance_PPM = value;
-    return true;
-  }
-  if (option == "--plot") {
+    settings.Plan.Tones.emplace_back(value);
+  } else if (option == "--tolerance-ppm") {
+    settings.Plan.Tolerance_PPM = value;  // read once the separators are known
+  } else if (option == "--plot") {
     if (!spectrum::Plot_Format_Of(value)) throw Naming("a plot file name ends in .svg or .png:", value);
-    invocation.Plot_File = value;
-    return true;
+    settings.Plot_File = value;
+  } else if (option == "--best-phase") {
+    settings.Best_Phase = true;
+  } else {
+    return false;
   }
-  const bool is_decimal = option == "--decimal-separator";
-  if (!is_decimal && option != "--thousands-separator") return false;
-  const char separator = Separator_Value(value);
-  (is_decimal ? invocation.Decimal_Separator : invocation.Thousands_Separator) = separator;
   return true;
 }
 
-void Parse_Argument(TInvocation& invocation, std::string_view argument, std::string_view*& next,
+const TField_Option* Field_Option(std::string_view option) {
+  const auto row = std::find_if(Field_Options.begin(), Field_Options.end(),
+                                [option](const TField_Option& field) { return field.Option == option; });
+  return row == Field_Options.end() ? nullptr : &*row;
+}
+
+// The command line split at its commands: Segments[i] holds the options just
+// before command i, those after the last command at the end of Segments[0].
+struct TCommand_Line {
+  std::vector<TCommand> Commands;
+  std::vector<std::vector<TOption_Text>> Segments{1};
+};
+
+// Reads one option, its value checked at once where it does not depend on the
+// separators; false when the option is unknown.
+bool Take_Option(TInvocation& invocation, TCommand_Line& line, std::string_view option, std::string_view value) {
+  if (option == "--decimal-separator" || option == "--thousands-separator") {
+    const bool is_decimal = option == "--decimal-separator";
+    (is_decimal ? invocation.Decimal_Separator : invocation.Thousands_Separator) = Separator_Value(value, is_decimal);
+    return true;
+  }
+  TSettings checked;
+  if (Field_Option(option) == nullptr && !Apply_Setting(checked, option, value)) return false;
+  line.Segments.back().push_back({option, value});
+  return true;
+}
+
+std::optional<TCommand> Command_Named(std::string_view argument) {
+  if (argument == "analyze") return TCommand::Analyse;
+  const auto name = std::find(Command_Names.begin(), Command_Names.end(), argument);
+  if (name == Command_Names.end()) return std::nullopt;
+  return static_cast<TCommand>(name - Command_Names.begin());
+}
+
+void Parse_Argument(TInvocation& invocation, TCommand_Line& line, std::string_view argument, std::string_view*& next,
                     std::string_view* end) {
   if (argument == "--help" || argument == "-h") {
     invocation.Help = true;
@@ -284,22 +368,13 @@ void Parse_Argument(TInvocation& invocation, std::string_view argument, std::str
     invocation.Version = true;
   } else if (argument == "--json") {
     invocation.Json = true;
-  } else if (argument == "calculate") {
-    invocation.Commands.push_back(TCommand::Calculate);
-  } else if (argument == "plan") {
-    invocation.Commands.push_back(TCommand::Plan);
-  } else if (argument == "write") {
-    invocation.Commands.push_back(TCommand::Write);
-  } else if (argument == "analyse" || argument == "analyze") {
-    invocation.Commands.push_back(TCommand::Analyse);
-  } else if (argument == "--best-phase") {
-    invocation.Best_Phase = true;
-  } else if (argument.starts_with("--best-phase=")) {
-    throw TUsage_Error{"--best-phase takes no value"};
-  } else if (argument == "--signed") {
-    invocation.Table.Signed = true;
-  } else if (argument.starts_with("--signed=")) {
-    throw TUsage_Error{"--signed takes no value"};
+  } else if (const auto command = Command_Named(argument)) {
+    line.Commands.push_back(*command);
+    line.Segments.emplace_back();
+  } else if (argument == "--best-phase" || argument == "--signed") {
+    line.Segments.back().push_back({argument, {}});
+  } else if (argument.starts_with("--best-phase=") || argument.starts_with("--signed=")) {
+    throw TUsage_Error{Concat({argument.substr(0, argument.find('=')), " takes no value"})};
   } else if (argument.starts_with("--")) {
     std::string_view option = argument;
     std::string_view value;
@@ -311,40 +386,103 @@ void Parse_Argument(TInvocation& invocation, std::string_view argument, std::str
     } else {
       throw Naming("missing value for", argument);
     }
-    if (!Apply_Option(invocation, option, value)) throw Naming("unknown option", option);
+    if (!Take_Option(invocation, line, option, value)) throw Naming("unknown option", option);
   } else {
     throw Naming("unknown command", argument);
   }
 }
 
+// "the command plan", "one of the commands calculate or plan"
+std::string Needed_Commands(TCommands commands) {
+  std::vector<std::string_view> names;
+  for (std::size_t c = 0; c < Command_Names.size(); ++c)
+    if ((commands & Bit(static_cast<TCommand>(c))) != 0) names.push_back(Command_Names[c]);
+  if (names.size() == 1) return Concat({"the command ", names.front()});
+  std::string text = "one of the commands ";
+  for (std::size_t n = 0; n < names.size(); ++n)
+    text.append(n == 0 ? "" : n + 1 == names.size() ? " or " : ", ").append(names[n]);
+  return text;
+}
+
+// An option of Segments[s] applies to the commands from s on, one of
+// Segments[0] to all; it must apply to a command that reads it.
+void Check_Option_Uses(const TCommand_Line& line) {
+  for (std::size_t s = 0; s < line.Segments.size(); ++s) {
+    TCommands applied = 0;
+    for (std::size_t c = s; c < line.Commands.size(); ++c) applied |= Bit(line.Commands[c]);
+    for (const auto& option : line.Segments[s]) {
+      const auto use = std::find_if(Option_Uses.begin(), Option_Uses.end(),
+                                    [&option](const TOption_Use& row) { return row.Option == option.Option; });
+      if (use != Option_Uses.end() && (applied & use->Commands) == 0)
+        throw TUsage_Error{
+            Concat({option.Option, " needs ", Needed_Commands(use->Commands), s == 0 ? "" : " after it"})};
+    }
+  }
+}
+
+void Check_Settings(const TSettings& settings) {
+  const auto& growth = settings.Growth;
+  if (growth.Max_Size < growth.Step)
+    throw TUsage_Error{
+        Concat({"--max-size ", std::to_string(growth.Max_Size), " is below --step ", std::to_string(growth.Step)})};
+  if (settings.Plan.Min_Size > growth.Max_Size)
+    throw TUsage_Error{Concat({"--min-size ", std::to_string(*settings.Plan.Min_Size), " is above --max-size ",
+                               std::to_string(growth.Max_Size)})};
+  Check_Name(settings.Table);
+}
+
+// Without --tone the plan has the one tone of --sine-freq.
+void Check_Table_Tone(const memory_plan::TPlan_Options& plan) {
+  const std::size_t tones = std::max<std::size_t>(plan.Tones.size(), 1);
+  if (plan.Table_Tone > tones)
+    throw TUsage_Error{Concat({"--table-tone ", std::to_string(plan.Table_Tone), " is beyond the ",
+                               std::to_string(tones), tones == 1 ? " tone" : " tones"})};
+}
+
+// The settings of each command: those before it, the options of its segment
+// on top. Tones given anew replace the earlier ones. The field options of
+// Segments[0] set the fields at once, later ones just before their command.
+void Make_Steps(TInvocation& invocation, const TCommand_Line& line) {
+  TSettings settings;
+  for (std::size_t s = 0; s < line.Segments.size(); ++s) {
+    std::vector<TOption_Text> field_texts;
+    bool new_tones = true;
+    for (const auto& option : line.Segments[s]) {
+      if (const auto* field = Field_Option(option.Option)) {
+        if (s == 0)
+          invocation.Fields.Replace_Text(field->Field, option.Value);
+        else
+          field_texts.push_back(option);
+        continue;
+      }
+      if (option.Option == "--tone" && std::exchange(new_tones, false)) settings.Plan.Tones.clear();
+      Apply_Setting(settings, option.Option, option.Value);
+    }
+    Check_Settings(settings);
+    if (s < line.Commands.size() && line.Commands[s] == TCommand::Plan) Check_Table_Tone(settings.Plan);
+    if (s < line.Commands.size()) invocation.Steps.push_back({line.Commands[s], settings, std::move(field_texts)});
+  }
+}
+
 TInvocation Parse(std::vector<std::string_view> arguments) {
   TInvocation invocation;
+  TCommand_Line line;
   std::string_view* next = arguments.data();
   std::string_view* const end = next + arguments.size();
   while (next != end) {
     const std::string_view argument = *next++;
-    Parse_Argument(invocation, argument, next, end);
+    Parse_Argument(invocation, line, argument, next, end);
   }
-  if (invocation.Commands.empty() && !invocation.Help && !invocation.Version) throw TUsage_Error{"no command given"};
-  const bool analyses =
-      std::find(invocation.Commands.begin(), invocation.Commands.end(), TCommand::Analyse) != invocation.Commands.end();
-  if (invocation.Plot_File && !analyses && !invocation.Help && !invocation.Version)
-    throw TUsage_Error{"--plot needs the command analyse"};
-  if (invocation.Best_Phase && !analyses && !invocation.Help && !invocation.Version)
-    throw TUsage_Error{"--best-phase needs the command analyse"};
-  const auto& growth = invocation.Growth;
-  if (growth.Max_Size < growth.Step)
-    throw TUsage_Error{
-        Concat({"--max-size ", std::to_string(growth.Max_Size), " is below --step ", std::to_string(growth.Step)})};
-  if (invocation.Plan.Min_Size > growth.Max_Size)
-    throw TUsage_Error{Concat({"--min-size ", std::to_string(*invocation.Plan.Min_Size), " is above --max-size ",
-                               std::to_string(growth.Max_Size)})};
-  // Without --tone the plan has the one tone of --sine-freq.
-  const std::size_t tones = std::max<std::size_t>(invocation.Plan.Tones.size(), 1);
-  if (invocation.Plan.Table_Tone > tones)
-    throw TUsage_Error{Concat({"--table-tone ", std::to_string(invocation.Plan.Table_Tone), " is beyond the ",
-                               std::to_string(tones), tones == 1 ? " tone" : " tones"})};
-  Check_Name(invocation.Table);
+  // Options after the last command apply from the first on.
+  if (line.Segments.size() > 1) {
+    auto& after = line.Segments.back();
+    line.Segments.front().insert(line.Segments.front().end(), after.begin(), after.end());
+    line.Segments.pop_back();
+  }
+  const bool informs = invocation.Help || invocation.Version;
+  if (line.Commands.empty() && !informs) throw TUsage_Error{"no command given"};
+  if (!informs) Check_Option_Uses(line);
+  Make_Steps(invocation, line);
   return invocation;
 }
 
@@ -365,21 +503,26 @@ double Option_Number(std::string_view option, const std::string& text) {
   }
 }
 
-// The table's phase and amplitude from their texts, once the separators are
-// set; a number out of range is a usage error.
-void Read_Sine_Options(TInvocation& invocation) {
-  if (const auto& text = invocation.Phase_Text) {
+// The table's phase and amplitude and the plan's tolerance from their texts,
+// once the separators are set; a number out of range is a usage error.
+void Read_Numbers(TSettings& settings) {
+  if (const auto& text = settings.Phase_Text) {
     const double degrees = Option_Number("--phase", *text);
     if (!std::isfinite(degrees))
       throw TUsage_Error{Concat({"--phase takes a finite number of degrees, not \"", *text, "\""})};
-    invocation.Table.Phase_Degrees = degrees;
+    if (!planning::Phase_Allowed(degrees))
+      throw TUsage_Error{
+          Concat({"--phase ", *text, " is too large: its radians overflow a double (about 5.72e307 degrees at most)"})};
+    settings.Table.Phase_Degrees = degrees;
   }
-  if (const auto& text = invocation.Amplitude_Text) {
+  if (const auto& text = settings.Amplitude_Text) {
     const double amplitude = Option_Number("--amplitude", *text);
     if (!planning::Amplitude_Allowed(amplitude))
       throw TUsage_Error{Concat({"--amplitude takes a number above 0 and at most 1, not \"", *text, "\""})};
-    invocation.Table.Amplitude = amplitude;
+    settings.Table.Amplitude = amplitude;
   }
+  if (const auto& text = settings.Plan.Tolerance_PPM; text && !memory_plan::Tolerance_Value(*text))
+    throw TUsage_Error{Concat({"--tolerance-ppm takes a decimal number of at least 0, not \"", *text, "\""})};
 }
 
 // What the commands print before the fields: the text lines, or the objects
@@ -394,11 +537,12 @@ void Print_Notes(const std::vector<std::string>& notes) {
   for (const auto& note : notes) std::fprintf(stderr, "quarnel-cli: note: %s\n", note.c_str());
 }
 
-void Run_Plan(TInvocation& invocation, const planning::TProgress& progress, TOutput& output) {
-  memory_plan::TPlan_Options options = invocation.Plan;
-  options.Step = invocation.Growth.Step;
-  options.Max_Size = invocation.Growth.Max_Size;
-  options.Table = invocation.Table;
+void Run_Plan(const TSettings& settings, TInvocation& invocation, const planning::TProgress& progress,
+              TOutput& output) {
+  memory_plan::TPlan_Options options = settings.Plan;
+  options.Step = settings.Growth.Step;
+  options.Max_Size = settings.Growth.Max_Size;
+  options.Table = settings.Table;
   const memory_plan::TPlan plan = memory_plan::Make_Plan(invocation.Fields, options, progress);
   Print_Notes(plan.Notes);
   if (invocation.Json)
@@ -409,22 +553,27 @@ void Run_Plan(TInvocation& invocation, const planning::TProgress& progress, TOut
 }
 
 // Runs one command; a plan or an analysis adds its report to output.
-void Run(TCommand command, TInvocation& invocation, const planning::TProgress& progress, TOutput& output) {
-  switch (command) {
+void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& progress, TOutput& output) {
+  for (const auto& text : step.Field_Texts)
+    invocation.Fields.Replace_Text(Field_Option(text.Option)->Field, text.Value);
+  const TSettings& settings = step.Settings;
+  switch (step.Command) {
     case TCommand::Calculate: {
-      const auto found = planning::Calculate_Min_Memory(invocation.Fields, invocation.Growth);
-      Print_Notes(memory_plan::Calculate_Notes(invocation.Fields, found, invocation.Growth));
+      planning::TMemory_Growth growth = settings.Growth;
+      growth.Min_Size = settings.Plan.Min_Size.value_or(1);
+      const auto found = planning::Calculate_Min_Memory(invocation.Fields, growth);
+      Print_Notes(memory_plan::Calculate_Notes(invocation.Fields, found, growth));
       break;
     }
     case TCommand::Plan:
-      Run_Plan(invocation, progress, output);
+      Run_Plan(settings, invocation, progress, output);
       break;
     case TCommand::Write:
-      table_formats::Write_Sinewave_As(invocation.Fields, invocation.Table, progress);
+      table_formats::Write_Sinewave_As(invocation.Fields, settings.Table, progress);
       break;
     case TCommand::Analyse: {
-      const auto items = spectrum::Analyse_Sinewave(invocation.Fields, invocation.Table, invocation.Plot_File, progress,
-                                                    invocation.Best_Phase);
+      const auto items = spectrum::Analyse_Sinewave(invocation.Fields, settings.Table, settings.Plot_File, progress,
+                                                    settings.Best_Phase);
       if (invocation.Json)
         output.Analyse = app::Report_Json(items);
       else
@@ -475,8 +624,8 @@ int Run_Commands(TInvocation& invocation) {
   std::optional<std::string> failure;
   std::vector<std::string> failure_notes;  // why a write failed, after its line
   try {
-    Read_Sine_Options(invocation);
-    for (const auto command : invocation.Commands) Run(command, invocation, progress, output);
+    for (auto& step : invocation.Steps) Read_Numbers(step.Settings);
+    for (const auto& step : invocation.Steps) Run(step, invocation, progress, output);
   } catch (const platform::EWriteError& error) {
     failure = error.what();
     if (!error.Note().empty()) failure_notes.push_back(error.Note());

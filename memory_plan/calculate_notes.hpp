@@ -15,6 +15,7 @@
 namespace memory_plan {
 
 // fields: as the calculate that found found left them; growth: its sizes.
+// Raises nothing of the core's: a note that cannot be computed is left out.
 std::vector<std::string> Calculate_Notes(const planning::TField_Access& fields, const planning::TSearch_Result& found,
                                          const planning::TMemory_Growth& growth);
 

@@ -47,11 +47,15 @@ struct TRate {
   double Value = 0.0;
 };
 
-// A rate text as the fields read it, which must be a positive finite number.
+// A rate text as the fields read it, which must be a positive finite number
+// whose double is neither 0 nor infinite (the purity is measured on doubles).
 TRate Read_Rate(std::string_view what, std::string_view text) {
   const double value = number_text::Text_To_Float(text);
+  const auto decimal = number_text::Text_To_Exact_Decimal(text, number_text::Number_Format());
+  if (number_text::Is_Positive(decimal) && (value == 0.0 || std::isinf(value)))
+    throw platform::EPlanError::Beyond_Double(what, text, value != 0.0);
   if (!(std::isfinite(value) && value > 0.0)) throw platform::EPlanError::Not_Positive(what, text);
-  return {Exact_Value(number_text::Text_To_Exact_Decimal(text, number_text::Number_Format())), value};
+  return {Exact_Value(decimal), value};
 }
 
 // value >= 0 to the given decimals, half away from zero, with '.'.
@@ -395,7 +399,7 @@ TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& option
 
 std::optional<mpq_class> Tolerance_Value(std::string_view text) {
   try {
-    const auto decimal = number_text::Text_To_Exact_Decimal(text, {'.', ','});
+    const auto decimal = number_text::Text_To_Exact_Decimal(text, number_text::Number_Format());
     if (decimal.Kind != number_text::TNumber_Kind::Finite || (decimal.Negative && !decimal.Digits.empty()))
       return std::nullopt;
     return Exact_Value(decimal);

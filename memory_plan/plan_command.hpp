@@ -40,7 +40,7 @@ struct TPlan_Options {
   std::uint32_t Step = 128;
   std::optional<std::uint32_t> Min_Size;  // none: Step
   std::uint32_t Max_Size = 8'323'072;
-  std::optional<std::string> Tolerance_PPM;  // a decimal text with '.', checked by Tolerance_Value
+  std::optional<std::string> Tolerance_PPM;  // a decimal text, checked by Tolerance_Value
   table_formats::TTable_Format Table;        // the words whose purity is measured
   std::uint32_t Candidates = 12;             // K >= 1: the candidates listed
   std::uint32_t Table_Tone = 1;              // the tone whose table the fields get, 1 .. the tones
@@ -51,8 +51,8 @@ struct TPlan_Options {
 // only as the process being killed.
 inline constexpr std::uint32_t Max_Measured_Words = 1u << 26;
 
-// The tolerance text as an exact value: the field syntax with '.' as the
-// separator, finite and not negative; none otherwise.
+// The tolerance text as an exact value: the field syntax with the settings'
+// separators, finite and not negative; none otherwise.
 std::optional<mpq_class> Tolerance_Value(std::string_view text);
 
 // One tone of one candidate.

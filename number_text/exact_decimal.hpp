@@ -27,4 +27,9 @@ struct TExact_Decimal {
 // An exponent beyond 100,000 in magnitude is cut there, as Text_To_Float does.
 TExact_Decimal Text_To_Exact_Decimal(std::string_view text, const TNumber_Format& format);
 
+// Finite and above zero: "1e-400" is, though its double is 0.
+inline bool Is_Positive(const TExact_Decimal& decimal) {
+  return decimal.Kind == TNumber_Kind::Finite && !decimal.Negative && !decimal.Digits.empty();
+}
+
 }  // namespace number_text

@@ -8,6 +8,9 @@
 // and amplitude 1 give the window's table: x + 0.0 is x (or +0.0 for -0.0,
 // whose sine gives the same y), and h * 1.0 is h.
 
+#include <cmath>
+#include <limits>
+
 namespace planning {
 
 // The word width of the window's table: amplitudes 0..511.
@@ -36,6 +39,10 @@ constexpr double Half_Range(int bits) { return static_cast<double>((1 << bits) -
 // phi in radians; unchecked: an overflow for |degrees| beyond 5.7e307 is the
 // caller's to rule out (platform::Multiply does).
 constexpr double Phase_Radians(double degrees) { return degrees * Pi / 180.0; }
+
+// The phases offered: those whose radians are finite, |degrees| up to about
+// 5.7e307 (degrees * pi overflows beyond).
+inline bool Phase_Allowed(double degrees) { return std::fabs(degrees * Pi) <= std::numeric_limits<double>::max(); }
 
 // h * A, the swing to either side of h; at most h, since A <= 1.
 constexpr double Swing(const TSine_Shape& shape) { return Half_Range(shape.Bits) * shape.Amplitude; }

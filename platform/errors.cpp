@@ -58,6 +58,13 @@ ETable_Too_Long::ETable_Too_Long(std::string_view file_kind, std::uint32_t max_w
 
 namespace {
 
+// A positive rate that a double cannot hold.
+std::string Beyond_Double_Message(std::string_view what, std::string_view text, bool too_large) {
+  return Concat({what, " \"", text,
+                 too_large ? "\" is too large for a double: it reads as infinity"
+                           : "\" is too small for a double: it reads as 0"});
+}
+
 std::string Analyse_Message(EAnalyseError::TKind kind, std::string_view detail) {
   switch (kind) {
     case EAnalyseError::TKind::Too_Short:
@@ -66,6 +73,8 @@ std::string Analyse_Message(EAnalyseError::TKind kind, std::string_view detail) 
       return "the table holds no sine to analyse: every value is the same";
     case EAnalyseError::TKind::Best_Phase_Too_Long:
       return Concat({"the best phase is searched in tables of at most ", detail, " words"});
+    case EAnalyseError::TKind::Clock_Rate_Underflows:
+      return Beyond_Double_Message("the clock rate", detail, false);
     case EAnalyseError::TKind::Clock_Rate:
       break;
   }
@@ -78,6 +87,10 @@ EAnalyseError::EAnalyseError(TKind kind, std::string_view detail) : Exception(An
 
 EPlanError EPlanError::Not_Positive(std::string_view what, std::string_view text) {
   return EPlanError(Concat({what, " \"", text, "\" is not a positive finite number"}));
+}
+
+EPlanError EPlanError::Beyond_Double(std::string_view what, std::string_view text, bool too_large) {
+  return EPlanError(Beyond_Double_Message(what, text, too_large));
 }
 
 EPlanError EPlanError::No_Size(std::uint32_t max_size) {

@@ -25,7 +25,8 @@
 // ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..." /
 // │                            "the clock rate \"<text>\" is not a positive number" /
 // │                            "the best phase is searched in tables of at most 65536 words"
-// ├── EPlanError               "the clock rate \"<text>\" is not a positive finite number" / ...
+// ├── EPlanError               "the clock rate \"<text>\" is not a positive finite number" /
+// │                            "tone 1 \"1e400\" is too large for a double: it reads as infinity" / ...
 // ├── EResNotFound             "Form resource <class> not found. ..."
 // └── ESine_Variant            "Unknown sine variant \"<name>\" in QUARNEL_SINE ..." /
 //                              "This processor cannot run the sine variant \"<name>\" ..."
@@ -143,9 +144,10 @@ class EAnalyseError : public Exception {
 public:
   // Too_Short: fewer than 4 words; No_Sine: every value the same;
   // Clock_Rate: a clock rate that is zero or negative, the detail the field's
-  // text exactly as it was read; Best_Phase_Too_Long: a table too long for
-  // the best phase search, the detail the most words it takes.
-  enum class TKind { Too_Short, No_Sine, Clock_Rate, Best_Phase_Too_Long };
+  // text exactly as it was read; Clock_Rate_Underflows: a positive clock rate
+  // whose double is 0, the detail its text; Best_Phase_Too_Long: a table too
+  // long for the best phase search, the detail the most words it takes.
+  enum class TKind { Too_Short, No_Sine, Clock_Rate, Clock_Rate_Underflows, Best_Phase_Too_Long };
   explicit EAnalyseError(TKind kind, std::string_view detail = {});
 };
 
@@ -154,6 +156,8 @@ class EPlanError : public Exception {
 public:
   // what: "the clock rate" or "tone 2"; text: the rate's text as given.
   static EPlanError Not_Positive(std::string_view what, std::string_view text);
+  // A positive text whose double is 0 (too_large false) or infinite.
+  static EPlanError Beyond_Double(std::string_view what, std::string_view text, bool too_large);
   static EPlanError No_Size(std::uint32_t max_size);
   // table_tone: the tone asked for, from 1; tones: how many there are.
   static EPlanError No_Such_Tone(std::uint32_t table_tone, std::size_t tones);

@@ -131,7 +131,8 @@ table_formats::TTable_Format Table_Shape(const py::handle& bits, bool is_signed,
   const auto named = table_formats::Format_Named(format);
   if (!named) throw py::value_error("unknown format \"" + format + "\"");
   const double degrees = number_text::Text_To_Float(Number_Text(phase, "phase"));
-  if (!std::isfinite(degrees)) throw py::value_error("phase takes a finite number of degrees");
+  if (!planning::Phase_Allowed(degrees))
+    throw py::value_error("phase takes a finite number of degrees, at most about 5.72e307 either way");
   const double swing = number_text::Text_To_Float(Number_Text(amplitude, "amplitude"));
   if (!planning::Amplitude_Allowed(swing)) throw py::value_error("amplitude takes a number above 0 and at most 1");
   table_formats::TTable_Format shape;
@@ -185,7 +186,7 @@ py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, co
   planning::TMemory_Fields fields;
   fields.Replace_Text(TField::Clock_Rate_Edit, Number_Text(clock_rate, "clock_rate"));
   fields.Replace_Text(TField::Sine_Freq_Edit, Number_Text(sine_freq, "sine_freq"));
-  Without_Gil([&] { return planning::Calculate_Min_Memory(fields, growth); });
+  Without_Gil([&] { return planning::Calculate_Min_Memory(fields, growth, Check_Signals); });
   py::dict result;
   result["Divisor"] = fields.Read_Text(TField::Divisor_Edit);
   result["Min_Memory_Size"] = fields.Read_Text(TField::Min_Memory_Size_Edit);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "number_text/conversions.hpp"
+#include "number_text/exact_decimal.hpp"
 #include "planning/sine_table.hpp"
 #include "platform/checked_math.hpp"
 #include "platform/errors.hpp"
@@ -160,6 +161,9 @@ bool Has_Sine(std::span<const std::int32_t> values) {
 double Clock_Rate(const std::string& text) {
   const double clock_rate = number_text::Text_To_Float(text);
   if (std::isnan(clock_rate)) throw platform::EInvalidOp();
+  if (clock_rate == 0.0 &&
+      number_text::Is_Positive(number_text::Text_To_Exact_Decimal(text, number_text::Number_Format())))
+    throw platform::EAnalyseError(platform::EAnalyseError::TKind::Clock_Rate_Underflows, text);
   if (!(clock_rate > 0.0)) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Clock_Rate, text);
   return clock_rate;
 }

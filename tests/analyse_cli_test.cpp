@@ -75,6 +75,14 @@ const std::vector<TCli_Row> Rows = {
      "Error_Picoseconds: 0,0000\nPPM: 0,00\nFile_Name: File_Name.txt\n",
      "",
      {}},
+    // A positive clock rate whose double is 0 is refused as such.
+    {"ClockRateUnderflows",
+     "--clock-rate 1e-400 --divisor 7.5 --memory-size 1920 analyse",
+     1,
+     "Clock_Rate: 1e-400\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 1920\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: the clock rate \"1e-400\" is too small for a double: it reads as 0\n",
+     {}},
     {"BeforeCalculate", "analyse", 1, Initial_Fields, "quarnel-cli: \"TBD\" is an invalid float\n", {}},
     {"TooShort",
      "--divisor 7.5 --memory-size 3 analyse",

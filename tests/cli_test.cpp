@@ -91,7 +91,7 @@ const std::vector<TCli_Row> Rows = {
      Fields("1d5e9", "2e8", "7d500000", "1920", "0d0000", "0d00"), ""},
 
     // The memory's growth: with the defaults spelled out, today's results.
-    {"GrowthDefaultsSpelledOut", "--step 128 --max-size 8323072 --bits 9 --format text calculate", 0,
+    {"GrowthDefaultsSpelledOut", "--step 128 --max-size 8323072 --bits 9 --format text calculate write", 0,
      Fields("1.500e9", "200.0e6", "7.500000", "1920", "0.0000", "0.00"), ""},
     // A bound that is no multiple of the step: the last size is 8,323,072.
     {"MaxSizeBetweenSteps", "--max-size 8323199 calculate", 0,
@@ -106,8 +106,75 @@ const std::vector<TCli_Row> Rows = {
      Fields("1.5e9", "10007", "149895.073449", "0", "1000.0000", "1500000.00"),
      "quarnel-cli: note: no size up to 1000000 words has a wrap error below 1000 ps; plan ranks every size by its "
      "frequency error\n"},
+    // A note never changes what calculate prints or its exit status, whatever
+    // the divisor text: here tiny, reading as 0, huge and beyond a double.
+    {"CalculateTinyDivisor", "--clock-rate 1e-6 --sine-freq 1 calculate", 0,
+     Fields("1e-6", "1", "0.000001", "128", "0.0000", "0.00"), ""},
+    {"CalculateZeroDivisorText", "--clock-rate 5e-07 --sine-freq 1 calculate", 0,
+     Fields("5e-07", "1", "0.000000", "128", "0.0000", "0.00"), ""},
+    {"CalculateZeroDivisorTextHighTone", "--clock-rate 1 --sine-freq 1e7 calculate", 0,
+     Fields("1", "1e7", "0.000000", "128", "0.0000", "0.00"), ""},
+    {"CalculateZeroDivisorTextInexact", "--clock-rate 1e-6 --sine-freq 3 calculate", 0,
+     Fields("1e-6", "3", "0.000000", "128", "0.0000", "0.00"), ""},
+    {"CalculateHugeDivisor", "--clock-rate 1e9 --sine-freq 0.5 --step 1000000 --max-size 2147000000 calculate", 0,
+     Fields("1e9", "0.5", "2000000000.000000", "2000000000", "0.0002", "0.24"), ""},
+    {"CalculateHugeDivisorNoSize", "--clock-rate 1e15 --sine-freq 1e-3 calculate", 0,
+     Fields("1e15", "1e-3", "1E18", "0", "1000.0000", "1000000000000.00"),
+     "quarnel-cli: note: no size up to 8323072 words has a wrap error below 1000 ps; plan ranks every size by its "
+     "frequency error\n"},
+    {"CalculateDivisorBeyondDouble", "--clock-rate 1e308 --sine-freq 0.5 calculate", 1,
+     Fields("1e308", "0.5", "TBD", "TBD", "TBD", "TBD"), "quarnel-cli: Floating point overflow\n"},
     {"OneStepOfTheLargestSize", "--step 2147483647 --max-size 2147483647 calculate", 0,
      Fields("1.500e9", "200.0e6", "7.500000", "2147483647", "333.3335", "500000.24"), ""},
+
+    // calculate searches from the least multiple of the step at or above --min-size.
+    {"CalculateMinSizeBetweenSteps", "--min-size 1793 calculate", 0,
+     Fields("1.500e9", "200.0e6", "7.500000", "1920", "0.0000", "0.00"), ""},
+    {"CalculateMinSizeAboveAnExactSize", "--min-size 1921 calculate", 0,
+     Fields("1.500e9", "200.0e6", "7.500000", "3840", "0.0000", "0.00"), ""},
+    // No multiple of 128 from 200 up to 250: no size is searched.
+    {"CalculateNoSizeFromMinToMax", "--min-size 200 --max-size 250 calculate", 0,
+     Fields("1.500e9", "200.0e6", "7.500000", "0", "1000.0000", "1500000.00"),
+     "quarnel-cli: note: no size up to 250 words has a wrap error below 1000 ps; plan ranks every size by its "
+     "frequency error\n"},
+    {"CalculateMinSizeAboveMaxSize", "--min-size 4096 --max-size 2048 calculate", 2, "",
+     Usage("--min-size 4096 is above --max-size 2048")},
+
+    // An option that only some commands read needs one of them among the
+    // commands it applies to: all of them when it stands before the first or
+    // after the last, else those after it.
+    {"ToneWithoutPlan", "--tone 1e6 calculate write", 2, "", Usage("--tone needs the command plan")},
+    {"ToneBetweenCommandsWithoutPlan", "calculate --tone 1e6 write", 2, "",
+     Usage("--tone needs the command plan after it")},
+    {"ToleranceWithoutPlan", "--tolerance-ppm 5 calculate", 2, "", Usage("--tolerance-ppm needs the command plan")},
+    {"BitsWithCalculateOnly", "--bits 12 calculate", 2, "",
+     Usage("--bits needs one of the commands plan, write or analyse")},
+    {"SignedAfterTheLastTable", "write --signed calculate", 2, "",
+     Usage("--signed needs one of the commands plan, write or analyse after it")},
+    {"PhaseWithCalculateOnly", "--phase 90 calculate", 2, "",
+     Usage("--phase needs one of the commands plan, write or analyse")},
+    {"FormatWithoutWrite", "--format csv calculate analyse", 2, "", Usage("--format needs the command write")},
+    {"NameWithoutWrite", "--name table calculate", 2, "", Usage("--name needs the command write")},
+    {"StepWithWriteOnly", "--step 64 --divisor 7.5 --memory-size 1920 write", 2, "",
+     Usage("--step needs one of the commands calculate or plan")},
+    {"MinSizeBetweenWrites", "calculate write --min-size 256 write", 2, "",
+     Usage("--min-size needs one of the commands calculate or plan after it")},
+    {"PlotBeforeCalculateAfterAnalyse", "analyse --plot spectrum.svg calculate", 2, "",
+     Usage("--plot needs the command analyse after it")},
+    // After the last command it applies to all, as before the first.
+    {"StepAfterTheLastCommand", "calculate write --step 1 --file-name t.txt", 0,
+     Fields("1.500e9", "200.0e6", "7.500000", "15", "0.0000", "0.00", "t.txt"), ""},
+    // A field option between commands sets the field just before the next.
+    {"FieldBetweenCommands", "calculate --memory-size 2048 --file-name t.txt write", 0,
+     Fields("1.500e9", "200.0e6", "7.500000", "2048", "0.0000", "0.00", "t.txt"), ""},
+    {"FieldAfterTheLastCommand", "calculate write --clock-rate 3e9 --file-name t.txt", 0,
+     Fields("3e9", "200.0e6", "15.000000", "1920", "0.0000", "0.00", "t.txt"), ""},
+    // Numbers between commands are read before the first command runs.
+    {"BadPhaseBetweenWrites", "--divisor 7.5 --memory-size 1920 --file-name a.txt write --phase abc write", 1,
+     Fields("1.500e9", "200.0e6", "7.5", "1920", "TBD", "TBD", "a.txt"),
+     "quarnel-cli: --phase: \"abc\" is an invalid float\n"},
+    {"BadAmplitudeBetweenWrites", "--divisor 7.5 --memory-size 1920 write --amplitude 2 write", 2, "",
+     Usage("--amplitude takes a number above 0 and at most 1, not \"2\"")},
 
     // Shape options are checked before any command runs.
     // One bit centres a swing of 0.5 on code 1: every word but an exact trough is 1.
@@ -158,41 +225,46 @@ const std::vector<TCli_Row> Rows = {
 
     // The phase and the amplitude read as the fields do: a text that does not
     // read is an error (1) naming the option, a number out of range a usage
-    // error (2); both before any command.
-    {"PhaseNotANumber", "--phase abc calculate", 1, Fields("1.500e9", "200.0e6", "TBD", "TBD", "TBD", "TBD"),
+    // error (2); both before any command (write reads them).
+    {"PhaseNotANumber", "--phase abc write", 1, Fields("1.500e9", "200.0e6", "TBD", "TBD", "TBD", "TBD"),
      "quarnel-cli: --phase: \"abc\" is an invalid float\n"},
-    {"PhaseEmpty", "--phase= calculate", 1, Fields("1.500e9", "200.0e6", "TBD", "TBD", "TBD", "TBD"),
+    {"PhaseEmpty", "--phase= write", 1, Fields("1.500e9", "200.0e6", "TBD", "TBD", "TBD", "TBD"),
      "quarnel-cli: --phase: \"\" is an invalid float\n"},
-    {"PhaseWithTheOtherSeparator", "--decimal-separator , --phase 22.5 calculate", 1,
+    {"PhaseWithTheOtherSeparator", "--decimal-separator , --phase 22.5 write", 1,
      Fields("1.500e9", "200.0e6", "TBD", "TBD", "TBD", "TBD"), "quarnel-cli: --phase: \"22.5\" is an invalid float\n"},
-    {"AmplitudeGrouped", "--amplitude 0,5 calculate", 1, Fields("1.500e9", "200.0e6", "TBD", "TBD", "TBD", "TBD"),
+    {"AmplitudeGrouped", "--amplitude 0,5 write", 1, Fields("1.500e9", "200.0e6", "TBD", "TBD", "TBD", "TBD"),
      "quarnel-cli: --amplitude: \"0,5\" is an invalid float\n"},
-    {"PhaseInfinite", "--phase inf calculate", 2, "", Usage("--phase takes a finite number of degrees, not \"inf\"")},
-    {"PhaseMinusInfinite", "--phase -INF calculate", 2, "",
+    {"PhaseInfinite", "--phase inf write", 2, "", Usage("--phase takes a finite number of degrees, not \"inf\"")},
+    {"PhaseMinusInfinite", "--phase -INF write", 2, "",
      Usage("--phase takes a finite number of degrees, not \"-INF\"")},
-    {"PhaseBeyondTheLargestDouble", "--phase 1e309 calculate", 2, "",
+    {"PhaseBeyondTheLargestDouble", "--phase 1e309 write", 2, "",
      Usage("--phase takes a finite number of degrees, not \"1e309\"")},
-    {"PhaseNotANumberValue", "--phase nan calculate", 2, "",
+    {"PhaseNotANumberValue", "--phase nan write", 2, "",
      Usage("--phase takes a finite number of degrees, not \"nan\"")},
-    {"AmplitudeAboveOne", "--amplitude 1.5 calculate", 2, "",
+    {"AmplitudeAboveOne", "--amplitude 1.5 write", 2, "",
      Usage("--amplitude takes a number above 0 and at most 1, not \"1.5\"")},
     // The double next above 1.
-    {"AmplitudeJustAboveOne", "--amplitude 1.0000000000000002 calculate", 2, "",
+    {"AmplitudeJustAboveOne", "--amplitude 1.0000000000000002 write", 2, "",
      Usage("--amplitude takes a number above 0 and at most 1, not \"1.0000000000000002\"")},
-    {"AmplitudeZero", "--amplitude 0 calculate", 2, "",
+    {"AmplitudeZero", "--amplitude 0 write", 2, "",
      Usage("--amplitude takes a number above 0 and at most 1, not \"0\"")},
-    {"AmplitudeMinusZero", "--amplitude -0 calculate", 2, "",
+    {"AmplitudeMinusZero", "--amplitude -0 write", 2, "",
      Usage("--amplitude takes a number above 0 and at most 1, not \"-0\"")},
     // Below the smallest subnormal: it reads as 0.
-    {"AmplitudeUnderflows", "--amplitude 1e-400 calculate", 2, "",
+    {"AmplitudeUnderflows", "--amplitude 1e-400 write", 2, "",
      Usage("--amplitude takes a number above 0 and at most 1, not \"1e-400\"")},
-    {"AmplitudeNegative", "--amplitude=-0.5 calculate", 2, "",
+    {"AmplitudeNegative", "--amplitude=-0.5 write", 2, "",
      Usage("--amplitude takes a number above 0 and at most 1, not \"-0.5\"")},
-    {"AmplitudeNotANumberValue", "--amplitude NaN calculate", 2, "",
+    {"AmplitudeNotANumberValue", "--amplitude NaN write", 2, "",
      Usage("--amplitude takes a number above 0 and at most 1, not \"NaN\"")},
-    // A phase whose radians overflow fails as the table's arithmetic does.
-    {"PhaseOverflows", "--phase -1e308 --divisor 8 --memory-size 8 write", 1,
-     Fields("1.500e9", "200.0e6", "8", "8", "TBD", "TBD"), "quarnel-cli: Floating point overflow\n"},
+    // A phase whose radians overflow is refused before any command: the
+    // largest |degrees| is DBL_MAX / pi, about 5.72e307.
+    {"PhaseOverflows", "--phase -1e308 --divisor 8 --memory-size 8 write", 2, "",
+     Usage("--phase -1e308 is too large: its radians overflow a double (about 5.72e307 degrees at most)")},
+    {"PhaseRadiansOverflow", "--phase 6e307 --divisor 8 --memory-size 8 write", 2, "",
+     Usage("--phase 6e307 is too large: its radians overflow a double (about 5.72e307 degrees at most)")},
+    {"PhaseLargestWithFiniteRadians", "--phase 5.72e307 --divisor 8 --memory-size 8 --file-name t.txt write", 0,
+     Fields("1.500e9", "200.0e6", "8", "8", "TBD", "TBD", "t.txt"), ""},
 
     // No hardware format can state an empty memory; text writes an empty file.
     {"EmptyTableInHex", "--divisor 7.5 --memory-size 0 --format hex write", 1,
@@ -517,6 +589,48 @@ TEST(Cli, NewFileThatCannotBeRemovedIsNoted) {
             "quarnel-cli: note: the temporary file \"out/" + left + "\" could not be removed: Permission denied\n");
   EXPECT_EQ(fs::file_size("out/table.txt"), fs::file_size("out/" + left));
   EXPECT_EQ(tests::Entries("out"), (std::set<std::string>{left, "table.txt"}));
+}
+
+// Options between two commands take effect from the next command on: each
+// write writes its own file in its own format.
+TEST(Cli, OptionsBetweenCommandsApplyToTheNextOnes) {
+  const tests::TTemp_Folder folder(true);
+  const TRun run = Run_Cli(
+      "--divisor 7.5 --memory-size 1920 --format bin --file-name ch1.bin write --format csv --file-name "
+      "ch1.csv --phase 90 write --file-name ch1.txt --bits 12 write");
+  EXPECT_EQ(run.Exit_Code, 0) << run.Error;
+  EXPECT_EQ(run.Output, Fields("1.500e9", "200.0e6", "7.5", "1920", "TBD", "TBD", "ch1.txt"));
+  EXPECT_EQ(tests::Read_File("ch1.bin").size(), 3840u);
+  EXPECT_EQ(tests::Read_File("ch1.csv").substr(0, 25), "index,value\n0,511\n1,427\n2");
+  // The third write keeps the csv format and the phase, with 12 bits.
+  EXPECT_EQ(tests::Read_File("ch1.txt").substr(0, 25), "index,value\n0,4095\n1,3418");
+}
+
+// A command line without an option between two commands: every option
+// applies to every command, wherever it stands.
+TEST(Cli, OptionsOutsideTheCommandsApplyToAll) {
+  const tests::TTemp_Folder folder(true);
+  const TRun before = Run_Cli("--format csv --file-name a.csv calculate write");
+  const std::string table = tests::Read_File("a.csv");
+  const TRun after = Run_Cli("calculate write --format csv --file-name a.csv");
+  EXPECT_EQ(before.Exit_Code, 0);
+  EXPECT_EQ(after.Output, before.Output);
+  EXPECT_EQ(tests::Read_File("a.csv"), table);
+}
+
+// White space as the decimal separator would split the numbers of the
+// space-separated report lines.
+TEST(Cli, WhiteSpaceDecimalSeparatorIsRefused) {
+  const tests::TTemp_Folder folder(true);
+  for (const char* separator : {" ", "\t", "\n"}) {
+    EXPECT_EQ(tests::Run_Cli_Program(std::vector<std::string>{"--decimal-separator", separator, "calculate"}, "out.txt",
+                                     "err.txt"),
+              2);
+    EXPECT_EQ(tests::Read_File("err.txt"), Usage("the decimal separator cannot be white space"));
+  }
+  EXPECT_EQ(
+      tests::Run_Cli_Program(std::vector<std::string>{"--thousands-separator", " ", "calculate"}, "out.txt", "err.txt"),
+      0);
 }
 
 }  // namespace

@@ -285,4 +285,25 @@ TEST_P(Program, EndsWithItsExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(ErrorDisplay, Program, testing::ValuesIn(Runs), Name_Of<TRun_Row>);
 
+// Without a display (over ssh) the program says so in one line and ends as a
+// start-up error, not in Qt's abort: for the default platform and xcb.
+TEST(Program, WithoutADisplayEndsWithOneLine) {
+  for (const char* platform : {"", "xcb"}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) environment.remove(name);
+    if (*platform != '\0') environment.insert("QT_QPA_PLATFORM", platform);
+    QTemporaryDir folder;
+    QProcess child;
+    child.setWorkingDirectory(folder.path());
+    child.setProcessEnvironment(environment);
+    child.start(QString::fromLatin1(WINDOW_DRIVER), {"close", "ok"});
+    ASSERT_TRUE(child.waitForFinished(60000)) << platform;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << platform;
+    EXPECT_EQ(child.exitCode(), 217) << platform;
+    EXPECT_EQ(child.readAllStandardError().toStdString(),
+              "quarnel: cannot open a display: DISPLAY is not set; use xvfb-run or quarnel-cli\n")
+        << platform;
+  }
+}
+
 }  // namespace

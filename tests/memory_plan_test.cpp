@@ -238,7 +238,7 @@ const TFailure_Row Failures[] = {
     {"ClockNegative", "-1.5e9", {}, "the clock rate \"-1.5e9\" is not a positive finite number"},
     {"ClockInfinite", "inf", {}, "the clock rate \"inf\" is not a positive finite number"},
     {"ToneNaN", "1.5e9", {"200e6", "nan"}, "tone 2 \"nan\" is not a positive finite number"},
-    {"ToneUnderflowsToZero", "1.5e9", {"1e-400"}, "tone 1 \"1e-400\" is not a positive finite number"},
+    {"ToneUnderflowsToZero", "1.5e9", {"1e-400"}, "tone 1 \"1e-400\" is too small for a double: it reads as 0"},
     {"ToneNotANumber", "1.5e9", {"1 Hz"}, "\"1 Hz\" is an invalid float"},
     {"NoSizeHoldsAPeriod", "1.5e9", {"1"}, "no memory size up to 8323072 words holds a whole period of every tone"},
     {"TableToneBeyondTheTones", "1.5e9", {"200e6", "30e6"}, "the table tone 3 is not one of the 2 tones", 3},

@@ -105,6 +105,15 @@ const std::vector<TGrowth_Row> Growths = {
     // exactly, reachable only beyond the window's memory.
     {"BeyondTheWindowsMemory", 100, {1'000'000, planning::Max_Memory_Size}, 15'000'000, 15},
     {"OneStep", 200e6, {planning::Max_Memory_Size, planning::Max_Memory_Size}, 2'147'483'647, 1},
+    // From the least multiple of the step at or above the least size.
+    {"MinSizeAMultiple", 200e6, {128, 8'323'072, 1920}, 1920, 1},
+    {"MinSizeBetweenSteps", 200e6, {128, 8'323'072, 1793}, 1920, 1},
+    {"MinSizeJustAboveAnExactSize", 200e6, {128, 8'323'072, 1921}, 3840, 15},
+    {"MinSizeBelowTheStep", 200e6, {128, 8'323'072, 5}, 1920, 15},
+    {"MinSizeZero", 200e6, {128, 8'323'072, 0}, 1920, 15},
+    // No multiple of 128 from 200 up to 250: nothing is searched.
+    {"NoSizeFromMinToMax", 200e6, {128, 250, 200}, 0, 0},
+    {"MinSizeTheLargest", 200e6, {1, planning::Max_Memory_Size, planning::Max_Memory_Size}, 2'147'483'647, 1},
 };
 
 class SearchMinMemoryGrowth : public testing::TestWithParam<TGrowth_Row> {};
@@ -241,6 +250,24 @@ TEST(CalculateMinMemory, CommaSeparatorRejectsTheDefaultsAndWritesCommas) {
   EXPECT_EQ(fields.Read_Text(TField::Error_Psec_Edit), "0,0000");
   EXPECT_EQ(fields.Read_Text(TField::PPM_Edit), "0,00");
   number_text::Set_Number_Format({});
+}
+
+// The check runs between steps of a long search and can stop it.
+TEST(SearchMinMemory, CheckRunsBetweenStepsAndStopsTheSearch) {
+  struct EStop {};
+  std::uint32_t checks = 0;
+  const planning::TMemory_Growth growth{1, planning::Max_Memory_Size};
+  const auto check = [&checks] {
+    if (++checks == 3) throw EStop{};
+  };
+  // No size of 1.5 GHz words holds whole periods of 10007 Hz closely enough:
+  // the search would run 2^31 steps.
+  EXPECT_THROW(planning::Search_Min_Memory((1.0 / 1.5e9) * 1e12, (1.0 / 10007.0) * 1e12, growth, check), EStop);
+  EXPECT_EQ(checks, 3u);
+  checks = 0;
+  const auto found = planning::Search_Min_Memory((1.0 / 1.5e9) * 1e12, (1.0 / 10007.0) * 1e12, {}, check);
+  EXPECT_EQ(found.Steps, 65'024u);
+  EXPECT_EQ(checks, 0u);  // fewer steps than Check_Interval
 }
 
 }  // namespace

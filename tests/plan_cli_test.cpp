@@ -2,6 +2,8 @@
 // fields, the notes, the errors and exit codes, and the files left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -105,6 +107,40 @@ const std::vector<TCli_Row> Rows = {
      "Clock_Rate: -1.5e9\nSine_Freq: 200.0e6\nDivisor: TBD\nMin_Memory_Size: TBD\n"
      "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
      "quarnel-cli: the clock rate \"-1.5e9\" is not a positive finite number\n",
+     {}},
+    // A positive rate whose double is 0 or infinite is refused as such.
+    {"ClockUnderflows",
+     "--clock-rate 1e-400 plan",
+     1,
+     "Clock_Rate: 1e-400\nSine_Freq: 200.0e6\nDivisor: TBD\nMin_Memory_Size: TBD\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: the clock rate \"1e-400\" is too small for a double: it reads as 0\n",
+     {}},
+    {"ClockOverflows",
+     "--clock-rate 1e400 plan",
+     1,
+     "Clock_Rate: 1e400\nSine_Freq: 200.0e6\nDivisor: TBD\nMin_Memory_Size: TBD\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: the clock rate \"1e400\" is too large for a double: it reads as infinity\n",
+     {}},
+    {"ToneOverflows",
+     "--tone 1e400 plan",
+     1,
+     Initial_Fields,
+     "quarnel-cli: tone 1 \"1e400\" is too large for a double: it reads as infinity\n",
+     {}},
+    {"SecondToneUnderflows",
+     "--tone 2e8 --tone 1e-400 plan",
+     1,
+     Initial_Fields,
+     "quarnel-cli: tone 2 \"1e-400\" is too small for a double: it reads as 0\n",
+     {}},
+    // Zero itself is no positive number.
+    {"ToneZero",
+     "--tone 0e-400 plan",
+     1,
+     Initial_Fields,
+     "quarnel-cli: tone 1 \"0e-400\" is not a positive finite number\n",
      {}},
     {"ToneNotANumber", "--tone 2e8Hz plan", 1, Initial_Fields, "quarnel-cli: \"2e8Hz\" is an invalid float\n", {}},
     {"MinAboveMax",
@@ -297,6 +333,31 @@ TEST(JsonOutput, ExactSizeBeyond64BitsIsADecimalString) {
   const tests::TTemp_Folder folder(true);
   const auto object = Json_Output("--clock-rate 1 --tone 0.3000000000000000000001 --max-size 128 plan", 0);
   EXPECT_EQ(object["plan"]["exact_size"], "10000000000000000000000");
+}
+
+// --tolerance-ppm reads as every number does, with the separators: the same
+// plan as with '.', printed with ','.
+TEST(PlanCli, ToleranceTakesTheDecimalSeparator) {
+  const tests::TTemp_Folder folder(true);
+  for (const char* tolerance : {"3500.5", "0.001"}) {
+    const std::string arguments =
+        std::string("--sine-freq 2e8 --file-name t --tone 200.1e6 --max-size 1200 --tolerance-ppm ") + tolerance +
+        " plan";
+    const int exit_code = tests::Run_Cli_Program("--clock-rate 1.5e9 " + arguments, "out.txt", "err.txt");
+    std::string output = tests::Read_File("out.txt");
+    std::string error = tests::Read_File("err.txt");
+    std::replace(output.begin(), output.end(), '.', ',');
+    std::replace(error.begin(), error.end(), '.', ',');
+    std::string comma_arguments = arguments;
+    std::replace(comma_arguments.begin(), comma_arguments.end(), '.', ',');
+    EXPECT_EQ(
+        tests::Run_Cli_Program("--decimal-separator , --thousands-separator . --clock-rate 1,5e9 " + comma_arguments,
+                               "out.txt", "err.txt"),
+        exit_code)
+        << tolerance;
+    EXPECT_EQ(tests::Read_File("out.txt"), output);
+    EXPECT_EQ(tests::Read_File("err.txt"), error);
+  }
 }
 
 }  // namespace

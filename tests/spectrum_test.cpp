@@ -607,7 +607,8 @@ const std::vector<TError_Row> Error_Rows = {
     {"NegativeClockRate", "-1.5e9", "TBD", "TBD", "the clock rate \"-1.5e9\" is not a positive number"},
     {"NegativeInfiniteClockRate", "-inf", "7.500000", "1920", "the clock rate \"-inf\" is not a positive number"},
     // Underflows to zero as it is read.
-    {"ClockRateBelowTheSubnormals", "1e-400", "7.500000", "1920", "the clock rate \"1e-400\" is not a positive number"},
+    {"ClockRateBelowTheSubnormals", "1e-400", "7.500000", "1920",
+     "the clock rate \"1e-400\" is too small for a double: it reads as 0"},
 };
 
 class AnalyseSinewaveError : public testing::TestWithParam<TError_Row> {};

@@ -181,7 +181,7 @@ def test_each_kind_of_fault_has_its_class(tmp_path, monkeypatch, call, error_cla
     lambda: quarnel.table(7.5, 16, bits=17), lambda: quarnel.table(7.5, -1), lambda: quarnel.table(7.5, 16, bits=1),
     lambda: quarnel.write("x", 7.5, 16, format="xls"), lambda: quarnel.plan(1.5e9, []),
     lambda: quarnel.table(7.5, 16, amplitude=1.5), lambda: quarnel.table(7.5, 16, amplitude=0),
-    lambda: quarnel.table(7.5, 16, phase=float("inf")),
+    lambda: quarnel.table(7.5, 16, phase=float("inf")), lambda: quarnel.table(7.5, 16, phase=6e307),
     lambda: quarnel.plan(1.5e9, [2e8], tolerance_ppm=-1), lambda: quarnel.calculate(1.5e9, 2e8, step=0),
     lambda: quarnel.plan(1.5e9, [2e8], candidates=0), lambda: quarnel.plan(1.5e9, [2e8, 3e8], table_tone=3),
     lambda: quarnel.plan(1.5e9, [2e8], table_tone=0)])
@@ -289,6 +289,25 @@ def test_other_threads_run_during_a_long_call():
     done.set()
     counter.join()
     assert len(ticks) > started
+
+
+CALCULATE_INTERRUPTED = """
+import os, signal, threading, quarnel
+threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+result = None
+try:
+    result = quarnel.calculate(1.5e9, 10007, step=1, max_size=2**31 - 1)
+except KeyboardInterrupt:
+    print("interrupted", result)
+"""
+
+
+def test_an_interrupt_stops_calculate_between_steps():
+    # The search of 2^31 sizes would take many seconds and return a result.
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", CALCULATE_INTERRUPTED], capture_output=True, text=True,
+                            env=environment, timeout=120, check=True)
+    assert result.stdout == "interrupted None\n"
 
 
 INTERRUPTED = """
