@@ -99,6 +99,32 @@ std::optional<TFormat> Format_Named(std::string_view name) {
   return found->Format;
 }
 
+std::optional<TFormat> Format_Of_Extension(std::string_view file_name) {
+  static constexpr std::array<TFormat_Name, 11> Extensions = {{
+      {"npy", TFormat::Npy},
+      {"coe", TFormat::Coe},
+      {"mif", TFormat::Mif},
+      {"hex", TFormat::Hex},
+      {"mem", TFormat::Mem},
+      {"h", TFormat::C},
+      {"csv", TFormat::Csv},
+      {"bin", TFormat::Bin},
+      {"vhd", TFormat::Vhdl},
+      {"vhdl", TFormat::Vhdl},
+      {"sv", TFormat::Sv},
+  }};
+  std::string_view base = file_name.substr(file_name.find_last_of('/') + 1);
+  // The dots that begin a name hide a file; they start no extension.
+  base.remove_prefix(std::min(base.find_first_not_of('.'), base.size()));
+  const auto dot = base.find_last_of('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string extension = Lower_Case(base.substr(dot + 1));
+  const auto* found = std::find_if(Extensions.begin(), Extensions.end(),
+                                   [&extension](const TFormat_Name& row) { return row.Name == extension; });
+  if (found == Extensions.end()) return std::nullopt;
+  return found->Format;
+}
+
 std::optional<std::uint32_t> Word_Limit(TFormat format) {
   if (format == TFormat::Lmem) return Lattice_Max_Words;
   return std::nullopt;

@@ -78,6 +78,11 @@ inline constexpr std::array<TFormat_Name, 12> Format_Names = {{
 // The format of that name in Format_Names; none for another text.
 std::optional<TFormat> Format_Named(std::string_view name);
 
+// The format that a file name's extension names, in any case: .npy, .coe,
+// .mif, .hex, .mem (mem, not lmem), .h (c), .csv, .bin, .vhd and .vhdl (vhdl),
+// .sv; none for another extension or none ("t.txt", "t", ".npy", "d.npy/t").
+std::optional<TFormat> Format_Of_Extension(std::string_view file_name);
+
 // The most words a file of the format holds; none when only memory limits it.
 std::optional<std::uint32_t> Word_Limit(TFormat format);
 

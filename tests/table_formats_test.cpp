@@ -743,6 +743,49 @@ TEST_P(TableName, Fault) {
 INSTANTIATE_TEST_SUITE_P(Rows, TableName, testing::ValuesIn(Name_Rows),
                          [](const auto& row) { return std::string(row.param.Name); });
 
+struct TExtension_Row {
+  const char* Name;
+  const char* File_Name;
+  std::optional<TFormat> Format;
+};
+
+const std::vector<TExtension_Row> Extension_Rows = {
+    {"Npy", "t.npy", TFormat::Npy},
+    {"Coe", "t.coe", TFormat::Coe},
+    {"Mif", "t.mif", TFormat::Mif},
+    {"Hex", "t.hex", TFormat::Hex},
+    {"MemIsNotLmem", "t.mem", TFormat::Mem},
+    {"HeaderIsC", "t.h", TFormat::C},
+    {"Csv", "t.csv", TFormat::Csv},
+    {"Bin", "t.bin", TFormat::Bin},
+    {"Vhd", "t.vhd", TFormat::Vhdl},
+    {"Vhdl", "t.vhdl", TFormat::Vhdl},
+    {"Sv", "t.sv", TFormat::Sv},
+    {"AnyCase", "T.NPY", TFormat::Npy},
+    {"LastDotCounts", "t.npy.coe", TFormat::Coe},
+    {"InAFolder", "out.d/t.mif", TFormat::Mif},
+    // The names of formats that are no extension of theirs, and no extension.
+    {"FormatNameC", "t.c", std::nullopt},
+    {"FormatNameText", "t.text", std::nullopt},
+    {"FormatNameLmem", "t.lmem", std::nullopt},
+    {"Txt", "t.txt", std::nullopt},
+    {"NoDot", "npy", std::nullopt},
+    {"EndsInDot", "t.", std::nullopt},
+    {"HiddenFileAlone", ".npy", std::nullopt},
+    {"HiddenFileWithExtension", "..t.npy", TFormat::Npy},
+    {"DotInTheFolderOnly", "d.npy/t", std::nullopt},
+};
+
+class TableExtension : public testing::TestWithParam<TExtension_Row> {};
+
+TEST_P(TableExtension, Format) {
+  const auto& row = GetParam();
+  EXPECT_EQ(table_formats::Format_Of_Extension(row.File_Name), row.Format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TableExtension, testing::ValuesIn(Extension_Rows),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 // Only the format's own language refuses a name: a keyword of another
 // language still compiles.
 TEST_F(TableFormats, NamesOfOtherLanguagesCompile) {
