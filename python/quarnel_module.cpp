@@ -1,8 +1,9 @@
 // The Python module `quarnel`: the plan, the table as a numpy array, the
-// files and the purity report, each a thin call of the core. Every number
-// argument becomes a field text ("." as the decimal separator): a str as it
-// is, an int in decimal, a float as its exact decimal value; the core then
-// reads it as the fields are read.
+// files and the purity report, each a thin call of the core, its results
+// built from the core's plan and report. Every number argument becomes a
+// field text ("." as the decimal separator): a str as it is, an int in
+// decimal, a float as its exact decimal value; the core then reads it as the
+// fields are read. A float shows as its repr in every message.
 
 #include <pybind11/eval.h>
 #include <pybind11/numpy.h>
@@ -14,9 +15,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/json_output.hpp"
 #include "memory_plan/plan_command.hpp"
 #include "number_text/conversions.hpp"
 #include "planning/min_memory.hpp"
@@ -51,15 +52,12 @@ void Check_Signals() {
 
 const planning::TProgress Progress = [](planning::TTable_Step, std::uint32_t, std::uint32_t) { Check_Signals(); };
 
-// Runs work without the GIL; a pending Python error (an interrupt) is raised.
-template <class TWork>
-auto Without_Gil(TWork&& work) {
-  try {
-    const py::gil_scoped_release release;
-    return work();
-  } catch (const TInterrupted&) {
-    throw py::error_already_set();
-  }
+// The Python type's name of value, as Python's own messages give it.
+std::string Type_Name(const py::handle& value) { return Py_TYPE(value.ptr())->tp_name; }
+
+// "size must be an int, not float": the argument and what it takes.
+py::type_error Wrong_Type(const std::string& name, const char* takes, const py::handle& value) {
+  return py::type_error(name + " must be " + takes + ", not " + Type_Name(value));
 }
 
 // The exact decimal value of a finite double: m 2^e as digits and a power of ten.
@@ -79,28 +77,77 @@ std::string Exact_Text(double value) {
   return mantissa.get_str() + "e" + std::to_string(exponent);
 }
 
-// A number argument as a field text.
-std::string Number_Text(const py::handle& value, const char* name) {
-  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
-  if (py::isinstance<py::bool_>(value) || !(py::isinstance<py::int_>(value) || py::isinstance<py::float_>(value)))
-    throw py::type_error(std::string(name) + " takes a str, an int or a float");
-  if (py::isinstance<py::int_>(value)) return py::str(value).cast<std::string>();
-  const double number = value.cast<double>();
-  if (std::isnan(number)) return "nan";
-  if (std::isinf(number)) return number > 0 ? "inf" : "-inf";
-  std::string exact = Exact_Text(number);
-  // Beyond what a field reads (subnormal values): the shortest text of the double.
-  if (exact.size() > Max_Field_Text) return py::repr(value).cast<std::string>();
-  return exact;
-}
-
-// An integer argument (an int, or anything with __index__ but a float) in
-// least .. most: any other value is out of range, a ValueError however large.
-std::int64_t Integer_Value(const py::handle& value, const char* name, std::int64_t least, std::int64_t most) {
-  if (py::isinstance<py::float_>(value) || PyIndex_Check(value.ptr()) == 0)
-    throw py::type_error(std::string(name) + " takes an int");
+// An integer argument (an int, or anything with __index__ but a float) as a
+// Python int.
+py::int_ Index_Value(const py::handle& value, const std::string& name) {
+  if (py::isinstance<py::float_>(value) || py::isinstance<py::bool_>(value) || PyIndex_Check(value.ptr()) == 0)
+    throw Wrong_Type(name, "an int", value);
   const py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
   if (!integer) throw py::error_already_set();
+  return integer;
+}
+
+class TArguments;
+
+// Sets the Python error of a core error, its message as arguments show it.
+void Raise_Core_Error(const std::exception_ptr& pointer, const TArguments& arguments);
+
+// The number arguments of one call as field texts, and the messages of the
+// core about them as the caller wrote them. A float whose repr is its exact
+// value is passed as its repr; another float (0.1) is passed as its exact
+// value, and each message of the core shows its repr in its place.
+class TArguments {
+public:
+  std::string Number(const py::handle& value, const std::string& name) {
+    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+    if (py::isinstance<py::float_>(value)) return Float_Text(value);
+    if (py::isinstance<py::bool_>(value) || PyIndex_Check(value.ptr()) == 0)
+      throw Wrong_Type(name, "a str, an int or a float", value);
+    return py::str(Index_Value(value, name)).cast<std::string>();
+  }
+
+  // The text with each exact value passed for a float replaced by its repr.
+  std::string Shown(std::string text) const {
+    for (const auto& [exact, repr] : Reprs_)
+      for (auto at = text.find(exact); at != std::string::npos; at = text.find(exact, at + repr.size()))
+        text.replace(at, exact.size(), repr);
+    return text;
+  }
+
+  // Runs work without the GIL; a pending Python error (an interrupt) is
+  // raised, and an error of the core with the arguments as shown.
+  template <class TWork>
+  auto Run(TWork&& work) const {
+    try {
+      const py::gil_scoped_release release;
+      return work();
+    } catch (const TInterrupted&) {
+      throw py::error_already_set();
+    } catch (const platform::Exception&) {
+      Raise_Core_Error(std::current_exception(), *this);
+      throw py::error_already_set();
+    }
+  }
+
+private:
+  std::string Float_Text(const py::handle& value) {
+    const double number = value.cast<double>();
+    std::string repr = py::repr(py::float_(number)).cast<std::string>();
+    if (!std::isfinite(number)) return repr;  // "inf", "-inf", "nan": read as they read
+    const py::object fraction = py::module_::import("fractions").attr("Fraction");
+    if (fraction(value).equal(fraction(repr))) return repr;
+    std::string exact = Exact_Text(number);
+    Reprs_.emplace_back(exact, repr);
+    return exact;
+  }
+
+  std::vector<std::pair<std::string, std::string>> Reprs_;  // a float's exact text, its repr
+};
+
+// An integer argument in least .. most: any other value is out of range, a
+// ValueError however large.
+std::int64_t Integer_Value(const py::handle& value, const char* name, std::int64_t least, std::int64_t most) {
+  const py::int_ integer = Index_Value(value, name);
   int overflow = 0;
   const long long number = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
   if (overflow != 0 || number < least || number > most)
@@ -109,84 +156,166 @@ std::int64_t Integer_Value(const py::handle& value, const char* name, std::int64
   return number;
 }
 
+// A bool, or numpy's bool, which pybind11's own bool takes too.
+bool Bool_Value(const py::handle& value, const char* name) {
+  const std::string type = Type_Name(value);
+  if (!py::isinstance<py::bool_>(value) && type != "numpy.bool_" && type != "numpy.bool")
+    throw Wrong_Type(name, "a bool", value);
+  return PyObject_IsTrue(value.ptr()) == 1;
+}
+
+std::string Str_Value(const py::handle& value, const char* name) {
+  if (!py::isinstance<py::str>(value)) throw Wrong_Type(name, "a str", value);
+  return value.cast<std::string>();
+}
+
 std::uint32_t Size_Value(const py::handle& size) {
   return static_cast<std::uint32_t>(Integer_Value(size, "size", 0, planning::Max_Memory_Size));
 }
 
-// The step and the largest size of a search: 1 <= step <= max_size <= the largest memory.
-planning::TMemory_Growth Growth_Value(const py::handle& step, const py::handle& max_size) {
+// The growth of a search: 1 <= step <= max_size <= the largest memory, and
+// 1 <= min_size <= max_size when given.
+planning::TMemory_Growth Growth_Value(const py::handle& step, const py::handle& min_size, const py::handle& max_size) {
   const auto largest = Integer_Value(max_size, "max_size", 1, planning::Max_Memory_Size);
   const auto each = Integer_Value(step, "step", 1, largest);
-  return {static_cast<std::uint32_t>(each), static_cast<std::uint32_t>(largest)};
+  planning::TMemory_Growth growth{static_cast<std::uint32_t>(each), static_cast<std::uint32_t>(largest)};
+  if (!min_size.is_none())
+    growth.Min_Size = static_cast<std::uint32_t>(Integer_Value(min_size, "min_size", 1, largest));
+  return growth;
 }
 
 int Bits_Value(const py::handle& bits) {
   return static_cast<int>(Integer_Value(bits, "bits", planning::Min_Bits, planning::Max_Bits));
 }
 
-// The table's word, sine and file format, each checked as quarnel-cli checks it.
-table_formats::TTable_Format Table_Shape(const py::handle& bits, bool is_signed, const py::handle& phase,
-                                         const py::handle& amplitude, const std::string& format = "text") {
-  const int width = Bits_Value(bits);
-  const auto named = table_formats::Format_Named(format);
-  if (!named) throw py::value_error("unknown format \"" + format + "\"");
-  const double degrees = number_text::Text_To_Float(Number_Text(phase, "phase"));
-  if (!planning::Phase_Allowed(degrees))
-    throw py::value_error("phase takes a finite number of degrees, at most about 5.72e307 either way");
-  const double swing = number_text::Text_To_Float(Number_Text(amplitude, "amplitude"));
-  if (!planning::Amplitude_Allowed(swing)) throw py::value_error("amplitude takes a number above 0 and at most 1");
+// The table's name as quarnel-cli's --name takes it for the format.
+void Check_Name(const table_formats::TTable_Format& shape) {
+  const std::string name = "\"" + shape.Name + "\"";
+  switch (table_formats::Name_Fault(shape.Format, shape.Name)) {
+    case table_formats::TName_Fault::None:
+      return;
+    case table_formats::TName_Fault::Not_Identifier:
+      throw py::value_error("name takes a C identifier (letters, digits and _, not first a digit), not " + name);
+    case table_formats::TName_Fault::Vhdl_Underscore:
+      throw py::value_error("name " + name + " cannot name a VHDL package: a _ first, last or doubled");
+    case table_formats::TName_Fault::Reserved:
+      throw py::value_error("name " + name + " is a reserved word of " +
+                            (shape.Format == table_formats::TFormat::C ? "C or C++" : "VHDL"));
+  }
+}
+
+// The table's word and sine, each checked as quarnel-cli checks it.
+table_formats::TTable_Format Table_Shape(TArguments& arguments, const py::handle& bits, const py::handle& is_signed,
+                                         const py::handle& phase, const py::handle& amplitude) {
   table_formats::TTable_Format shape;
-  shape.Format = *named;
-  shape.Bits = width;
-  shape.Signed = is_signed;
-  shape.Phase_Degrees = degrees;
-  shape.Amplitude = swing;
+  shape.Bits = Bits_Value(bits);
+  shape.Signed = Bool_Value(is_signed, "signed");
+  shape.Phase_Degrees = number_text::Text_To_Float(arguments.Number(phase, "phase"));
+  if (!planning::Phase_Allowed(shape.Phase_Degrees))
+    throw py::value_error("phase takes a finite number of degrees, at most about 5.72e307 either way");
+  shape.Amplitude = number_text::Text_To_Float(arguments.Number(amplitude, "amplitude"));
+  if (!planning::Amplitude_Allowed(shape.Amplitude))
+    throw py::value_error("amplitude takes a number above 0 and at most 1");
   return shape;
 }
 
+// The file format: the one named, else the one the file's extension names,
+// else text.
+table_formats::TFormat Format_Value(const py::handle& format, const std::string& file_name) {
+  if (format.is_none()) return table_formats::Format_Of_Extension(file_name).value_or(table_formats::TFormat::Text);
+  const std::string text = Str_Value(format, "format");
+  const auto named = table_formats::Format_Named(text);
+  if (!named) throw py::value_error("unknown format \"" + text + "\"");
+  return *named;
+}
+
 // Fields for a table command: the clock rate, the divisor and the size.
-planning::TMemory_Fields Table_Fields(const std::string& clock_rate, const py::handle& divisor, std::uint32_t size) {
+planning::TMemory_Fields Table_Fields(const std::string& clock_rate, const std::string& divisor, std::uint32_t size) {
   planning::TMemory_Fields fields;
   fields.Replace_Text(TField::Clock_Rate_Edit, clock_rate);
-  fields.Replace_Text(TField::Divisor_Edit, Number_Text(divisor, "divisor"));
+  fields.Replace_Text(TField::Divisor_Edit, divisor);
   fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{size}));
   return fields;
 }
 
-py::object To_Python(const app::TJson& value) {
-  switch (value.type()) {
-    case app::TJson::value_t::object: {
-      py::dict dict;
-      for (const auto& [key, item] : value.items()) dict[py::str(key)] = To_Python(item);
-      return dict;
-    }
-    case app::TJson::value_t::array: {
-      py::list list;
-      for (const auto& item : value) list.append(To_Python(item));
-      return list;
-    }
-    case app::TJson::value_t::string:
-      return py::str(value.get<std::string>());
-    case app::TJson::value_t::number_unsigned:
-      return py::int_(value.get<std::uint64_t>());
-    case app::TJson::value_t::number_integer:
-      return py::int_(value.get<std::int64_t>());
-    case app::TJson::value_t::number_float:
-      return py::float_(value.get<double>());
-    case app::TJson::value_t::boolean:
-      return py::bool_(value.get<bool>());
-    default:
-      return py::none();
+// An exact integer as a Python int of any size; by its hex digits, which
+// Python's limit on decimal digits does not bound.
+py::int_ Python_Int(const mpz_class& value) {
+  const std::string digits = value.get_str(16);
+  auto integer = py::reinterpret_steal<py::int_>(PyLong_FromString(digits.c_str(), nullptr, 16));
+  if (!integer) throw py::error_already_set();
+  return integer;
+}
+
+py::object Figure(const std::optional<double>& value) { return value ? py::object(py::float_(*value)) : py::none(); }
+
+// A plan's tone row: its exact errors as the nearest doubles, an infinity
+// beyond them.
+py::dict Tone_Dict(const memory_plan::TTone_Row& row) {
+  py::dict tone;
+  tone["tone_hz"] = row.Tone_Hz;
+  tone["periods"] = Python_Int(row.Periods);
+  tone["played_hz"] = row.Played_Hz;
+  tone["error_ppm"] = memory_plan::Nearest_Double(row.Error_PPM);
+  tone["wrap_error_ps"] = memory_plan::Nearest_Double(row.Wrap_Error_PS);
+  tone["pattern_words"] = row.Pattern_Words;
+  tone["sinad_db"] = Figure(row.SINAD_dB);
+  tone["sfdr_dbc"] = Figure(row.SFDR_dBc);
+  tone["divisor"] = row.Divisor;
+  return tone;
+}
+
+// The keys of quarnel-cli --json's "plan" object.
+py::dict Plan_Dict(const memory_plan::TPlan& plan) {
+  py::list candidates;
+  for (const auto& candidate : plan.Candidates) {
+    py::list tones;
+    for (const auto& row : candidate.Tones) tones.append(Tone_Dict(row));
+    py::dict entry;
+    entry["size"] = candidate.Size;
+    entry["tones"] = tones;
+    candidates.append(entry);
   }
+  const memory_plan::TCandidate& choice = plan.Candidates.back();
+  py::dict chosen;
+  chosen["size"] = choice.Size;
+  chosen["table_tone"] = plan.Table_Tone + 1;
+  chosen["divisor"] = choice.Tones.at(plan.Table_Tone).Divisor;
+  py::dict result;
+  result["exact_size"] = Python_Int(plan.Exact_Size);
+  result["candidates"] = candidates;
+  result["choice"] = chosen;
+  return result;
+}
+
+// The keys of quarnel-cli --json's "analyse" object: a line's value a float,
+// an int where the line has no pattern, None where nothing was measured; a
+// frequency with its level {"hz", "dbc"}, "dbc" the line's word where it has one.
+py::dict Report_Dict(const std::vector<spectrum::TReport_Item>& items) {
+  py::dict report;
+  for (const auto& item : items) {
+    py::object value = !item.Value    ? py::object(py::none())
+                       : item.Pattern ? py::object(py::float_(*item.Value))
+                                      : py::object(py::int_(static_cast<std::uint64_t>(*item.Value)));
+    if (item.Level_dBc || !item.Level_Word.empty()) {
+      py::dict line;
+      line["hz"] = value;
+      line["dbc"] = item.Level_dBc ? py::object(py::float_(*item.Level_dBc)) : py::object(py::str(item.Level_Word));
+      value = line;
+    }
+    report[py::str(item.Name)] = value;
+  }
+  return report;
 }
 
 py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, const py::handle& step,
-                   const py::handle& max_size) {
-  const planning::TMemory_Growth growth = Growth_Value(step, max_size);
+                   const py::handle& min_size, const py::handle& max_size) {
+  const planning::TMemory_Growth growth = Growth_Value(step, min_size, max_size);
+  TArguments arguments;
   planning::TMemory_Fields fields;
-  fields.Replace_Text(TField::Clock_Rate_Edit, Number_Text(clock_rate, "clock_rate"));
-  fields.Replace_Text(TField::Sine_Freq_Edit, Number_Text(sine_freq, "sine_freq"));
-  Without_Gil([&] { return planning::Calculate_Min_Memory(fields, growth, Check_Signals); });
+  fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
+  fields.Replace_Text(TField::Sine_Freq_Edit, arguments.Number(sine_freq, "sine_freq"));
+  arguments.Run([&] { return planning::Calculate_Min_Memory(fields, growth, Check_Signals); });
   py::dict result;
   result["Divisor"] = fields.Read_Text(TField::Divisor_Edit);
   result["Min_Memory_Size"] = fields.Read_Text(TField::Min_Memory_Size_Edit);
@@ -212,82 +341,109 @@ py::array Byte_Words(const std::uint16_t* amplitudes, std::uint32_t count, const
   return words;
 }
 
-py::array Table(const py::handle& divisor, const py::handle& size, const py::handle& bits, bool is_signed,
+py::array Table(const py::handle& divisor, const py::handle& size, const py::handle& bits, const py::handle& is_signed,
                 const py::handle& phase, const py::handle& amplitude) {
-  const auto shape = Table_Shape(bits, is_signed, phase, amplitude);
+  TArguments arguments;
+  const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude);
   const std::uint32_t count = Size_Value(size);
-  const double D = number_text::Text_To_Float(Number_Text(divisor, "divisor"));
+  const std::string divisor_text = arguments.Number(divisor, "divisor");
+  const double D = arguments.Run([&] { return number_text::Text_To_Float(divisor_text); });
   if (shape.Bits <= 8) {
     std::vector<std::uint16_t> amplitudes(count);
-    Without_Gil([&] { Fill_Words(amplitudes.data(), count, D, shape.Sine()); });
-    return is_signed ? Byte_Words<std::int8_t>(amplitudes.data(), count, shape)
-                     : Byte_Words<std::uint8_t>(amplitudes.data(), count, shape);
+    arguments.Run([&] { Fill_Words(amplitudes.data(), count, D, shape.Sine()); });
+    return shape.Signed ? Byte_Words<std::int8_t>(amplitudes.data(), count, shape)
+                        : Byte_Words<std::uint8_t>(amplitudes.data(), count, shape);
   }
   // Wider words are computed into the array itself; a signed one is then
   // moved down by 2^(bits-1) in place.
   py::array_t<std::uint16_t> words(count);
   std::uint16_t* data = words.mutable_data();
-  Without_Gil([&] {
+  arguments.Run([&] {
     Fill_Words(data, count, D, shape.Sine());
-    if (is_signed)
+    if (shape.Signed)
       for (std::uint32_t i = 0; i < count; ++i)
         data[i] = static_cast<std::uint16_t>(table_formats::Word_Value(data[i], shape.Bits, true));
   });
-  if (!is_signed) return words;
+  if (!shape.Signed) return words;
   return words.view("int16");
 }
 
-void Write(const py::handle& path, const py::handle& divisor, const py::handle& size, const std::string& format,
-           const py::handle& bits, bool is_signed, const py::handle& phase, const py::handle& amplitude) {
-  const auto shape = Table_Shape(bits, is_signed, phase, amplitude, format);
-  auto fields = Table_Fields(std::string(planning::Initial_Text(TField::Clock_Rate_Edit)), divisor, Size_Value(size));
-  // The name's bytes as the system takes them, also where they are not UTF-8.
-  const py::bytes name = py::module_::import("os").attr("fsencode")(path);
-  fields.Replace_Text(TField::File_Name_Edit, std::string(name));
-  Without_Gil([&] { table_formats::Write_Sinewave_As(fields, shape, Progress); });
+// The name's bytes as the system takes them, also where they are not UTF-8.
+std::string Path_Bytes(const py::handle& path) {
+  if (!py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path) &&
+      !py::hasattr(py::type::handle_of(path), "__fspath__"))
+    throw Wrong_Type("path", "a str, bytes or an os.PathLike", path);
+  return std::string(py::bytes(py::module_::import("os").attr("fsencode")(path)));
 }
 
-py::object Analyse(const py::handle& divisor, const py::handle& size, const py::handle& clock_rate,
-                   const py::handle& bits, bool is_signed, const py::handle& phase, const py::handle& amplitude) {
-  const auto shape = Table_Shape(bits, is_signed, phase, amplitude);
-  const auto fields = Table_Fields(Number_Text(clock_rate, "clock_rate"), divisor, Size_Value(size));
-  const auto items = Without_Gil([&] { return spectrum::Analyse_Sinewave(fields, shape, std::nullopt, Progress); });
-  return To_Python(app::Report_Json(items));
+void Write(const py::handle& path, const py::handle& divisor, const py::handle& size, const py::handle& format,
+           const py::handle& name, const py::handle& bits, const py::handle& is_signed, const py::handle& phase,
+           const py::handle& amplitude) {
+  TArguments arguments;
+  auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude);
+  const std::string file_name = Path_Bytes(path);
+  shape.Format = Format_Value(format, file_name);
+  shape.Name = Str_Value(name, "name");
+  Check_Name(shape);
+  auto fields = Table_Fields(std::string(planning::Initial_Text(TField::Clock_Rate_Edit)),
+                             arguments.Number(divisor, "divisor"), Size_Value(size));
+  fields.Replace_Text(TField::File_Name_Edit, file_name);
+  arguments.Run([&] { table_formats::Write_Sinewave_As(fields, shape, Progress); });
 }
 
-py::object Plan(const py::handle& clock_rate, const py::iterable& tones, const py::handle& step,
-                const py::object& min_size, const py::handle& max_size, const py::object& tolerance_ppm,
-                const py::handle& bits, bool is_signed, const py::handle& candidates, const py::handle& table_tone) {
-  const planning::TMemory_Growth growth = Growth_Value(step, max_size);
+py::dict Analyse(const py::handle& divisor, const py::handle& size, const py::handle& clock_rate,
+                 const py::handle& bits, const py::handle& is_signed, const py::handle& phase,
+                 const py::handle& amplitude) {
+  TArguments arguments;
+  const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude);
+  const std::string divisor_text = arguments.Number(divisor, "divisor");
+  const auto fields = Table_Fields(arguments.Number(clock_rate, "clock_rate"), divisor_text, Size_Value(size));
+  const auto items = arguments.Run([&] { return spectrum::Analyse_Sinewave(fields, shape, std::nullopt, Progress); });
+  return Report_Dict(items);
+}
+
+// The tones' texts: an iterable of numbers, not a text, whose characters are no tones.
+std::vector<std::string> Tone_Texts(TArguments& arguments, const py::handle& tones) {
+  if (py::isinstance<py::str>(tones) || py::isinstance<py::bytes>(tones) || py::isinstance<py::bytearray>(tones) ||
+      !py::isinstance<py::iterable>(tones))
+    throw Wrong_Type("tones", "an iterable of numbers", tones);
+  std::vector<std::string> texts;
+  for (const auto tone : tones) texts.push_back(arguments.Number(tone, "tone " + std::to_string(texts.size() + 1)));
+  if (texts.empty()) throw py::value_error("tones takes at least one tone");
+  return texts;
+}
+
+py::dict Plan(const py::handle& clock_rate, const py::handle& tones, const py::handle& step, const py::handle& min_size,
+              const py::handle& max_size, const py::handle& tolerance_ppm, const py::handle& bits,
+              const py::handle& is_signed, const py::handle& phase, const py::handle& amplitude,
+              const py::handle& candidates, const py::handle& table_tone) {
+  const planning::TMemory_Growth growth = Growth_Value(step, min_size, max_size);
+  TArguments arguments;
   memory_plan::TPlan_Options options;
   options.Step = growth.Step;
   options.Max_Size = growth.Max_Size;
-  if (!min_size.is_none())
-    options.Min_Size = static_cast<std::uint32_t>(Integer_Value(min_size, "min_size", 1, growth.Max_Size));
-  options.Table = Table_Shape(bits, is_signed, py::int_(0), py::int_(1));
-  // A text is iterable too, but its characters are no tones.
-  if (py::isinstance<py::str>(tones) || py::isinstance<py::bytes>(tones) || py::isinstance<py::bytearray>(tones))
-    throw py::type_error("tones takes an iterable of numbers, not a str or bytes");
-  for (const auto tone : tones) options.Tones.push_back(Number_Text(tone, "tone"));
-  if (options.Tones.empty()) throw py::value_error("tones takes at least one tone");
+  if (!min_size.is_none()) options.Min_Size = growth.Min_Size;
+  options.Table = Table_Shape(arguments, bits, is_signed, phase, amplitude);
+  options.Tones = Tone_Texts(arguments, tones);
   options.Candidates =
       static_cast<std::uint32_t>(Integer_Value(candidates, "candidates", 1, planning::Max_Memory_Size));
   options.Table_Tone = static_cast<std::uint32_t>(
       Integer_Value(table_tone, "table_tone", 1, static_cast<std::int64_t>(options.Tones.size())));
   if (!tolerance_ppm.is_none()) {
     // A threshold: a float's shortest text serves, and reads in the messages.
-    options.Tolerance_PPM = py::isinstance<py::float_>(tolerance_ppm) ? py::repr(tolerance_ppm).cast<std::string>()
-                                                                      : Number_Text(tolerance_ppm, "tolerance_ppm");
+    options.Tolerance_PPM = py::isinstance<py::float_>(tolerance_ppm)
+                                ? py::repr(tolerance_ppm).cast<std::string>()
+                                : arguments.Number(tolerance_ppm, "tolerance_ppm");
     if (!memory_plan::Tolerance_Value(*options.Tolerance_PPM))
       throw py::value_error("tolerance_ppm takes a decimal number of at least 0, not " + *options.Tolerance_PPM);
   }
   planning::TMemory_Fields fields;
-  fields.Replace_Text(TField::Clock_Rate_Edit, Number_Text(clock_rate, "clock_rate"));
-  const auto plan = Without_Gil([&] { return memory_plan::Make_Plan(fields, options, Progress); });
+  fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
+  const auto plan = arguments.Run([&] { return memory_plan::Make_Plan(fields, options, Progress); });
   const py::object warn = py::module_::import("warnings").attr("warn");
-  for (const auto& note : plan.Notes) warn(note);
-  memory_plan::Apply_Plan(fields, plan);  // a missed tolerance raises here
-  return To_Python(app::Plan_Json(plan));
+  for (const auto& note : plan.Notes) warn(arguments.Shown(note));
+  arguments.Run([&] { memory_plan::Apply_Plan(fields, plan); });  // a missed tolerance raises here
+  return Plan_Dict(plan);
 }
 
 // The module's exceptions: one class for each kind of fault, each also the
@@ -318,7 +474,7 @@ class TableError(Error, ValueError):
     """A table that the file format cannot hold: empty, or longer than it addresses."""
 )";
 
-void Raise(const py::object& cls, const std::exception& error) { PyErr_SetString(cls.ptr(), error.what()); }
+void Raise(const py::object& cls, const std::string& message) { PyErr_SetString(cls.ptr(), message.c_str()); }
 
 // A text that holds a file name, decoded as os.fsdecode does, so that bytes
 // that are not UTF-8 come back as they went.
@@ -338,38 +494,46 @@ void Raise_File_Error(const py::object& cls, const platform::EStreamError& error
   PyErr_SetObject(cls.ptr(), instance.ptr());
 }
 
+struct TError_Classes {
+  py::object Error, Convert, File, Math, Plan, Analyse, Table;
+};
+
+const TError_Classes* Error_Classes = nullptr;  // set once, at import
+
+void Raise_Core_Error(const std::exception_ptr& pointer, const TArguments& arguments) {
+  const TError_Classes& classes = *Error_Classes;
+  try {
+    if (pointer) std::rethrow_exception(pointer);
+  } catch (const platform::EConvertError& e) {
+    Raise(classes.Convert, arguments.Shown(e.what()));
+  } catch (const platform::EStreamError& e) {
+    Raise_File_Error(classes.File, e);
+  } catch (const platform::EMathError& e) {
+    Raise(classes.Math, e.what());
+  } catch (const platform::EOutOfMemory& e) {
+    PyErr_SetString(PyExc_MemoryError, e.what());
+  } catch (const platform::EPlanError& e) {
+    Raise(classes.Plan, arguments.Shown(e.what()));
+  } catch (const platform::EAnalyseError& e) {
+    Raise(classes.Analyse, arguments.Shown(e.what()));
+  } catch (const platform::EEmptyTable& e) {
+    Raise(classes.Table, e.what());
+  } catch (const platform::ETable_Too_Long& e) {
+    Raise(classes.Table, e.what());
+  } catch (const platform::Exception& e) {
+    Raise(classes.Error, arguments.Shown(e.what()));
+  }
+}
+
 void Register_Errors(py::module_& module) {
   py::exec(Exception_Classes, module.attr("__dict__"));
-  static const py::object error = module.attr("Error");
-  static const py::object convert = module.attr("ConvertError");
-  static const py::object file = module.attr("FileError");
-  static const py::object math = module.attr("MathError");
-  static const py::object plan = module.attr("PlanError");
-  static const py::object analyse = module.attr("AnalyseError");
-  static const py::object table = module.attr("TableError");
+  static const TError_Classes classes{
+      module.attr("Error"),     module.attr("ConvertError"), module.attr("FileError"), module.attr("MathError"),
+      module.attr("PlanError"), module.attr("AnalyseError"), module.attr("TableError")};
+  Error_Classes = &classes;
   // pybind11 fixes the translator's signature, a pointer by value.
   py::register_exception_translator([](std::exception_ptr pointer) {  // NOLINT(performance-unnecessary-value-param)
-    try {
-      if (pointer) std::rethrow_exception(pointer);
-    } catch (const platform::EConvertError& e) {
-      Raise(convert, e);
-    } catch (const platform::EStreamError& e) {
-      Raise_File_Error(file, e);
-    } catch (const platform::EMathError& e) {
-      Raise(math, e);
-    } catch (const platform::EOutOfMemory& e) {
-      PyErr_SetString(PyExc_MemoryError, e.what());
-    } catch (const platform::EPlanError& e) {
-      Raise(plan, e);
-    } catch (const platform::EAnalyseError& e) {
-      Raise(analyse, e);
-    } catch (const platform::EEmptyTable& e) {
-      Raise(table, e);
-    } catch (const platform::ETable_Too_Long& e) {
-      Raise(table, e);
-    } catch (const platform::Exception& e) {
-      Raise(error, e);
-    }
+    Raise_Core_Error(pointer, TArguments{});
   });
 }
 
@@ -383,18 +547,19 @@ PYBIND11_MODULE(quarnel, module) {
   Register_Errors(module);
   using namespace pybind11::literals;
   module.def("calculate", &Calculate, "clock_rate"_a, "sine_freq"_a, py::kw_only(), "step"_a = 128,
-             "max_size"_a = 8'323'072, "The smallest memory size and its error, as the field texts.");
+             "min_size"_a = py::none(), "max_size"_a = 8'323'072,
+             "The smallest memory size and its error, as the field texts.");
   module.def("table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = planning::Default_Bits,
              "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
              "The words that write writes, as a numpy array.");
-  module.def("write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = "text",
-             "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
-             "Writes the table file as quarnel-cli write does.");
+  module.def("write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = py::none(),
+             "name"_a = table_formats::Default_Table_Name, "bits"_a = planning::Default_Bits, "signed"_a = false,
+             "phase"_a = 0.0, "amplitude"_a = 1.0, "Writes the table file as quarnel-cli write does.");
   module.def("analyse", &Analyse, "divisor"_a, "size"_a, "clock_rate"_a, py::kw_only(),
              "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
              "The spectral purity report of the table.");
   module.def("plan", &Plan, "clock_rate"_a, "tones"_a, py::kw_only(), "step"_a = 128, "min_size"_a = py::none(),
              "max_size"_a = 8'323'072, "tolerance_ppm"_a = py::none(), "bits"_a = planning::Default_Bits,
-             "signed"_a = false, "candidates"_a = 12, "table_tone"_a = 1,
+             "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0, "candidates"_a = 12, "table_tone"_a = 1,
              "The memory plan for the clock rate and the tones, exactly.");
 }

@@ -4,6 +4,7 @@ exceptions, its threads and its interruption."""
 
 import decimal
 import json
+import math
 import os
 import signal
 import subprocess
@@ -25,6 +26,28 @@ def cli(*arguments, cwd=None):
 
 def cli_json(*arguments):
     return json.loads(cli("--json", *arguments))
+
+
+def from_json(value):
+    """A --json object as Python holds it: JSON's strings for an infinity
+    ("inf", "-inf"), an integer beyond 64 bits and an error beyond the doubles
+    ("1e+400") as the int or float they stand for; words stay words."""
+    if isinstance(value, dict):
+        return {key: from_json(item) for key, item in value.items()}
+    if isinstance(value, list):
+        return [from_json(item) for item in value]
+    if isinstance(value, str):
+        if value.isdigit():
+            return int(value)
+        try:
+            return float(value)
+        except ValueError:
+            return value
+    return value
+
+
+def cli_object(name, *arguments):
+    return from_json(cli_json(*arguments)[name])
 
 
 def test_version_is_the_programs():
@@ -83,33 +106,111 @@ def test_write_gives_the_programs_bytes(tmp_path, format_name):
                                                           "module_shaped.out"]
 
 
+@pytest.mark.parametrize("format_name, name", [("c", "dac0"), ("vhdl", "dac_0"), ("sv", "Dac0"), ("c", "sine_table")])
+def test_write_names_the_table_as_the_program_does(tmp_path, format_name, name):
+    cli("--format", format_name, "--name", name, "--divisor", "7.5", "--memory-size", "64", "--file-name", "cli.out",
+        "write", cwd=tmp_path)
+    quarnel.write(tmp_path / "module.out", 7.5, 64, format=format_name, name=name)
+    assert (tmp_path / "module.out").read_bytes() == (tmp_path / "cli.out").read_bytes()
+
+
+@pytest.mark.parametrize("format_name, name, message", [
+    ("c", "0dac", 'name takes a C identifier (letters, digits and _, not first a digit), not "0dac"'),
+    ("text", "sine-table", 'name takes a C identifier (letters, digits and _, not first a digit), not "sine-table"'),
+    ("vhdl", "dac_", 'name "dac_" cannot name a VHDL package: a _ first, last or doubled'),
+    ("vhdl", "Signal", 'name "Signal" is a reserved word of VHDL'),
+    ("c", "static", 'name "static" is a reserved word of C or C++')])
+def test_a_name_the_format_cannot_take_is_refused(tmp_path, format_name, name, message):
+    with pytest.raises(ValueError) as caught:
+        quarnel.write(tmp_path / "t.out", 7.5, 64, format=format_name, name=name)
+    assert str(caught.value) == message
+    assert list(tmp_path.iterdir()) == []
+
+
+# Each extension that names a format, in any case; others are text.
+@pytest.mark.parametrize("file_name, format_name", [
+    ("t.npy", "npy"), ("t.coe", "coe"), ("t.mif", "mif"), ("t.hex", "hex"), ("t.mem", "mem"), ("t.h", "c"),
+    ("t.csv", "csv"), ("t.bin", "bin"), ("t.vhd", "vhdl"), ("t.vhdl", "vhdl"), ("t.sv", "sv"), ("T.NPY", "npy"),
+    ("t.txt", "text"), ("t", "text"), ("t.c", "text"), (".npy", "text")])
+def test_write_takes_the_format_from_the_extension(tmp_path, file_name, format_name):
+    cli("--format", format_name, "--divisor", "7.5", "--memory-size", "384", "--file-name", "cli.out", "write",
+        cwd=tmp_path)
+    quarnel.write(tmp_path / file_name, 7.5, 384)
+    assert (tmp_path / file_name).read_bytes() == (tmp_path / "cli.out").read_bytes()
+
+
+def test_a_named_format_wins_over_the_extension(tmp_path):
+    cli("--divisor", "7.5", "--memory-size", "384", "--file-name", "cli.out", "write", cwd=tmp_path)
+    quarnel.write(tmp_path / "t.npy", 7.5, 384, format="text")
+    assert (tmp_path / "t.npy").read_bytes() == (tmp_path / "cli.out").read_bytes()
+
+
+def test_plan_takes_the_phase_and_amplitude():
+    arguments = ["--clock-rate", "1.5e9", "--tone", "200.1e6", "--max-size", "4096", "--bits", "8"]
+    expected = cli_object("plan", *arguments, "--phase", "45", "--amplitude", "0.5", "plan")
+    got = quarnel.plan(1.5e9, [200.1e6], max_size=4096, bits=8, phase=45, amplitude="0.5")
+    assert got == expected
+    assert got != quarnel.plan(1.5e9, [200.1e6], max_size=4096, bits=8)
+
+
+def test_calculate_takes_the_least_size():
+    fields = cli_json("--min-size", "2000", "--clock-rate", "1.5e9", "--sine-freq", "200e6", "calculate")["fields"]
+    got = quarnel.calculate(1.5e9, 200e6, min_size=2000)
+    assert got == {key: fields[key] for key in ("Divisor", "Min_Memory_Size", "Error_Picoseconds", "PPM")}
+    assert got["Min_Memory_Size"] == "3840"
+
+
+# A float's exact value is planned; its repr is what the messages show.
+@pytest.mark.parametrize("clock_rate, tone, note", [
+    (2.4e9, 1.5e9, "tone 1 (1500000000.0 Hz) is at or above half the clock rate: it plays as its alias"),
+    (2.4e9, 1.3e9 + 0.1, "tone 1 (1300000000.1 Hz) is at or above half the clock rate: it plays as its alias"),
+    (2.4e9, 1e100, "tone 1 (1e+100 Hz) is at or above half the clock rate: it plays as its alias")])
+def test_a_float_shows_as_its_repr_in_notes(clock_rate, tone, note):
+    with pytest.warns(UserWarning) as caught:
+        got = quarnel.plan(clock_rate, [tone], max_size=4096)
+    assert note in [str(warning.message) for warning in caught]
+    assert got == cli_object("plan", "--clock-rate", repr(clock_rate), "--tone", format(decimal.Decimal(tone), "f"),
+                             "--max-size", "4096", "plan")
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: quarnel.plan(-0.1, [2e8]), 'the clock rate "-0.1" is not a positive finite number'),
+    (lambda: quarnel.plan(1.5e9, [2e8, -1e-3]), 'tone 2 "-0.001" is not a positive finite number'),
+    (lambda: quarnel.analyse(7.5, 1920, -0.1), 'the clock rate "-0.1" is not a positive number')])
+def test_a_float_shows_as_its_repr_in_errors(call, message):
+    with pytest.raises(quarnel.Error) as caught:
+        call()
+    assert str(caught.value) == message
+
+
 def test_analyse_is_the_programs_report():
-    expected = cli_json("--divisor", "7.5", "--memory-size", "1920", "--bits", "10", "analyse")
-    assert quarnel.analyse("7.5", 1920, "1.500e9", bits=10) == expected["analyse"]
-    expected = cli_json("--divisor", "7.5", "--memory-size", "1920", "--phase", "30", "--amplitude", "0.9", "analyse")
-    assert quarnel.analyse(7.5, 1920, 1.5e9, phase=30, amplitude=0.9) == expected["analyse"]
+    expected = cli_object("analyse", "--divisor", "7.5", "--memory-size", "1920", "--bits", "10", "analyse")
+    assert quarnel.analyse("7.5", 1920, "1.500e9", bits=10) == expected
+    expected = cli_object("analyse", "--divisor", "7.5", "--memory-size", "1920", "--phase", "30", "--amplitude",
+                          "0.9", "analyse")
+    assert quarnel.analyse(7.5, 1920, 1.5e9, phase=30, amplitude=0.9) == expected
 
 
 def test_plan_is_the_programs_plan():
-    expected = cli_json("--clock-rate", "2.4e9", "--tone", "100e6", "--tone", "300.001e6", "--step", "64",
-                        "--min-size", "320", "--tolerance-ppm", "5", "plan")["plan"]
+    expected = cli_object("plan", "--clock-rate", "2.4e9", "--tone", "100e6", "--tone", "300.001e6", "--step", "64",
+                          "--min-size", "320", "--tolerance-ppm", "5", "plan")
     assert quarnel.plan("2.4e9", ["100e6", "300.001e6"], step=64, min_size=320, tolerance_ppm="5") == expected
 
 
 def test_plan_takes_a_floats_exact_value():
     tone = 123456789.123  # not a binary fraction: its exact value has many more digits
     got = quarnel.plan(2.4e9, [tone], max_size=65536, tolerance_ppm=500)
-    expected = cli_json("--clock-rate", "2.4e9", "--tone", format(decimal.Decimal(tone), "f"), "--max-size", "65536",
-                        "--tolerance-ppm", "500", "plan")["plan"]
+    expected = cli_object("plan", "--clock-rate", "2.4e9", "--tone", format(decimal.Decimal(tone), "f"),
+                          "--max-size", "65536", "--tolerance-ppm", "500", "plan")
     assert got == expected
-    assert got["exact_size"] != cli_json("--clock-rate", "2.4e9", "--tone", "123456789.123", "--max-size", "65536",
-                                         "--tolerance-ppm", "500", "plan")["plan"]["exact_size"]
+    assert got["exact_size"] != cli_object("plan", "--clock-rate", "2.4e9", "--tone", "123456789.123", "--max-size",
+                                           "65536", "--tolerance-ppm", "500", "plan")["exact_size"]
 
 
 def test_plan_lists_its_candidates_and_names_the_choice():
     got = quarnel.plan("12e9", ["1.4e9", "1.1e9"], step=64, candidates=2, table_tone=2)
-    assert got == cli_json("--clock-rate", "12e9", "--tone", "1.4e9", "--tone", "1.1e9", "--step", "64",
-                           "--candidates", "2", "--table-tone", "2", "plan")["plan"]
+    assert got == cli_object("plan", "--clock-rate", "12e9", "--tone", "1.4e9", "--tone", "1.1e9", "--step", "64",
+                             "--candidates", "2", "--table-tone", "2", "plan")
     assert [candidate["size"] for candidate in got["candidates"]] == [832, 960]
     # 960 words hold 88 periods of the second tone: the table the fields get.
     assert got["choice"] == {"size": 960, "table_tone": 2, "divisor": 960 / 88}
@@ -190,17 +291,41 @@ def test_arguments_out_of_range_are_value_errors(call):
         call()
 
 
-@pytest.mark.parametrize("call", [
-    lambda: quarnel.plan("1e9", "5"), lambda: quarnel.plan("1e9", b"5"), lambda: quarnel.plan(1e9, bytearray(b"5")),
-    lambda: quarnel.table(7.5, 16.0), lambda: quarnel.table(7.5, "16"), lambda: quarnel.table(7.5, 16, bits=9.0),
-    lambda: quarnel.calculate(1.5e9, 2e8, step=None)])
-def test_arguments_of_the_wrong_type_are_type_errors(call):
-    with pytest.raises(TypeError):
+@pytest.mark.parametrize("call, message", [
+    (lambda: quarnel.plan("1e9", "5"), "tones must be an iterable of numbers, not str"),
+    (lambda: quarnel.plan("1e9", b"5"), "tones must be an iterable of numbers, not bytes"),
+    (lambda: quarnel.plan(1e9, bytearray(b"5")), "tones must be an iterable of numbers, not bytearray"),
+    (lambda: quarnel.plan(1e9, 5), "tones must be an iterable of numbers, not int"),
+    (lambda: quarnel.plan(1e9, [2e8, [3e8]]), "tone 2 must be a str, an int or a float, not list"),
+    (lambda: quarnel.plan(1e9, [2e8], min_size=1.0), "min_size must be an int, not float"),
+    (lambda: quarnel.plan(1e9, [2e8], tolerance_ppm=[]), "tolerance_ppm must be a str, an int or a float, not list"),
+    (lambda: quarnel.table(24, 384.0), "size must be an int, not float"),
+    (lambda: quarnel.table(7.5, "16"), "size must be an int, not str"),
+    (lambda: quarnel.table(7.5, True), "size must be an int, not bool"),
+    (lambda: quarnel.table(7.5, 16, bits=9.0), "bits must be an int, not float"),
+    (lambda: quarnel.table(None, 16), "divisor must be a str, an int or a float, not NoneType"),
+    (lambda: quarnel.table(7.5, 16, signed=1), "signed must be a bool, not int"),
+    (lambda: quarnel.table(7.5, 16, phase=b"1"), "phase must be a str, an int or a float, not bytes"),
+    (lambda: quarnel.analyse(7.5, 16, 1j), "clock_rate must be a str, an int or a float, not complex"),
+    (lambda: quarnel.write(3, 7.5, 16), "path must be a str, bytes or an os.PathLike, not int"),
+    (lambda: quarnel.write("t", 7.5, 16, format=b"c"), "format must be a str, not bytes"),
+    (lambda: quarnel.write("t", 7.5, 16, name=None), "name must be a str, not NoneType"),
+    (lambda: quarnel.calculate(1.5e9, 2e8, step=None), "step must be an int, not NoneType")])
+def test_arguments_of_the_wrong_type_are_type_errors(tmp_path, monkeypatch, call, message):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(TypeError) as caught:
         call()
+    assert str(caught.value) == message
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_sizes_take_what_has_an_index():
     assert numpy.array_equal(quarnel.table(7.5, numpy.int64(1920), bits=numpy.uint8(9)), quarnel.table(7.5, 1920))
+
+
+def test_numbers_take_numpys_ints_floats_and_bools():
+    assert numpy.array_equal(quarnel.table(numpy.int64(8), 1920, phase=numpy.float64(0.5), signed=numpy.bool_(True)),
+                             quarnel.table(8, 1920, phase=0.5, signed=True))
 
 
 def test_a_name_that_is_not_utf8_is_written_as_its_bytes(tmp_path):
@@ -227,11 +352,31 @@ def test_a_failed_write_gives_its_errno_and_file_name():
 # The words 2 3 1 seven times: power at DC and the carrier only.
 def test_a_clean_table_has_no_worst_spur():
     report = quarnel.analyse(3, 21, 1.5e9, bits=2)
-    assert report == cli_json("--divisor", "3", "--memory-size", "21", "--bits", "2", "analyse")["analyse"]
+    assert report == cli_object("analyse", "--divisor", "3", "--memory-size", "21", "--bits", "2", "analyse")
     assert report["Worst_Spur_Frequency_Hz"] is None
-    assert (report["SINAD_dB"], report["SFDR_dBc"], report["ENOB_bits"]) == ("inf", "inf", "inf")
+    assert (report["SINAD_dB"], report["SFDR_dBc"], report["ENOB_bits"], report["THD_dBc"]) == (
+        math.inf, math.inf, math.inf, -math.inf)
+    assert type(report["Table_Words"]) is int and type(report["SINAD_dB"]) is float
+    assert report["Harmonic_2"] == {"hz": 500000000.0, "dbc": "carrier"}
     tone = quarnel.plan(1.5e9, [5e8], step=21, bits=2)["candidates"][-1]["tones"][0]
-    assert (tone["pattern_words"], tone["sinad_db"], tone["sfdr_dbc"]) == (3, "inf", "inf")
+    assert (tone["pattern_words"], tone["sinad_db"], tone["sfdr_dbc"]) == (3, math.inf, math.inf)
+
+
+def test_a_plan_beyond_64_bits_has_python_ints():
+    # The exact size of a tone of 21 significant digits has more than 20 digits.
+    arguments = ["--clock-rate", "2.4e9", "--tone", "123456789.123456789123", "--max-size", "4096", "plan"]
+    expected = cli_json(*arguments)["plan"]
+    assert isinstance(expected["exact_size"], str)
+    got = quarnel.plan(2.4e9, ["123456789.123456789123"], max_size=4096)
+    assert got == from_json(expected)
+    assert type(got["exact_size"]) is int and got["exact_size"] == int(expected["exact_size"])
+    assert got["exact_size"] > 2**64
+
+
+def test_an_unmeasured_figure_is_none():
+    # A table above the measured sizes has no SINAD or SFDR.
+    tone = quarnel.plan(1e9, ["1e8"], step=2**27, max_size=2**27, candidates=1)["candidates"][0]["tones"][0]
+    assert (tone["sinad_db"], tone["sfdr_dbc"]) == (None, None)
 
 
 # Each thread's sizes differ from the others', so that plans are made and
