@@ -5,7 +5,7 @@ from typing import Any, Iterable, Optional, Union
 
 import numpy
 
-Number = Union[str, int, float]
+_Number = Union[str, int, float]
 
 __version__: str
 
@@ -30,25 +30,33 @@ class AnalyseError(Error, ValueError):
 class TableError(Error, ValueError):
     """A table that the file format cannot hold: empty, or longer than it addresses."""
 
-def calculate(clock_rate: Number, sine_freq: Number, *, step: int = 128, max_size: int = 8323072) -> dict[str, str]:
-    """The smallest memory size and its error: the field texts Divisor, Min_Memory_Size, Error_Picoseconds, PPM."""
+def calculate(clock_rate: _Number, sine_freq: _Number, *, step: int = 128, min_size: Optional[int] = None,
+              max_size: int = 8323072) -> dict[str, str]:
+    """The smallest memory size and its error: the field texts Divisor, Min_Memory_Size, Error_Picoseconds, PPM.
+    The search takes sizes from the least multiple of step at or above min_size."""
 
-def table(divisor: Number, size: int, *, bits: int = 9, signed: bool = False, phase: Number = 0.0,
-          amplitude: Number = 1.0) -> numpy.ndarray:
+def table(divisor: _Number, size: int, *, bits: int = 9, signed: bool = False, phase: _Number = 0.0,
+          amplitude: _Number = 1.0) -> numpy.ndarray:
     """The words that write writes: uint8/int8 for bits <= 8, uint16/int16 above."""
 
-def write(path: Union[str, bytes, PathLike[str], PathLike[bytes]], divisor: Number, size: int, *, format: str = "text",
-          bits: int = 9, signed: bool = False, phase: Number = 0.0, amplitude: Number = 1.0) -> None:
-    """Writes the table file, the same bytes as quarnel-cli write, replaced the same way."""
+def write(path: Union[str, bytes, PathLike[str], PathLike[bytes]], divisor: _Number, size: int, *,
+          format: Optional[str] = None, name: str = "sine_table", bits: int = 9, signed: bool = False,
+          phase: _Number = 0.0, amplitude: _Number = 1.0) -> None:
+    """Writes the table file, the same bytes as quarnel-cli write, replaced the same way. Without format, the
+    format that the file's extension names (.npy, .coe, .mif, .hex, .mem, .h, .csv, .bin, .vhd, .vhdl, .sv),
+    else text. name is the table's name in c, vhdl and sv."""
 
-def analyse(divisor: Number, size: int, clock_rate: Number, *, bits: int = 9, signed: bool = False,
-            phase: Number = 0.0, amplitude: Number = 1.0) -> dict[str, Any]:
-    """The spectral purity report of the table, as the "analyse" object of quarnel-cli --json."""
+def analyse(divisor: _Number, size: int, clock_rate: _Number, *, bits: int = 9, signed: bool = False,
+            phase: _Number = 0.0, amplitude: _Number = 1.0) -> dict[str, Any]:
+    """The spectral purity report of the table, with the keys of the "analyse" object of quarnel-cli --json:
+    a float (float("inf") where infinite), an int, None where nothing was measured."""
 
-def plan(clock_rate: Number, tones: Iterable[Number], *, step: int = 128, min_size: Optional[int] = None,
-         max_size: int = 8323072, tolerance_ppm: Optional[Number] = None, bits: int = 9,
-         signed: bool = False, candidates: int = 12, table_tone: int = 1) -> dict[str, Any]:
-    """The memory plan for the clock rate and the tones, as the "plan" object of quarnel-cli --json:
-    the last `candidates` candidates, and the choice with the divisor of tone `table_tone`'s table.
+def plan(clock_rate: _Number, tones: Iterable[_Number], *, step: int = 128, min_size: Optional[int] = None,
+         max_size: int = 8323072, tolerance_ppm: Optional[_Number] = None, bits: int = 9,
+         signed: bool = False, phase: _Number = 0.0, amplitude: _Number = 1.0, candidates: int = 12,
+         table_tone: int = 1) -> dict[str, Any]:
+    """The memory plan for the clock rate and the tones, with the keys of the "plan" object of quarnel-cli
+    --json: the last `candidates` candidates, and the choice with the divisor of tone `table_tone`'s table.
+    exact_size and periods are ints of any size; a figure not measured is None.
 
     tones is an iterable of numbers; a str or bytes is a TypeError."""

@@ -537,6 +537,11 @@ void Register_Errors(py::module_& module) {
   });
 }
 
+// A docstring that CPython reads the signature from: "name(...)\n--\n\n" first.
+std::string Doc(const std::string& signature, std::string_view text) {
+  return signature + "\n--\n\n" + std::string(text);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(quarnel, module) {
@@ -545,21 +550,42 @@ PYBIND11_MODULE(quarnel, module) {
   // The numbers' texts use '.', whatever the process locale says.
   number_text::Set_Number_Format({'.', ','});
   Register_Errors(module);
+  // Each function's signature as Python text (its __text_signature__), so
+  // that inspect.signature and the stub's check read it.
+  py::options options;
+  options.disable_function_signatures();
+  const std::string bits = std::to_string(planning::Default_Bits);
+  const std::string max_size = "max_size=" + std::to_string(planning::TMemory_Growth{}.Max_Size);
   using namespace pybind11::literals;
   module.def("calculate", &Calculate, "clock_rate"_a, "sine_freq"_a, py::kw_only(), "step"_a = 128,
-             "min_size"_a = py::none(), "max_size"_a = 8'323'072,
-             "The smallest memory size and its error, as the field texts.");
+             "min_size"_a = py::none(), "max_size"_a = planning::TMemory_Growth{}.Max_Size,
+             Doc("calculate(clock_rate, sine_freq, *, step=128, min_size=None, " + max_size + ")",
+                 "The smallest memory size and its error, as the field texts.")
+                 .c_str());
   module.def("table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = planning::Default_Bits,
              "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
-             "The words that write writes, as a numpy array.");
+             Doc("table(divisor, size, *, bits=" + bits + ", signed=False, phase=0.0, amplitude=1.0)",
+                 "The words that write writes, as a numpy array.")
+                 .c_str());
   module.def("write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = py::none(),
              "name"_a = table_formats::Default_Table_Name, "bits"_a = planning::Default_Bits, "signed"_a = false,
-             "phase"_a = 0.0, "amplitude"_a = 1.0, "Writes the table file as quarnel-cli write does.");
+             "phase"_a = 0.0, "amplitude"_a = 1.0,
+             Doc("write(path, divisor, size, *, format=None, name='" + std::string(table_formats::Default_Table_Name) +
+                     "', bits=" + bits + ", signed=False, phase=0.0, amplitude=1.0)",
+                 "Writes the table file as quarnel-cli write does; the format by default the one the file's "
+                 "extension names, else text.")
+                 .c_str());
   module.def("analyse", &Analyse, "divisor"_a, "size"_a, "clock_rate"_a, py::kw_only(),
              "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
-             "The spectral purity report of the table.");
+             Doc("analyse(divisor, size, clock_rate, *, bits=" + bits + ", signed=False, phase=0.0, amplitude=1.0)",
+                 "The spectral purity report of the table.")
+                 .c_str());
   module.def("plan", &Plan, "clock_rate"_a, "tones"_a, py::kw_only(), "step"_a = 128, "min_size"_a = py::none(),
-             "max_size"_a = 8'323'072, "tolerance_ppm"_a = py::none(), "bits"_a = planning::Default_Bits,
-             "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0, "candidates"_a = 12, "table_tone"_a = 1,
-             "The memory plan for the clock rate and the tones, exactly.");
+             "max_size"_a = planning::TMemory_Growth{}.Max_Size, "tolerance_ppm"_a = py::none(),
+             "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
+             "candidates"_a = 12, "table_tone"_a = 1,
+             Doc("plan(clock_rate, tones, *, step=128, min_size=None, " + max_size + ", tolerance_ppm=None, bits=" +
+                     bits + ", signed=False, phase=0.0, amplitude=1.0, candidates=12, table_tone=1)",
+                 "The memory plan for the clock rate and the tones, exactly.")
+                 .c_str());
 }

@@ -319,6 +319,16 @@ def test_arguments_of_the_wrong_type_are_type_errors(tmp_path, monkeypatch, call
     assert list(tmp_path.iterdir()) == []
 
 
+# mypy's stubtest reads the stub beside the module and each function's
+# signature: names, kinds and defaults.
+def test_the_stub_matches_the_module(tmp_path):
+    folder = os.path.dirname(quarnel.__file__)
+    environment = dict(os.environ, MYPYPATH=folder, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-m", "mypy.stubtest", "quarnel"], capture_output=True, text=True,
+                            cwd=tmp_path, env=environment, timeout=300)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
 def test_sizes_take_what_has_an_index():
     assert numpy.array_equal(quarnel.table(7.5, numpy.int64(1920), bits=numpy.uint8(9)), quarnel.table(7.5, 1920))
 
