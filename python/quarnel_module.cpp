@@ -82,7 +82,7 @@ std::string Exact_Text(double value) {
 py::int_ Index_Value(const py::handle& value, const std::string& name) {
   if (py::isinstance<py::float_>(value) || py::isinstance<py::bool_>(value) || PyIndex_Check(value.ptr()) == 0)
     throw Wrong_Type(name, "an int", value);
-  const py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+  py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
   if (!integer) throw py::error_already_set();
   return integer;
 }
