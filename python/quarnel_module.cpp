@@ -137,6 +137,8 @@ private:
     const py::object fraction = py::module_::import("fractions").attr("Fraction");
     if (fraction(value).equal(fraction(repr))) return repr;
     std::string exact = Exact_Text(number);
+    // Beyond what a field reads (subnormal values): the repr, the same double.
+    if (exact.size() > Max_Field_Text) return repr;
     Reprs_.emplace_back(exact, repr);
     return exact;
   }

@@ -258,6 +258,8 @@ def test_errors_are_their_classes_with_their_messages(tmp_path):
 @pytest.mark.parametrize("call, error_class, message", [
     (lambda: quarnel.plan(1.5e9, [0]), quarnel.PlanError, 'tone 1 "0" is not a positive finite number'),
     (lambda: quarnel.plan(0, [2e8]), quarnel.PlanError, 'the clock rate "0" is not a positive finite number'),
+    # A subnormal float's exact text is longer than a field reads: its repr serves.
+    (lambda: quarnel.plan(1e9, [5e-324], max_size=128), quarnel.PlanError, "^no memory size up to 128 words"),
     (lambda: quarnel.plan(1.5e9, ["200.1e6"], max_size=1200, tolerance_ppm=0.001), quarnel.PlanError,
      "is within 0.001 ppm"),
     (lambda: quarnel.analyse(7.5, 3, 1.5e9), quarnel.AnalyseError, "the table is too short to analyse"),
