@@ -385,6 +385,14 @@ def test_a_plan_beyond_64_bits_has_python_ints():
     assert got["exact_size"] > 2**64
 
 
+def test_an_error_beyond_the_doubles_is_an_infinity():
+    # The wrap error, 1.3e322 ps, which JSON writes as "1.33333e+322".
+    arguments = ["--clock-rate", "1e-310", "--tone", "3e-311", "--step", "1", "--max-size", "100", "plan"]
+    got = quarnel.plan("1e-310", ["3e-311"], step=1, max_size=100)
+    assert got == cli_object("plan", *arguments)
+    assert got["candidates"][0]["tones"][0]["wrap_error_ps"] == math.inf
+
+
 def test_an_unmeasured_figure_is_none():
     # A table above the measured sizes has no SINAD or SFDR.
     tone = quarnel.plan(1e9, ["1e8"], step=2**27, max_size=2**27, candidates=1)["candidates"][0]["tones"][0]
