@@ -251,7 +251,8 @@ py::object Analyse(const py::handle& divisor, const py::handle& size, const py::
                    const py::handle& bits, bool is_signed, const py::handle& phase, const py::handle& amplitude) {
   const auto shape = Table_Shape(bits, is_signed, phase, amplitude);
   const auto fields = Table_Fields(Number_Text(clock_rate, "clock_rate"), divisor, Size_Value(size));
-  const auto items = Without_Gil([&] { return spectrum::Analyse_Sinewave(fields, shape, std::nullopt, Progress); });
+  const auto items =
+      Without_Gil([&] { return spectrum::Analyse_Sinewave(fields, shape.Word(), std::nullopt, Progress); });
   return To_Python(app::Report_Json(items));
 }
 
@@ -264,7 +265,7 @@ py::object Plan(const py::handle& clock_rate, const py::iterable& tones, const p
   options.Max_Size = growth.Max_Size;
   if (!min_size.is_none())
     options.Min_Size = static_cast<std::uint32_t>(Integer_Value(min_size, "min_size", 1, growth.Max_Size));
-  options.Table = Table_Shape(bits, is_signed, py::int_(0), py::int_(1));
+  options.Word = Table_Shape(bits, is_signed, py::int_(0), py::int_(1)).Word();
   // A text is iterable too, but its characters are no tones.
   if (py::isinstance<py::str>(tones) || py::isinstance<py::bytes>(tones) || py::isinstance<py::bytearray>(tones))
     throw py::type_error("tones takes an iterable of numbers, not a str or bytes");
