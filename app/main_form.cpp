@@ -17,6 +17,7 @@
 #include "planning/min_memory.hpp"
 #include "planning/sine_table.hpp"
 #include "platform/errors.hpp"
+#include "table_formats/table_formats.hpp"
 
 namespace app {
 
@@ -173,7 +174,7 @@ void TForm1::Calculate_Min_Memory_ButtonClick(QObject*) {
 
 void TForm1::Write_Sinewave_ButtonClick(QObject*) {
   TWindow_Fields fields(*this);
-  planning::Write_Sinewave(fields);
+  table_formats::Write_Sinewave(fields);
 }
 
 void TForm1::changeEvent(QEvent* event) {

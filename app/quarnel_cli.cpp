@@ -38,8 +38,10 @@
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
 #include "planning/sine.hpp"
+#include "planning/table_request.hpp"
 #include "platform/errors.hpp"
 #include "platform/replace_file.hpp"
+#include "platform/text.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/plot.hpp"
 #include "table_formats/table_formats.hpp"
@@ -47,6 +49,7 @@
 namespace {
 
 using planning::TField;
+using platform::Concat;
 
 constexpr std::string_view Usage =
     "usage: quarnel-cli [OPTIONS] COMMAND...\n"
@@ -215,12 +218,6 @@ struct TUsage_Error {
   std::string Message;
 };
 
-std::string Concat(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (const auto part : parts) text += part;
-  return text;
-}
-
 // "what argument", without a stray space when the argument is empty.
 TUsage_Error Naming(std::string_view what, std::string_view argument) {
   return {argument.empty() ? std::string(what) : Concat({what, " ", argument})};
@@ -240,16 +237,10 @@ char Separator_Value(std::string_view value, bool is_decimal) {
   return value[0];
 }
 
-// value as decimal digits alone (no sign, no blank) in lowest .. highest.
-std::uint32_t Whole_Number(std::string_view option, std::string_view value, std::uint32_t lowest,
-                           std::uint32_t highest) {
-  std::uint64_t number = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (value.empty() || error != std::errc() || end != value.data() + value.size() || number < lowest ||
-      number > highest)
-    throw TUsage_Error{Concat({option, " takes a whole number from ", std::to_string(lowest), " to ",
-                               std::to_string(highest), ", not \"", value, "\""})};
-  return static_cast<std::uint32_t>(number);
+// value as decimal digits alone (no sign, no blank) in range.
+std::uint32_t Whole_Number(std::string_view option, std::string_view value, planning::TWhole_Range range) {
+  if (const auto number = planning::Whole_Number(value, range)) return *number;
+  throw TUsage_Error{planning::Whole_Number_Fault(option, range, value)};
 }
 
 table_formats::TFormat Format_Value(std::string_view value) {
@@ -279,7 +270,7 @@ void Check_Name(const table_formats::TTable_Format& table) {
 // Applies a table or memory option; false when the option is none of them.
 bool Apply_Shape_Option(TSettings& settings, std::string_view option, std::string_view value) {
   if (option == "--bits") {
-    settings.Table.Bits = static_cast<int>(Whole_Number(option, value, planning::Min_Bits, planning::Max_Bits));
+    settings.Table.Bits = static_cast<int>(Whole_Number(option, value, planning::Bits_Range));
   } else if (option == "--signed") {
     settings.Table.Signed = true;
   } else if (option == "--format") {
@@ -291,15 +282,15 @@ bool Apply_Shape_Option(TSettings& settings, std::string_view option, std::strin
   } else if (option == "--name") {
     settings.Table.Name = value;
   } else if (option == "--step") {
-    settings.Growth.Step = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+    settings.Growth.Step = Whole_Number(option, value, planning::Size_Range);
   } else if (option == "--max-size") {
-    settings.Growth.Max_Size = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+    settings.Growth.Max_Size = Whole_Number(option, value, planning::Size_Range);
   } else if (option == "--min-size") {
-    settings.Plan.Min_Size = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+    settings.Plan.Min_Size = Whole_Number(option, value, planning::Size_Range);
   } else if (option == "--candidates") {
-    settings.Plan.Candidates = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+    settings.Plan.Candidates = Whole_Number(option, value, planning::Size_Range);
   } else if (option == "--table-tone") {
-    settings.Plan.Table_Tone = Whole_Number(option, value, 1, planning::Max_Memory_Size);
+    settings.Plan.Table_Tone = Whole_Number(option, value, planning::Size_Range);
   } else {
     return false;
   }
@@ -422,12 +413,9 @@ void Check_Option_Uses(const TCommand_Line& line) {
 
 void Check_Settings(const TSettings& settings) {
   const auto& growth = settings.Growth;
-  if (growth.Max_Size < growth.Step)
-    throw TUsage_Error{
-        Concat({"--max-size ", std::to_string(growth.Max_Size), " is below --step ", std::to_string(growth.Step)})};
-  if (settings.Plan.Min_Size > growth.Max_Size)
-    throw TUsage_Error{Concat({"--min-size ", std::to_string(*settings.Plan.Min_Size), " is above --max-size ",
-                               std::to_string(growth.Max_Size)})};
+  if (auto fault = planning::Sizes_Fault({"--step", "--min-size", "--max-size"}, growth.Step, settings.Plan.Min_Size,
+                                         growth.Max_Size))
+    throw TUsage_Error{std::move(*fault)};
   Check_Name(settings.Table);
 }
 
@@ -508,17 +496,12 @@ double Option_Number(std::string_view option, const std::string& text) {
 void Read_Numbers(TSettings& settings) {
   if (const auto& text = settings.Phase_Text) {
     const double degrees = Option_Number("--phase", *text);
-    if (!std::isfinite(degrees))
-      throw TUsage_Error{Concat({"--phase takes a finite number of degrees, not \"", *text, "\""})};
-    if (!planning::Phase_Allowed(degrees))
-      throw TUsage_Error{
-          Concat({"--phase ", *text, " is too large: its radians overflow a double (about 5.72e307 degrees at most)"})};
+    if (auto fault = planning::Phase_Fault("--phase", *text, degrees)) throw TUsage_Error{std::move(*fault)};
     settings.Table.Phase_Degrees = degrees;
   }
   if (const auto& text = settings.Amplitude_Text) {
     const double amplitude = Option_Number("--amplitude", *text);
-    if (!planning::Amplitude_Allowed(amplitude))
-      throw TUsage_Error{Concat({"--amplitude takes a number above 0 and at most 1, not \"", *text, "\""})};
+    if (auto fault = planning::Amplitude_Fault("--amplitude", *text, amplitude)) throw TUsage_Error{std::move(*fault)};
     settings.Table.Amplitude = amplitude;
   }
   if (const auto& text = settings.Plan.Tolerance_PPM; text && !memory_plan::Tolerance_Value(*text))
@@ -542,7 +525,7 @@ void Run_Plan(const TSettings& settings, TInvocation& invocation, const planning
   memory_plan::TPlan_Options options = settings.Plan;
   options.Step = settings.Growth.Step;
   options.Max_Size = settings.Growth.Max_Size;
-  options.Table = settings.Table;
+  options.Word = settings.Table.Word();
   const memory_plan::TPlan plan = memory_plan::Make_Plan(invocation.Fields, options, progress);
   Print_Notes(plan.Notes);
   if (invocation.Json)
@@ -572,8 +555,8 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       table_formats::Write_Sinewave_As(invocation.Fields, settings.Table, progress);
       break;
     case TCommand::Analyse: {
-      const auto items = spectrum::Analyse_Sinewave(invocation.Fields, settings.Table, settings.Plot_File, progress,
-                                                    settings.Best_Phase);
+      const auto items = spectrum::Analyse_Sinewave(invocation.Fields, settings.Table.Word(), settings.Plot_File,
+                                                    progress, settings.Best_Phase);
       if (invocation.Json)
         output.Analyse = app::Report_Json(items);
       else

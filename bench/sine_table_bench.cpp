@@ -104,7 +104,7 @@ void Command(benchmark::State& state, TDivisor divisor, bool new_file, planning:
   auto fields = Fields_For(divisor);
   for (auto _ : state) {
     if (new_file) Remove_Untimed(state, Output_Folder() / "table.txt");
-    planning::Write_Sinewave(fields, {}, shape);
+    table_formats::Write_Sinewave(fields, {}, shape);
   }
   state.SetItemsProcessed(state.iterations() * Lines);
 }

@@ -35,6 +35,7 @@
 #include "fuzz/reference_reader.hpp"
 #include "fuzz/reference_steps.hpp"
 #include "planning/sine_table.hpp"
+#include "table_formats/table_formats.hpp"
 #include "tests/reference_sine.hpp"
 
 namespace {
@@ -235,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fields.Preset(TField::File_Name_Edit, file_case.Name);
   TOutcome got;
   try {
-    planning::Write_Sinewave(fields);
+    table_formats::Write_Sinewave(fields);
   } catch (const platform::Exception& error) {
     got.Error = typeid(error);
     got.Message = error.Message();

@@ -213,9 +213,9 @@ struct TPurity_Job {
 
 // SINAD and SFDR of the whole-period table that write gives for the job's
 // row; a table that does not fit is marked, not raised.
-void Measure_Purity(TPurity_Job& job, double clock_rate, const table_formats::TTable_Format& table) {
+void Measure_Job(TPurity_Job& job, double clock_rate, const planning::TWord_Shape& word) {
   try {
-    const spectrum::TAnalysis analysis = spectrum::Analyse_Table(job.Size, job.Row->Divisor, clock_rate, table);
+    const spectrum::TAnalysis analysis = spectrum::Analyse_Table({clock_rate, job.Row->Divisor, job.Size, word});
     job.Row->SINAD_dB = analysis.Purity.SINAD_dB;
     job.Row->SFDR_dBc = analysis.Purity.SFDR_dBc;
   } catch (const platform::EAnalyseError&) {
@@ -229,8 +229,8 @@ void Measure_Purity(TPurity_Job& job, double clock_rate, const table_formats::TT
 // done to progress; the first error (progress's included) stops them all.
 class TPurity_Run {
 public:
-  TPurity_Run(std::vector<TPurity_Job>& jobs, double clock_rate, const table_formats::TTable_Format& table)
-      : Jobs(jobs), Clock_Rate(clock_rate), Table(table) {}
+  TPurity_Run(std::vector<TPurity_Job>& jobs, double clock_rate, const planning::TWord_Shape& word)
+      : Jobs(jobs), Clock_Rate(clock_rate), Word(word) {}
 
   void Run(const planning::TProgress& progress) {
     std::vector<std::thread> threads;
@@ -264,7 +264,7 @@ private:
       const std::size_t next = Next++;
       if (next >= Jobs.size()) return;
       try {
-        Measure_Purity(Jobs[next], Clock_Rate, Table);
+        Measure_Job(Jobs[next], Clock_Rate, Word);
       } catch (...) {
         const std::lock_guard hold(Lock);
         if (!Failure) Failure = std::current_exception();
@@ -284,7 +284,7 @@ private:
     std::uint64_t done = 0;
     for (auto& job : Jobs) {
       if (progress) progress(planning::TTable_Step::Measuring, Scaled(done), Scaled(Total_Words()));
-      Measure_Purity(job, Clock_Rate, Table);
+      Measure_Job(job, Clock_Rate, Word);
       done += job.Size;
     }
     Finished = Jobs.size();
@@ -318,7 +318,7 @@ private:
 
   std::vector<TPurity_Job>& Jobs;
   double Clock_Rate;
-  const table_formats::TTable_Format& Table;
+  const planning::TWord_Shape& Word;
   std::atomic<std::size_t> Next{0};
   std::atomic<bool> Stop{false};
   std::mutex Lock;
@@ -330,7 +330,7 @@ private:
 
 // Measures every listed table up to Max_Measured_Words; a note for those left
 // out.
-void Measure_Listed(TPlan& plan, double clock_rate, const table_formats::TTable_Format& table,
+void Measure_Listed(TPlan& plan, double clock_rate, const planning::TWord_Shape& word,
                     const planning::TProgress& progress) {
   std::vector<TPurity_Job> jobs;
   bool too_large = false;
@@ -342,7 +342,7 @@ void Measure_Listed(TPlan& plan, double clock_rate, const table_formats::TTable_
         jobs.push_back({&row, candidate.Size});
     }
   if (too_large) plan.Notes.push_back("purity not measured above " + std::to_string(Max_Measured_Words) + " words");
-  if (!jobs.empty()) TPurity_Run(jobs, clock_rate, table).Run(progress);
+  if (!jobs.empty()) TPurity_Run(jobs, clock_rate, word).Run(progress);
   std::set<std::uint32_t> unmeasured;
   for (const auto& job : jobs)
     if (job.Out_Of_Memory) unmeasured.insert(job.Size);
@@ -385,7 +385,7 @@ TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& option
     for (const auto& tone : tones) candidate.Tones.push_back(Tone_Row(size, clock, tone));
     plan.Candidates.push_back(std::move(candidate));
   }
-  Measure_Listed(plan, clock.Value, options.Table, progress);
+  Measure_Listed(plan, clock.Value, options.Word, progress);
   // A missed tolerance raises in Apply_Plan with the best error instead.
   const bool missed = options.Tolerance_PPM && plan.End == TPlan_End::Largest_Size;
   if (plan.End != TPlan_End::Exact && !missed && plan.Exact_Size > options.Max_Size)

@@ -31,7 +31,7 @@
 #include "number_text/exact_decimal.hpp"
 #include "planning/field_access.hpp"
 #include "planning/sine_table.hpp"
-#include "table_formats/table_formats.hpp"
+#include "planning/table_request.hpp"
 
 namespace memory_plan {
 
@@ -41,7 +41,7 @@ struct TPlan_Options {
   std::optional<std::uint32_t> Min_Size;  // none: Step
   std::uint32_t Max_Size = 8'323'072;
   std::optional<std::string> Tolerance_PPM;  // a decimal text, checked by Tolerance_Value
-  table_formats::TTable_Format Table;        // the words whose purity is measured
+  planning::TWord_Shape Word;                // the words whose purity is measured
   std::uint32_t Candidates = 12;             // K >= 1: the candidates listed
   std::uint32_t Table_Tone = 1;              // the tone whose table the fields get, 1 .. the tones
 };

@@ -1,7 +1,7 @@
 #pragma once
-// The sine table file: the command behind "Write Sinewave to File". It writes
-// one amplitude 0..511 per memory location, ceil(255.5 + 255.5 * sin(2 pi x / D)),
-// as 1 to 3 ASCII digits and CR LF, to the file named in File_Name_Edit.
+// The sine table's words: one amplitude 0..511 per memory location for the
+// window's shape, ceil(255.5 + 255.5 * sin(2 pi x / D)); table_formats writes
+// them to files.
 
 #include <cstdint>
 #include <functional>
@@ -54,14 +54,5 @@ void Fill_Table(std::uint16_t* table, std::uint32_t count, double D, const TSine
 // Fill_Table on two threads where a second one can start, in the same steps.
 void Fill_Table_On_Two_Threads(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape,
                                const TProgress& progress = {});
-
-// The whole command, the text format of table_formats (table_formats.cpp
-// defines it there, where the formats are): validates Clock_Rate_Edit, reads the divisor from
-// Divisor_Edit and the line count from Min_Memory_Size_Edit, checks the range
-// and reserves the table's memory, then reads File_Name_Edit and creates the
-// new file before it computes the table and writes it. Changes no field. The
-// shape's Bits is Default_Bits (the file's texts are those of 0..511); its
-// phase and amplitude are free.
-void Write_Sinewave(TField_Access& fields, const TProgress& progress = {}, const TSine_Shape& shape = {});
 
 }  // namespace planning

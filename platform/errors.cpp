@@ -2,17 +2,9 @@
 
 #include <cstring>
 
+#include "platform/text.hpp"
+
 namespace platform {
-
-namespace {
-
-std::string Concat(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (const auto part : parts) text += part;
-  return text;
-}
-
-}  // namespace
 
 EInvalidOp::EInvalidOp() : EMathError("Invalid floating point operation") {}
 EZeroDivide::EZeroDivide() : EMathError("Floating point division by zero") {}

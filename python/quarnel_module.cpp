@@ -22,10 +22,10 @@
 #include "number_text/conversions.hpp"
 #include "planning/min_memory.hpp"
 #include "planning/sine_table.hpp"
+#include "planning/table_request.hpp"
 #include "platform/errors.hpp"
 #include "spectrum/analyse.hpp"
 #include "table_formats/table_formats.hpp"
-#include "table_formats/word_texts.hpp"
 
 namespace py = pybind11;
 
@@ -146,16 +146,15 @@ private:
   std::vector<std::pair<std::string, std::string>> Reprs_;  // a float's exact text, its repr
 };
 
-// An integer argument in least .. most: any other value is out of range, a
+// An integer argument in range: any other value is out of range, a
 // ValueError however large.
-std::int64_t Integer_Value(const py::handle& value, const char* name, std::int64_t least, std::int64_t most) {
+std::uint32_t Integer_Value(const py::handle& value, const char* name, planning::TWhole_Range range) {
   const py::int_ integer = Index_Value(value, name);
   int overflow = 0;
   const long long number = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
-  if (overflow != 0 || number < least || number > most)
-    throw py::value_error(std::string(name) + " takes " + std::to_string(least) + " to " + std::to_string(most) +
-                          ", not " + py::repr(integer).cast<std::string>());
-  return number;
+  if (overflow != 0 || number < range.Lowest || number > range.Highest)
+    throw py::value_error(planning::Whole_Number_Fault(name, range, py::repr(integer).cast<std::string>()));
+  return static_cast<std::uint32_t>(number);
 }
 
 // A bool, or numpy's bool, which pybind11's own bool takes too.
@@ -172,23 +171,24 @@ std::string Str_Value(const py::handle& value, const char* name) {
 }
 
 std::uint32_t Size_Value(const py::handle& size) {
-  return static_cast<std::uint32_t>(Integer_Value(size, "size", 0, planning::Max_Memory_Size));
+  // A table may be empty.
+  return Integer_Value(size, "size", {0, planning::Max_Memory_Size});
 }
 
 // The growth of a search: 1 <= step <= max_size <= the largest memory, and
 // 1 <= min_size <= max_size when given.
 planning::TMemory_Growth Growth_Value(const py::handle& step, const py::handle& min_size, const py::handle& max_size) {
-  const auto largest = Integer_Value(max_size, "max_size", 1, planning::Max_Memory_Size);
-  const auto each = Integer_Value(step, "step", 1, largest);
-  planning::TMemory_Growth growth{static_cast<std::uint32_t>(each), static_cast<std::uint32_t>(largest)};
-  if (!min_size.is_none())
-    growth.Min_Size = static_cast<std::uint32_t>(Integer_Value(min_size, "min_size", 1, largest));
+  planning::TMemory_Growth growth{Integer_Value(step, "step", planning::Size_Range),
+                                  Integer_Value(max_size, "max_size", planning::Size_Range)};
+  std::optional<std::uint32_t> least;
+  if (!min_size.is_none()) least = Integer_Value(min_size, "min_size", planning::Size_Range);
+  if (auto fault = planning::Sizes_Fault({"step", "min_size", "max_size"}, growth.Step, least, growth.Max_Size))
+    throw py::value_error(*fault);
+  growth.Min_Size = least.value_or(1);
   return growth;
 }
 
-int Bits_Value(const py::handle& bits) {
-  return static_cast<int>(Integer_Value(bits, "bits", planning::Min_Bits, planning::Max_Bits));
-}
+int Bits_Value(const py::handle& bits) { return static_cast<int>(Integer_Value(bits, "bits", planning::Bits_Range)); }
 
 // The table's name as quarnel-cli's --name takes it for the format.
 void Check_Name(const table_formats::TTable_Format& shape) {
@@ -212,12 +212,14 @@ table_formats::TTable_Format Table_Shape(TArguments& arguments, const py::handle
   table_formats::TTable_Format shape;
   shape.Bits = Bits_Value(bits);
   shape.Signed = Bool_Value(is_signed, "signed");
-  shape.Phase_Degrees = number_text::Text_To_Float(arguments.Number(phase, "phase"));
-  if (!planning::Phase_Allowed(shape.Phase_Degrees))
-    throw py::value_error("phase takes a finite number of degrees, at most about 5.72e307 either way");
-  shape.Amplitude = number_text::Text_To_Float(arguments.Number(amplitude, "amplitude"));
-  if (!planning::Amplitude_Allowed(shape.Amplitude))
-    throw py::value_error("amplitude takes a number above 0 and at most 1");
+  const std::string phase_text = arguments.Number(phase, "phase");
+  shape.Phase_Degrees = number_text::Text_To_Float(phase_text);
+  if (auto fault = planning::Phase_Fault("phase", arguments.Shown(phase_text), shape.Phase_Degrees))
+    throw py::value_error(*fault);
+  const std::string amplitude_text = arguments.Number(amplitude, "amplitude");
+  shape.Amplitude = number_text::Text_To_Float(amplitude_text);
+  if (auto fault = planning::Amplitude_Fault("amplitude", arguments.Shown(amplitude_text), shape.Amplitude))
+    throw py::value_error(*fault);
   return shape;
 }
 
@@ -339,7 +341,7 @@ py::array Byte_Words(const std::uint16_t* amplitudes, std::uint32_t count, const
   py::array_t<TWord> words(count);
   TWord* out = words.mutable_data();
   for (std::uint32_t i = 0; i < count; ++i)
-    out[i] = static_cast<TWord>(table_formats::Word_Value(amplitudes[i], shape.Bits, shape.Signed));
+    out[i] = static_cast<TWord>(planning::Word_Value(amplitudes[i], shape.Bits, shape.Signed));
   return words;
 }
 
@@ -364,7 +366,7 @@ py::array Table(const py::handle& divisor, const py::handle& size, const py::han
     Fill_Words(data, count, D, shape.Sine());
     if (shape.Signed)
       for (std::uint32_t i = 0; i < count; ++i)
-        data[i] = static_cast<std::uint16_t>(table_formats::Word_Value(data[i], shape.Bits, true));
+        data[i] = static_cast<std::uint16_t>(planning::Word_Value(data[i], shape.Bits, true));
   });
   if (!shape.Signed) return words;
   return words.view("int16");
@@ -400,7 +402,8 @@ py::dict Analyse(const py::handle& divisor, const py::handle& size, const py::ha
   const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude);
   const std::string divisor_text = arguments.Number(divisor, "divisor");
   const auto fields = Table_Fields(arguments.Number(clock_rate, "clock_rate"), divisor_text, Size_Value(size));
-  const auto items = arguments.Run([&] { return spectrum::Analyse_Sinewave(fields, shape, std::nullopt, Progress); });
+  const auto items =
+      arguments.Run([&] { return spectrum::Analyse_Sinewave(fields, shape.Word(), std::nullopt, Progress); });
   return Report_Dict(items);
 }
 
@@ -425,12 +428,10 @@ py::dict Plan(const py::handle& clock_rate, const py::handle& tones, const py::h
   options.Step = growth.Step;
   options.Max_Size = growth.Max_Size;
   if (!min_size.is_none()) options.Min_Size = growth.Min_Size;
-  options.Table = Table_Shape(arguments, bits, is_signed, phase, amplitude);
+  options.Word = Table_Shape(arguments, bits, is_signed, phase, amplitude).Word();
   options.Tones = Tone_Texts(arguments, tones);
-  options.Candidates =
-      static_cast<std::uint32_t>(Integer_Value(candidates, "candidates", 1, planning::Max_Memory_Size));
-  options.Table_Tone = static_cast<std::uint32_t>(
-      Integer_Value(table_tone, "table_tone", 1, static_cast<std::int64_t>(options.Tones.size())));
+  options.Candidates = Integer_Value(candidates, "candidates", planning::Size_Range);
+  options.Table_Tone = Integer_Value(table_tone, "table_tone", {1, static_cast<std::uint32_t>(options.Tones.size())});
   if (!tolerance_ppm.is_none()) {
     // A threshold: a float's shortest text serves, and reads in the messages.
     options.Tolerance_PPM = py::isinstance<py::float_>(tolerance_ppm)

@@ -11,19 +11,17 @@
 #include <utility>
 
 #include "number_text/conversions.hpp"
-#include "number_text/exact_decimal.hpp"
 #include "planning/sine_table.hpp"
+#include "planning/table_request.hpp"
 #include "platform/checked_math.hpp"
 #include "platform/errors.hpp"
 #include "spectrum/plot.hpp"
-#include "table_formats/word_texts.hpp"
 
 namespace spectrum {
 
 namespace {
 
 using number_text::TFixed_Pattern;
-using planning::TField;
 
 constexpr std::uint32_t Min_Words = 4;  // two bins besides DC: a carrier and a spur
 
@@ -138,34 +136,21 @@ TBest_Phase Best_Of(const std::vector<TSFDR_Range>& ranges) {
 }
 
 // The values as the table file holds them, into values (as many as words).
-void Put_Values(const std::uint16_t* words, const table_formats::TTable_Format& table, std::span<std::int32_t> values) {
+void Put_Values(const std::uint16_t* words, const planning::TWord_Shape& word, std::span<std::int32_t> values) {
   std::transform(words, words + values.size(), values.begin(),
-                 [&](std::uint16_t a) { return table_formats::Word_Value(a, table.Bits, table.Signed); });
+                 [&](std::uint16_t a) { return planning::Word_Value(a, word.Bits, word.Signed); });
 }
 
 std::vector<std::int32_t> Table_Values(const std::uint16_t* words, std::uint32_t count,
-                                       const table_formats::TTable_Format& table) {
+                                       const planning::TWord_Shape& word) {
   std::vector<std::int32_t> values(count);
-  Put_Values(words, table, values);
+  Put_Values(words, word, values);
   return values;
 }
 
 // A table whose values are all the same holds no sine.
 bool Has_Sine(std::span<const std::int32_t> values) {
   return !std::all_of(values.begin(), values.end(), [&](std::int32_t v) { return v == values[0]; });
-}
-
-// The clock rate that scales the frequencies. A NaN is an invalid operation,
-// as in every checked calculation; zero or a negative rate would give
-// frequencies of zero or below. +inf stays: its frequencies read "inf".
-double Clock_Rate(const std::string& text) {
-  const double clock_rate = number_text::Text_To_Float(text);
-  if (std::isnan(clock_rate)) throw platform::EInvalidOp();
-  if (clock_rate == 0.0 &&
-      number_text::Is_Positive(number_text::Text_To_Exact_Decimal(text, number_text::Number_Format())))
-    throw platform::EAnalyseError(platform::EAnalyseError::TKind::Clock_Rate_Underflows, text);
-  if (!(clock_rate > 0.0)) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Clock_Rate, text);
-  return clock_rate;
 }
 
 }  // namespace
@@ -183,10 +168,10 @@ TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, do
   return {std::move(values), clock_rate, D, std::move(power), purity};
 }
 
-TAnalysis Analyse_Table(std::uint32_t count, double D, double clock_rate, const table_formats::TTable_Format& table) {
-  if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
-  const auto words = planning::Build_Table(count, D, table.Sine());
-  return Analyse_Values(Table_Values(words.get(), count, table), clock_rate, D);
+TAnalysis Analyse_Table(const planning::TTable_Request& request) {
+  if (request.Words < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
+  const auto words = planning::Build_Table(request.Words, request.Divisor, request.Word.Sine());
+  return Analyse_Values(Table_Values(words.get(), request.Words, request.Word), request.Clock_Rate, request.Divisor);
 }
 
 namespace {
@@ -245,11 +230,11 @@ std::string Report_Text(const std::vector<TReport_Item>& items) {
   return text;
 }
 
-TBest_Phase Find_Best_Phase(std::uint32_t count, double D, const table_formats::TTable_Format& table,
+TBest_Phase Find_Best_Phase(std::uint32_t count, double D, const planning::TWord_Shape& word,
                             const planning::TProgress& progress) {
   if (count > Best_Phase_Max_Words) throw Best_Phase_Too_Long();
   if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
-  planning::TSine_Shape shape = table.Sine();
+  planning::TSine_Shape shape = word.Sine();
   const auto words = std::make_unique_for_overwrite<std::uint16_t[]>(count);
   std::vector<std::int32_t> values(count);
   const std::uint32_t pattern = Pattern_Words(count, D);
@@ -263,7 +248,7 @@ TBest_Phase Find_Best_Phase(std::uint32_t count, double D, const table_formats::
     shape.Phase_Degrees = static_cast<double>(step) / Phase_Steps_A_Degree;
     planning::Check_Table(count, D, shape);
     planning::Fill_Table(words.get(), count, D, shape);
-    Put_Values(words.get(), table, values);
+    Put_Values(words.get(), word, values);
     // A table without a sine has no SFDR: it is never the best.
     if (!Has_Sine(values)) {
       ranges[step] = {No_Sine, No_Sine, No_Sine};
@@ -283,33 +268,30 @@ TBest_Phase Find_Best_Phase(std::uint32_t count, double D, const table_formats::
 
 std::string Report_Text(const TAnalysis& analysis) { return Report_Text(Report_Items(analysis)); }
 
-std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields,
-                                           const table_formats::TTable_Format& table,
+std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields, const planning::TWord_Shape& word,
                                            std::optional<std::string_view> plot_file,
                                            const planning::TProgress& progress, bool best_phase) {
-  // The fields are read as the sine table command reads them; here the clock
-  // rate's value is used too.
-  const double clock_rate = Clock_Rate(fields.Read_Text(TField::Clock_Rate_Edit));
-  const double D = number_text::Text_To_Float(fields.Read_Text(TField::Divisor_Edit));
-  const std::int32_t N = number_text::Text_To_Integer(fields.Read_Text(TField::Min_Memory_Size_Edit));
-  const std::uint32_t count = N > 0 ? static_cast<std::uint32_t>(N) : 0;
+  const auto request = planning::Read_Table_Request(fields, word, planning::TClock_Use::Scaled);
+  const double clock_rate = request.Clock_Rate;
+  const double D = request.Divisor;
+  const std::uint32_t count = request.Words;
   // Before the table is built: a short table would otherwise meet a divisor error first.
   if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
   if (best_phase && count > Best_Phase_Max_Words) throw Best_Phase_Too_Long();
   try {
     // As the table file, the plot file is created once the inputs are known to
     // give a table that fits, but before the long work.
-    auto words = planning::Reserve_Table(count, D, table.Sine());
+    auto words = planning::Reserve_Table(count, D, word.Sine());
     std::optional<TPlot_File> plot;
     if (plot_file) plot.emplace(*plot_file);
-    planning::Fill_Table(words.get(), count, D, table.Sine(), progress);
-    auto values = Table_Values(words.get(), count, table);
+    planning::Fill_Table(words.get(), count, D, word.Sine(), progress);
+    auto values = Table_Values(words.get(), count, word);
     words.reset();  // before the transform, which takes the most memory
     const TAnalysis analysis = Analyse_Values(std::move(values), clock_rate, D);
     auto report = Report_Items(analysis);
     if (plot) plot->Write(analysis);
     if (best_phase) {
-      const TBest_Phase best = Find_Best_Phase(count, D, table, progress);
+      const TBest_Phase best = Find_Best_Phase(count, D, word, progress);
       report.emplace_back("Best_Phase_Degrees", best.Degrees, TFixed_Pattern::Decimals_2);
       report.emplace_back("Best_Phase_SFDR_dBc", best.SFDR_dBc, TFixed_Pattern::Decimals_2);
     }

@@ -35,8 +35,8 @@
 #include "number_text/conversions.hpp"
 #include "planning/field_access.hpp"
 #include "planning/sine_table.hpp"
+#include "planning/table_request.hpp"
 #include "spectrum/purity.hpp"
-#include "table_formats/table_formats.hpp"
 
 namespace spectrum {
 
@@ -54,9 +54,8 @@ struct TAnalysis {
 // not fit.
 TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, double D);
 
-// Builds the table of count words for D in the word shape and sine of table
-// and analyses it as Analyse_Values does.
-TAnalysis Analyse_Table(std::uint32_t count, double D, double clock_rate, const table_formats::TTable_Format& table);
+// Builds the requested table and analyses it as Analyse_Values does.
+TAnalysis Analyse_Table(const planning::TTable_Request& request);
 
 // A figure as the report shows it: Format_Fixed with the settings'
 // separator, an infinity as "inf" or "-inf".
@@ -87,11 +86,12 @@ struct TBest_Phase {
 // The most words the best phase search takes.
 inline constexpr std::uint32_t Best_Phase_Max_Words = 65536;
 
-// Searches the phases of the table of count words for D in the word shape,
-// sine and amplitude of table, reporting its words computed to progress.
+// Searches the phases of the table of count words for D in the word shape
+// and amplitude of word (its phase plays no part), reporting its words
+// computed to progress.
 // Raises EAnalyseError for more than Best_Phase_Max_Words or fewer than 4
 // words, std::bad_alloc when it does not fit.
-TBest_Phase Find_Best_Phase(std::uint32_t count, double D, const table_formats::TTable_Format& table,
+TBest_Phase Find_Best_Phase(std::uint32_t count, double D, const planning::TWord_Shape& word,
                             const planning::TProgress& progress = {});
 
 // The report of an analysis, line by line. A NaN clock rate raises EInvalidOp.
@@ -101,17 +101,15 @@ std::vector<TReport_Item> Report_Items(const TAnalysis& analysis);
 std::string Report_Text(const std::vector<TReport_Item>& items);
 std::string Report_Text(const TAnalysis& analysis);
 
-// The whole command: reads Clock_Rate_Edit, Divisor_Edit and
-// Min_Memory_Size_Edit as the sine table command does, builds its table in
-// the word shape and sine of table (Bits, Signed, Phase_Degrees, Amplitude;
-// the file format plays no part), reporting the computing to progress,
+// The whole command: reads the table request from the fields, its clock rate
+// scaled (planning/table_request.hpp), builds its table in the word shape of
+// word, reporting the computing to progress,
 // analyses the values as written, writes the plot when plot_file names one,
 // and returns the report's lines; with best_phase, the best phase's lines
 // end them (Find_Best_Phase). A NaN clock rate raises EInvalidOp, a clock
 // rate of zero or below EAnalyseError, both before the divisor is read; out
 // of memory raises EOutOfMemory; a failure leaves no plot file.
-std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields,
-                                           const table_formats::TTable_Format& table,
+std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields, const planning::TWord_Shape& word,
                                            std::optional<std::string_view> plot_file,
                                            const planning::TProgress& progress = {}, bool best_phase = false);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "number_text/conversions.hpp"
+#include "platform/text.hpp"
 #include "table_formats/word_texts.hpp"
 
 namespace table_formats {
@@ -20,13 +21,6 @@ char* Put(char* at, const char (&literal)[N]) {
 }
 
 std::string Decimal(std::int64_t value) { return number_text::Integer_To_Text(value); }
-
-std::string Upper_Case(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 // One word a line, each followed by a line end of one or two bytes: text,
 // mem and lmem (after its header).
@@ -241,7 +235,7 @@ std::string_view C_Type(const TTable_Word& table) {
 }
 
 std::unique_ptr<TRenderer> C_Renderer(const TTable_Word& table) {
-  const std::string guard = Upper_Case(table.Name) + "_H";
+  const std::string guard = platform::Upper_Case(table.Name) + "_H";
   return Framed_List<16>(table, TPut_Text{Word_Texts(table.Bits, table.Signed, TRadix::Decimal), {}},
                          "#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\nstatic const " +
                              std::string(C_Type(table)) + " " + std::string(table.Name) + "[" + Decimal(table.Count) +
@@ -252,7 +246,7 @@ std::unique_ptr<TRenderer> C_Renderer(const TTable_Word& table) {
 constexpr std::uint32_t Hdl_Words_A_Line = 8;
 
 std::unique_ptr<TRenderer> Vhdl_Renderer(const TTable_Word& table) {
-  const std::string package = std::string(table.Name) + "_pkg", constant = Upper_Case(table.Name);
+  const std::string package = std::string(table.Name) + "_pkg", constant = platform::Upper_Case(table.Name);
   const std::string type = std::string(table.Name) + "_type";
   std::string header = "library ieee;\nuse ieee.std_logic_1164.all;\nuse ieee.numeric_std.all;\n\npackage " + package +
                        " is\n  constant " + constant + "_WORDS : natural := " + Decimal(table.Count) +
@@ -267,7 +261,7 @@ std::unique_ptr<TRenderer> Vhdl_Renderer(const TTable_Word& table) {
 }
 
 std::unique_ptr<TRenderer> Sv_Renderer(const TTable_Word& table) {
-  const std::string package = std::string(table.Name) + "_pkg", constant = Upper_Case(table.Name);
+  const std::string package = std::string(table.Name) + "_pkg", constant = platform::Upper_Case(table.Name);
   // A signed word's literal is signed too, so that no tool sees a sign change.
   const std::string prefix = Decimal(table.Bits) + (table.Signed ? "'sh" : "'h");
   return Framed_List<Hdl_Words_A_Line>(table, TPut_Text{Word_Texts(table.Bits, table.Signed, TRadix::Hex), prefix},

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "number_text/conversions.hpp"
+#include "planning/table_request.hpp"
 #include "planning/table_stream.hpp"
 #include "platform/errors.hpp"
+#include "platform/text.hpp"
 #include "table_formats/format_sink.hpp"
 
 namespace table_formats {
@@ -25,12 +26,10 @@ constexpr std::uint32_t Lattice_Max_Words = 65536;
 // that cannot be written fails at once), then renders each step of the table
 // while the next ones are computed.
 void Write_Command(planning::TField_Access& fields, const TTable_Format& format, const planning::TProgress& progress) {
-  // Only validated: the clock rate takes no part in the table.
-  static_cast<void>(number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit)));
-  const double D = number_text::Text_To_Float(fields.Read_Text(TField::Divisor_Edit));
-  const std::int32_t N = number_text::Text_To_Integer(fields.Read_Text(TField::Min_Memory_Size_Edit));
-  if (N <= 0 && format.Format != TFormat::Text) throw platform::EEmptyTable();
-  const std::uint32_t count = N > 0 ? static_cast<std::uint32_t>(N) : 0;
+  const auto request = planning::Read_Table_Request(fields, format.Word(), planning::TClock_Use::Checked);
+  const std::uint32_t count = request.Words;
+  const double D = request.Divisor;
+  if (count == 0 && format.Format != TFormat::Text) throw platform::EEmptyTable();
   // Only the Lattice memory file holds a limited number of words.
   if (const auto limit = Word_Limit(format.Format); limit && count > *limit)
     throw platform::ETable_Too_Long("a Lattice memory file", *limit);
@@ -83,13 +82,6 @@ bool Is_Among(std::string_view word, std::string_view words) {
   return words.find(" " + std::string(word) + " ") != std::string_view::npos;
 }
 
-std::string Lower_Case(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 }  // namespace
 
 std::optional<TFormat> Format_Named(std::string_view name) {
@@ -118,7 +110,7 @@ std::optional<TFormat> Format_Of_Extension(std::string_view file_name) {
   base.remove_prefix(std::min(base.find_first_not_of('.'), base.size()));
   const auto dot = base.find_last_of('.');
   if (dot == std::string_view::npos) return std::nullopt;
-  const std::string extension = Lower_Case(base.substr(dot + 1));
+  const std::string extension = platform::Lower_Case(base.substr(dot + 1));
   const auto* found = std::find_if(Extensions.begin(), Extensions.end(),
                                    [&extension](const TFormat_Name& row) { return row.Name == extension; });
   if (found == Extensions.end()) return std::nullopt;
@@ -137,7 +129,7 @@ TName_Fault Name_Fault(TFormat format, std::string_view name) {
   // A basic identifier of VHDL has no '_' at either end and none doubled.
   if (name.front() == '_' || name.back() == '_' || name.find("__") != std::string_view::npos)
     return TName_Fault::Vhdl_Underscore;
-  if (Is_Among(Lower_Case(name), Vhdl_Reserved_Words)) return TName_Fault::Reserved;
+  if (Is_Among(platform::Lower_Case(name), Vhdl_Reserved_Words)) return TName_Fault::Reserved;
   return TName_Fault::None;
 }
 
@@ -163,15 +155,15 @@ void Write_Sinewave_As(planning::TField_Access& fields, const TTable_Format& for
   }
 }
 
-}  // namespace table_formats
-
-// The window's command is the text format's of 9 bits, unsigned.
-void planning::Write_Sinewave(TField_Access& fields, const TProgress& progress, const TSine_Shape& shape) {
-  table_formats::Write_Sinewave_As(fields,
-                                   {.Format = table_formats::TFormat::Text,
-                                    .Bits = shape.Bits,
-                                    .Signed = false,
-                                    .Phase_Degrees = shape.Phase_Degrees,
-                                    .Amplitude = shape.Amplitude},
-                                   progress);
+void Write_Sinewave(planning::TField_Access& fields, const planning::TProgress& progress,
+                    const planning::TSine_Shape& shape) {
+  Write_Sinewave_As(fields,
+                    {.Format = TFormat::Text,
+                     .Bits = shape.Bits,
+                     .Signed = false,
+                     .Phase_Degrees = shape.Phase_Degrees,
+                     .Amplitude = shape.Amplitude},
+                    progress);
 }
+
+}  // namespace table_formats

@@ -50,6 +50,7 @@
 
 #include "planning/field_access.hpp"
 #include "planning/sine_table.hpp"
+#include "planning/table_request.hpp"
 #include "platform/replace_file.hpp"
 
 namespace table_formats {
@@ -112,6 +113,7 @@ struct TTable_Format {
   std::string Name{Default_Table_Name};  // the array and package names of c, vhdl and sv
 
   planning::TSine_Shape Sine() const { return {Bits, Phase_Degrees, Amplitude}; }
+  planning::TWord_Shape Word() const { return {Bits, Signed, Phase_Degrees, Amplitude}; }
 };
 
 // Writes amplitudes[0 .. count - 1], each below 2^Bits, to file in the format,
@@ -128,5 +130,11 @@ void Write_Values(platform::TReplace_File& file, const TTable_Format& format, co
 // the window's own command, byte for byte. Changes no field.
 void Write_Sinewave_As(planning::TField_Access& fields, const TTable_Format& format,
                        const planning::TProgress& progress = {});
+
+// The window's command "Write Sinewave to File": Write_Sinewave_As in the text
+// format, unsigned, in the word width, phase and amplitude of shape (the
+// window's own shape by default: 9 bits, texts of 0..511, CR LF after each).
+void Write_Sinewave(planning::TField_Access& fields, const planning::TProgress& progress = {},
+                    const planning::TSine_Shape& shape = {});
 
 }  // namespace table_formats

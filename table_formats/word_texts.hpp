@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "planning/table_request.hpp"
+
 namespace table_formats {
 
 // A word's text, padded to 8 bytes so that it is copied whole; Length counts
@@ -35,10 +37,7 @@ using TBit_Text = std::array<char, 16>;
 // The bit text of every word, indexed by amplitude a (0 .. 2^bits - 1).
 std::vector<TBit_Text> Bit_Texts(int bits, bool is_signed);
 
-// The value v of amplitude a: a, or a - 2^(bits-1) in two's complement.
-inline std::int32_t Word_Value(std::uint16_t a, int bits, bool is_signed) {
-  return is_signed ? std::int32_t{a} - (std::int32_t{1} << (bits - 1)) : std::int32_t{a};
-}
+using planning::Word_Value;
 
 // The bits-bit two's complement pattern of Word_Value: flipping the top bit
 // subtracts 2^(bits-1) modulo 2^bits.

@@ -24,6 +24,7 @@
 #include "planning/field_access.hpp"
 #include "planning/sine.hpp"
 #include "planning/sine_table.hpp"
+#include "table_formats/table_formats.hpp"
 #include "tests/reference_sine.hpp"
 #include "tests/sha256.hpp"
 #include "tests/temp_folder.hpp"
@@ -448,7 +449,7 @@ TEST(TableFile, HasTheDigestOfTheCorrectlyRoundedTable) {
   fields.Replace_Text(planning::TField::Divisor_Edit, Whole_Tables[0].Divisor);
   fields.Replace_Text(planning::TField::Min_Memory_Size_Edit, std::to_string(Max_Lines));
   fields.Replace_Text(planning::TField::File_Name_Edit, "table.txt");
-  planning::Write_Sinewave(fields);
+  table_formats::Write_Sinewave(fields);
   EXPECT_EQ(tests::Sha256(tests::Read_File("table.txt")), Whole_Tables[0].Sha256);
 }
 

@@ -20,6 +20,7 @@
 #include "number_text/conversions.hpp"
 #include "planning/min_memory.hpp"
 #include "platform/errors.hpp"
+#include "table_formats/table_formats.hpp"
 #include "tests/child_process.hpp"
 #include "tests/sanitizer.hpp"
 #include "tests/temp_folder.hpp"
@@ -56,7 +57,7 @@ protected:
   std::string Failure() {
     std::string message;
     try {
-      planning::Write_Sinewave(Fields);
+      table_formats::Write_Sinewave(Fields);
     } catch (const platform::Exception& error) {
       message = error.Message();
     }
@@ -100,7 +101,7 @@ class WriteSinewaveTable : public WriteSinewave, public testing::WithParamInterf
 
 TEST_P(WriteSinewaveTable, ReplacesTheFileWithTheTable) {
   Set(GetParam().Divisor, GetParam().Size);
-  planning::Write_Sinewave(Fields);
+  table_formats::Write_Sinewave(Fields);
   EXPECT_EQ(tests::Read_File("table.txt"), GetParam().Content);
   EXPECT_EQ(tests::Entries("."), std::set<std::string>{"table.txt"});
 }
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, WriteSinewaveFailure, testing::ValuesIn(Failu
 TEST_F(WriteSinewave, ChangesNoField) {
   Set("7.500000", "1920");
   const planning::TMemory_Fields before = Fields;
-  planning::Write_Sinewave(Fields);
+  table_formats::Write_Sinewave(Fields);
   for (std::size_t f = 0; f < planning::Field_Count; ++f)
     EXPECT_EQ(Fields.Read_Text(TField(f)), before.Read_Text(TField(f))) << planning::Field_Name(TField(f));
 }
@@ -163,7 +164,7 @@ TEST_F(WriteSinewave, ChangesNoField) {
 TEST_F(WriteSinewave, DefaultsAfterCalculation) {
   Fields = planning::TMemory_Fields();
   planning::Calculate_Min_Memory(Fields);
-  planning::Write_Sinewave(Fields);
+  table_formats::Write_Sinewave(Fields);
   const std::string content = tests::Read_File("File_Name.txt");
   EXPECT_EQ(content.size(), 8960u);
   EXPECT_EQ(content, Lines(Run_7_5, 1920));
@@ -180,7 +181,7 @@ TEST_F(WriteSinewave, ClockRateSpoiledAfterCalculation) {
 TEST_F(WriteSinewave, LinesAreSineAmplitudesOfTheirIndex) {
   for (const char* divisor : {"7.500000", "149895.073449", "0.333333", "-3.700000", "1e-6"}) {
     Set(divisor, "100003");
-    planning::Write_Sinewave(Fields);
+    table_formats::Write_Sinewave(Fields);
     const double D = number_text::Text_To_Float(divisor);
     std::string expected;
     for (std::uint32_t i = 0; i < 100003; ++i) expected += std::to_string(planning::Sine_Amplitude(i, D)) + "\r\n";
@@ -200,7 +201,7 @@ TEST_F(WriteSinewave, WriteFailureKeepsTheFormerFile) {
   EXPECT_EQ(tests::Failure_In_Child([&] {
               std::signal(SIGXFSZ, SIG_IGN);
               Limit(RLIMIT_FSIZE, 1000);
-              planning::Write_Sinewave(Fields);
+              table_formats::Write_Sinewave(Fields);
             }),
             "Stream write error");
   EXPECT_EQ(tests::Read_File("table.txt"), Old_Content);
@@ -220,7 +221,7 @@ TEST_F(WriteSinewave, OutOfMemoryBeforeTheFileIsTouched) {
     Fields.Replace_Text(TField::File_Name_Edit, name);
     EXPECT_EQ(tests::Failure_In_Child([&] {
                 Limit(RLIMIT_AS, rlim_t{1} << 30);
-                planning::Write_Sinewave(Fields);
+                table_formats::Write_Sinewave(Fields);
               }),
               "Out of memory")
         << name;
@@ -242,7 +243,7 @@ TEST_F(WriteSinewave, ReportsTheProgressOfEachStep) {
   constexpr std::uint32_t Count = 3'000'000;
   Set("7.500000", "3000000");
   std::vector<TReport> reports;
-  planning::Write_Sinewave(Fields, [&](planning::TTable_Step step, std::uint32_t done, std::uint32_t total) {
+  table_formats::Write_Sinewave(Fields, [&](planning::TTable_Step step, std::uint32_t done, std::uint32_t total) {
     reports.push_back({step, done, total});
   });
   for (const auto step : {planning::TTable_Step::Computing, planning::TTable_Step::Writing}) {

@@ -425,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(Reference, AnalyseSinewave, testing::ValuesIn(Report_Ro
 // symmetry, and the lower is the carrier, the other the worst spur.
 TEST(AnalyseSinewave, TiedCarrierIsTheLowerBin) {
   number_text::Set_Number_Format({});
-  const table_formats::TTable_Format ten_bits_signed{table_formats::TFormat::Text, 10, true};
+  const planning::TWord_Shape ten_bits_signed{10, true};
   EXPECT_EQ(
       spectrum::Report_Text(spectrum::Analyse_Sinewave(Fields_For("3", "4", "2886"), ten_bits_signed, std::nullopt)),
       "Table_Words: 2886\nPeriods: 721.500000\nWrap_Phase_Degrees: -180.000000\n"

@@ -78,7 +78,7 @@ protected:
   std::string Create_Failure(const std::string& name) {
     Fields.Replace_Text(TField::File_Name_Edit, name);
     try {
-      planning::Write_Sinewave(Fields);
+      table_formats::Write_Sinewave(Fields);
     } catch (const platform::EFCreateError& error) {
       return error.Message();
     }
@@ -216,7 +216,7 @@ TEST_P(TableFileFullDisk, FailsWithoutTouchingTheFormerFile) {
   Fields.Replace_Text(TField::File_Name_Edit, "table.txt");
   EXPECT_EQ(tests::Failure_In_Child([&] {
               Limit_File_Size(row.Limit);
-              planning::Write_Sinewave(Fields);
+              table_formats::Write_Sinewave(Fields);
             }),
             row.Outcome);
   if (std::string_view(row.Outcome) == "no error")
@@ -256,7 +256,7 @@ TEST_P(TableFileWriteFailure, SaysWhyAndWhere) {
   EXPECT_EQ(tests::Failure_In_Child([&] {
               Limit_File_Size(row.Limit);
               try {
-                planning::Write_Sinewave(Fields);
+                table_formats::Write_Sinewave(Fields);
               } catch (const platform::EWriteError& error) {
                 throw platform::Exception(error.Message() + "|" + error.File_Name() + "|" +
                                           std::to_string(error.Error_Number()) + "|" + error.Note());
@@ -337,7 +337,7 @@ TEST_P(TableFileSignal, RemovesTheNewFileAndEndsAsTheSignalWould) {
   Fields.Replace_Text(TField::Min_Memory_Size_Edit, Large_Size);
   Fields.Replace_Text(TField::File_Name_Edit, "table.txt");
   tests::TChild child = tests::Start_Child([&](int report) {
-    planning::Write_Sinewave(Fields, [&](planning::TTable_Step step, std::uint32_t, std::uint32_t) {
+    table_formats::Write_Sinewave(Fields, [&](planning::TTable_Step step, std::uint32_t, std::uint32_t) {
       if (step != row.Step) return;
       tests::Report(report);
       for (;;) pause();
@@ -374,7 +374,7 @@ TEST_F(TableFileFaults, TheWritingThreadBlocksTheEndingSignals) {
   Fields.Replace_Text(TField::File_Name_Edit, "table.txt");
   std::size_t helpers = 0;
   bool seen = false;
-  planning::Write_Sinewave(Fields, [&](planning::TTable_Step step, std::uint32_t done, std::uint32_t) {
+  table_formats::Write_Sinewave(Fields, [&](planning::TTable_Step step, std::uint32_t done, std::uint32_t) {
     if (step != planning::TTable_Step::Computing || done == 0 || std::exchange(seen, true)) return;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
       const std::string tid = task.path().filename();
@@ -394,7 +394,7 @@ TEST_F(TableFileFaults, WithoutASecondThreadTheSameFileIsWritten) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a user with a process limit";
   Fields.Replace_Text(TField::Min_Memory_Size_Edit, Large_Size);
   Fields.Replace_Text(TField::File_Name_Edit, "threads.txt");
-  planning::Write_Sinewave(Fields);
+  table_formats::Write_Sinewave(Fields);
   Fields.Replace_Text(TField::File_Name_Edit, "one_thread.txt");
   EXPECT_EQ(tests::Failure_Unprivileged([&] {
               const rlimit none{0, 0};
@@ -404,7 +404,7 @@ TEST_F(TableFileFaults, WithoutASecondThreadTheSameFileIsWritten) {
                 throw platform::EFCreateError("", "a thread started");
               } catch (const std::system_error&) {
               }
-              planning::Write_Sinewave(Fields);
+              table_formats::Write_Sinewave(Fields);
             }),
             "no error");
   EXPECT_EQ(tests::Read_File("one_thread.txt"), tests::Read_File("threads.txt"));
@@ -441,7 +441,7 @@ TEST_F(TableFileFaults, FifoWaitsForItsReaderOnlyOnceTheTableIsBuilt) {
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
   Fields.Replace_Text(TField::File_Name_Edit, "fifo");
   tests::TChild child = tests::Start_Child([&](int report) {
-    planning::Write_Sinewave(Fields, [&](planning::TTable_Step step, std::uint32_t done, std::uint32_t total) {
+    table_formats::Write_Sinewave(Fields, [&](planning::TTable_Step step, std::uint32_t done, std::uint32_t total) {
       if (step == planning::TTable_Step::Computing && done == total) tests::Report(report);
     });
   });
@@ -467,7 +467,7 @@ TEST_F(TableFileFaults, FifoReaderLeavingIsAWriteError) {
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
   Fields.Replace_Text(TField::Min_Memory_Size_Edit, Large_Size);
   Fields.Replace_Text(TField::File_Name_Edit, "fifo");
-  tests::TChild child = tests::Start_Child([&](int) { planning::Write_Sinewave(Fields); });
+  tests::TChild child = tests::Start_Child([&](int) { table_formats::Write_Sinewave(Fields); });
   const int fifo = open("fifo", O_RDONLY | O_CLOEXEC);
   char buffer[100];
   EXPECT_EQ(read(fifo, buffer, sizeof buffer), static_cast<ssize_t>(sizeof buffer));
@@ -512,7 +512,7 @@ TEST_P(TableFileRefusedReplacement, WritableFileIsWrittenInPlace) {
   fs::permissions("out/table.txt", fs::perms(0666));
   fs::permissions("out", GetParam().Folder_Mode);
   Fields.Replace_Text(TField::File_Name_Edit, "out/table.txt");
-  EXPECT_EQ(tests::Failure_Unprivileged([&] { planning::Write_Sinewave(Fields); }), "no error");
+  EXPECT_EQ(tests::Failure_Unprivileged([&] { table_formats::Write_Sinewave(Fields); }), "no error");
   EXPECT_EQ(tests::Read_File("out/table.txt"), Table_Text());
   struct stat status {};
   ASSERT_EQ(stat("out/table.txt", &status), 0);
@@ -533,7 +533,7 @@ TEST_F(TableFileFaults, BindMountedFileIsWrittenInPlace) {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("source.txt", "table.txt", nullptr, MS_BIND, nullptr) != 0)
       throw platform::EFCreateError("", "no mount");
-    planning::Write_Sinewave(Fields);
+    table_formats::Write_Sinewave(Fields);
   });
   if (outcome == "Unable to create file \"\": no mount") GTEST_SKIP() << "no mount name space";
   EXPECT_EQ(outcome, "no error");
@@ -847,7 +847,7 @@ TEST_P(TableFileSharedWriter, WaitsForTheWriterBeforeIt) {
     close(held);  // the lock lasts while any copy of its descriptor is open
     if (bind && !Bind_Source_Over_Table()) throw platform::Exception(std::string(No_Mount));
     tests::Report(report);
-    planning::Write_Sinewave(Fields);
+    table_formats::Write_Sinewave(Fields);
   });
   const bool started = tests::Wait_Report(child);
   const bool waited = started && Wait_Until(child, [] { return Lock_Awaited("source.txt"); });

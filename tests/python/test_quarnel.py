@@ -293,6 +293,24 @@ def test_arguments_out_of_range_are_value_errors(call):
         call()
 
 
+# The command line's checks, with its messages in Python's names; a float as its repr.
+@pytest.mark.parametrize("call, message", [
+    (lambda: quarnel.table(7.5, 16, bits=17), 'bits takes a whole number from 2 to 16, not "17"'),
+    (lambda: quarnel.table(7.5, 2**70), 'size takes a whole number from 0 to 2147483647, not "1180591620717411303424"'),
+    (lambda: quarnel.table(7.5, 16, phase=6e307),
+     "phase 6e+307 is too large: its radians overflow a double (about 5.72e307 degrees at most)"),
+    (lambda: quarnel.table(7.5, 16, phase=float("-inf")), 'phase takes a finite number of degrees, not "-inf"'),
+    (lambda: quarnel.table(7.5, 16, amplitude=0.1 + 0.2 + 0.9),
+     'amplitude takes a number above 0 and at most 1, not "1.2000000000000002"'),
+    (lambda: quarnel.calculate(1.5e9, 2e8, step=10, max_size=5), "max_size 5 is below step 10"),
+    (lambda: quarnel.plan(1.5e9, [2e8], min_size=4097, max_size=4096), "min_size 4097 is above max_size 4096"),
+    (lambda: quarnel.plan(1.5e9, [2e8, 3e8], table_tone=3), 'table_tone takes a whole number from 1 to 2, not "3"')])
+def test_arguments_out_of_range_say_what_they_take(call, message):
+    with pytest.raises(ValueError) as caught:
+        call()
+    assert str(caught.value) == message
+
+
 @pytest.mark.parametrize("call, message", [
     (lambda: quarnel.plan("1e9", "5"), "tones must be an iterable of numbers, not str"),
     (lambda: quarnel.plan("1e9", b"5"), "tones must be an iterable of numbers, not bytes"),
