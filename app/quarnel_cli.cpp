@@ -252,19 +252,8 @@ table_formats::TFormat Format_Value(std::string_view value) {
 
 // A table name that the format's language cannot take is a usage error.
 void Check_Name(const table_formats::TTable_Format& table) {
-  const std::string name = Concat({"\"", table.Name, "\""});
-  switch (table_formats::Name_Fault(table.Format, table.Name)) {
-    case table_formats::TName_Fault::None:
-      return;
-    case table_formats::TName_Fault::Not_Identifier:
-      throw TUsage_Error{
-          Concat({"--name takes a C identifier (letters, digits and _, not first a digit), not ", name})};
-    case table_formats::TName_Fault::Vhdl_Underscore:
-      throw TUsage_Error{Concat({"--name ", name, " cannot name a VHDL package: a _ first, last or doubled"})};
-    case table_formats::TName_Fault::Reserved:
-      throw TUsage_Error{Concat({"--name ", name, " is a reserved word of ",
-                                 table.Format == table_formats::TFormat::C ? "C or C++" : "VHDL"})};
-  }
+  if (auto fault = table_formats::Name_Fault_Text("--name", table.Format, table.Name))
+    throw TUsage_Error{std::move(*fault)};
 }
 
 // Applies a table or memory option; false when the option is none of them.

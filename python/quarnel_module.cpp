@@ -192,18 +192,7 @@ int Bits_Value(const py::handle& bits) { return static_cast<int>(Integer_Value(b
 
 // The table's name as quarnel-cli's --name takes it for the format.
 void Check_Name(const table_formats::TTable_Format& shape) {
-  const std::string name = "\"" + shape.Name + "\"";
-  switch (table_formats::Name_Fault(shape.Format, shape.Name)) {
-    case table_formats::TName_Fault::None:
-      return;
-    case table_formats::TName_Fault::Not_Identifier:
-      throw py::value_error("name takes a C identifier (letters, digits and _, not first a digit), not " + name);
-    case table_formats::TName_Fault::Vhdl_Underscore:
-      throw py::value_error("name " + name + " cannot name a VHDL package: a _ first, last or doubled");
-    case table_formats::TName_Fault::Reserved:
-      throw py::value_error("name " + name + " is a reserved word of " +
-                            (shape.Format == table_formats::TFormat::C ? "C or C++" : "VHDL"));
-  }
+  if (auto fault = table_formats::Name_Fault_Text("name", shape.Format, shape.Name)) throw py::value_error(*fault);
 }
 
 // The table's word and sine, each checked as quarnel-cli checks it.

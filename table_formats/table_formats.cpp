@@ -133,6 +133,23 @@ TName_Fault Name_Fault(TFormat format, std::string_view name) {
   return TName_Fault::None;
 }
 
+std::optional<std::string> Name_Fault_Text(std::string_view label, TFormat format, std::string_view name) {
+  const std::string quoted = platform::Concat({"\"", name, "\""});
+  switch (Name_Fault(format, name)) {
+    case TName_Fault::None:
+      return std::nullopt;
+    case TName_Fault::Not_Identifier:
+      return platform::Concat(
+          {label, " takes a C identifier (letters, digits and _, not first a digit), not ", quoted});
+    case TName_Fault::Vhdl_Underscore:
+      return platform::Concat({label, " ", quoted, " cannot name a VHDL package: a _ first, last or doubled"});
+    case TName_Fault::Reserved:
+      return platform::Concat(
+          {label, " ", quoted, " is a reserved word of ", format == TFormat::C ? "C or C++" : "VHDL"});
+  }
+  return std::nullopt;
+}
+
 void Write_Values(platform::TReplace_File& file, const TTable_Format& format, const std::uint16_t* amplitudes,
                   std::uint32_t count) {
   assert(format.Bits >= 1 && format.Bits <= 16);

@@ -102,6 +102,13 @@ enum class TName_Fault {
 // for an identifier alone; formats that hold no name ask the same.
 TName_Fault Name_Fault(TFormat format, std::string_view name);
 
+// None for a name that format takes, else why not, the input named as the
+// shell spells it ("--name" or "name"):
+//   LABEL takes a C identifier (letters, digits and _, not first a digit), not "NAME"
+//   LABEL "NAME" cannot name a VHDL package: a _ first, last or doubled
+//   LABEL "NAME" is a reserved word of C or C++ (VHDL)
+std::optional<std::string> Name_Fault_Text(std::string_view label, TFormat format, std::string_view name);
+
 // The table's word, its sine and the file format; the defaults give the
 // window's file.
 struct TTable_Format {
