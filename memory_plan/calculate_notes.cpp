@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "number_text/conversions.hpp"
+#include "planning/table_request.hpp"
 #include "platform/checked_math.hpp"
 #include "platform/errors.hpp"
 
@@ -12,15 +13,13 @@ namespace {
 
 using planning::TField;
 
-bool Positive_Finite(double value) { return std::isfinite(value) && value > 0.0; }
-
 // The periods that the table written from the divisor text holds, when they
 // are not a whole number. A divisor text that reads as 0 (a rate pair below
 // 0.0000005) writes no table to point to.
 std::vector<std::string> Divisor_Note(const planning::TField_Access& fields, std::uint32_t size) {
   const std::string divisor = fields.Read_Text(TField::Divisor_Edit);
   const double value = number_text::Text_To_Float(divisor);
-  if (!Positive_Finite(value)) return {};
+  if (!planning::Rate_Allowed(value)) return {};
   const double periods = platform::Divide(static_cast<double>(size), value);
   if (periods == std::nearbyint(periods)) return {};
   return {"the divisor text " + divisor + " gives " +
@@ -31,8 +30,8 @@ std::vector<std::string> Divisor_Note(const planning::TField_Access& fields, std
 std::vector<std::string> Notes(const planning::TField_Access& fields, const planning::TSearch_Result& found,
                                const planning::TMemory_Growth& growth) {
   // Only rates that the plan takes: other rates have no plan to point to.
-  if (!Positive_Finite(number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit))) ||
-      !Positive_Finite(number_text::Text_To_Float(fields.Read_Text(TField::Sine_Freq_Edit))))
+  if (!planning::Rate_Allowed(number_text::Text_To_Float(fields.Read_Text(TField::Clock_Rate_Edit))) ||
+      !planning::Rate_Allowed(number_text::Text_To_Float(fields.Read_Text(TField::Sine_Freq_Edit))))
     return {};
   if (found.Min_Memory_Size == 0)
     return {"no size up to " + std::to_string(growth.Max_Size) +

@@ -54,7 +54,7 @@ TRate Read_Rate(std::string_view what, std::string_view text) {
   const auto decimal = number_text::Text_To_Exact_Decimal(text, number_text::Number_Format());
   if (number_text::Is_Positive(decimal) && (value == 0.0 || std::isinf(value)))
     throw platform::EPlanError::Beyond_Double(what, text, value != 0.0);
-  if (!(std::isfinite(value) && value > 0.0)) throw platform::EPlanError::Not_Positive(what, text);
+  if (!planning::Rate_Allowed(value)) throw platform::EPlanError::Not_Positive(what, text);
   return {Exact_Value(decimal), value};
 }
 
@@ -186,9 +186,8 @@ TTone_Row Tone_Row(std::uint32_t size, const TRate& clock, const TRate& tone) {
   row.Error_PPM = (played - tone.Exact) / tone.Exact * 1'000'000;
   const mpq_class wrap = size / clock.Exact - row.Periods / tone.Exact;
   row.Wrap_Error_PS = abs(wrap) * mpz_class("1000000000000");
-  mpz_class common;
-  mpz_gcd_ui(common.get_mpz_t(), row.Periods.get_mpz_t(), size);
-  row.Pattern_Words = size / static_cast<std::uint32_t>(common.get_ui());
+  // gcd(size, n) is gcd(size, n mod size), which fits in 32 bits.
+  row.Pattern_Words = planning::Pattern_Words(size, mpz_fdiv_ui(row.Periods.get_mpz_t(), size));
   row.Divisor = Nearest_Double(mpq_class(mpz_class(size), row.Periods));
   return row;
 }

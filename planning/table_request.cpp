@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <numeric>
 
 #include "number_text/conversions.hpp"
 #include "number_text/exact_decimal.hpp"
@@ -39,6 +40,10 @@ TTable_Request Read_Table_Request(const TField_Access& fields, const TWord_Shape
   request.Words = N > 0 ? static_cast<std::uint32_t>(N) : 0;
   request.Word = word;
   return request;
+}
+
+std::uint32_t Pattern_Words(std::uint32_t words, std::uint64_t periods) {
+  return words / static_cast<std::uint32_t>(std::gcd(std::uint64_t{words}, periods));
 }
 
 std::optional<std::uint32_t> Whole_Number(std::string_view text, TWhole_Range range) {

@@ -5,6 +5,7 @@
 // messages below are the ones every shell shows, each naming the input as
 // that shell spells it ("--phase" or "phase").
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,13 @@ struct TTable_Request {
 // What a command does with the clock rate. Only the analysis scales its
 // frequencies by it; the table file never uses it.
 enum class TClock_Use { Checked, Scaled };
+
+// A rate in Hz that a table can be planned for: finite and above 0.
+inline bool Rate_Allowed(double rate) { return std::isfinite(rate) && rate > 0.0; }
+
+// The words after which a table of words words (at least 1) that holds a
+// whole number of periods repeats: words / gcd(words, periods).
+std::uint32_t Pattern_Words(std::uint32_t words, std::uint64_t periods);
 
 // Reads Clock_Rate_Edit, Divisor_Edit and Min_Memory_Size_Edit in that order,
 // each raising its conversion error. A Scaled clock rate that is NaN raises

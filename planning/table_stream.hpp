@@ -26,7 +26,10 @@ std::thread Start_Helper(std::function<void()> work);
 class TTable_Sink {
 public:
   virtual ~TTable_Sink() = default;
-  // words[0 .. count - 1] are the amplitudes of words first .. first + count - 1.
+  // words[0 .. count - 1] are the amplitudes of words first .. first + count - 1,
+  // valid only during the call: the stream may compute other words into that
+  // memory once it returns, so a sink copies what it keeps. An error it
+  // raises ends the stream's run, which raises it in turn.
   virtual void Take(const std::uint16_t* words, std::uint32_t first, std::uint32_t count) = 0;
   // Every word has been taken.
   virtual void Finish() = 0;

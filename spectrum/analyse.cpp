@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <numeric>
 #include <span>
 #include <utility>
 
@@ -100,11 +99,11 @@ void Add_Spurs(std::vector<TReport_Item>& items, const TAnalysis& analysis) {
 }
 
 // The words after which a table for D of count words repeats, if it holds
-// whole periods: count / gcd(count, periods); else count.
-std::uint32_t Pattern_Words(std::uint32_t count, double D) {
+// whole periods (planning::Pattern_Words); else count.
+std::uint32_t Whole_Period_Pattern(std::uint32_t count, double D) {
   const double periods = std::abs(static_cast<double>(count) / D);
   if (!(periods >= 1.0 && periods < 4294967296.0) || periods != std::nearbyint(periods)) return count;
-  return count / std::gcd(count, static_cast<std::uint32_t>(periods));
+  return planning::Pattern_Words(count, static_cast<std::uint64_t>(periods));
 }
 
 // The fewest words, a whole number of patterns and at least 4, whose
@@ -237,7 +236,7 @@ TBest_Phase Find_Best_Phase(std::uint32_t count, double D, const planning::TWord
   planning::TSine_Shape shape = word.Sine();
   const auto words = std::make_unique_for_overwrite<std::uint16_t[]>(count);
   std::vector<std::int32_t> values(count);
-  const std::uint32_t pattern = Pattern_Words(count, D);
+  const std::uint32_t pattern = Whole_Period_Pattern(count, D);
   const std::uint32_t short_words = Transform_Words(count, pattern);
   // One plan each for the repeating tables and the others, made when first needed.
   std::optional<TPower_Spectrum> short_spectrum;

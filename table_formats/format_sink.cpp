@@ -26,7 +26,7 @@ std::string Decimal(std::int64_t value) { return number_text::Integer_To_Text(va
 // mem and lmem (after its header).
 class TLines final : public TRenderer {
 public:
-  TLines(const TTable_Word& table, TRadix radix, bool crlf, std::string header = {})
+  TLines(const TTable_Header& table, TRadix radix, bool crlf, std::string header = {})
       : Texts(Word_Texts(table.Bits, table.Signed, radix)), Crlf(crlf), Header_Text(std::move(header)) {}
   void Header(TBlock_Writer& out) override { out.Append(Header_Text); }
   void Words(TBlock_Writer& out, const std::uint16_t* words, std::uint32_t, std::uint32_t count) override {
@@ -48,7 +48,7 @@ private:
 
 class TCoe final : public TRenderer {
 public:
-  explicit TCoe(const TTable_Word& table)
+  explicit TCoe(const TTable_Header& table)
       : Texts(Word_Texts(table.Bits, table.Signed, TRadix::Hex)), Last(table.Count - 1) {}
   void Header(TBlock_Writer& out) override {
     out.Append("memory_initialization_radix=16;\nmemory_initialization_vector=\n");
@@ -66,7 +66,7 @@ private:
 
 class TMif final : public TRenderer {
 public:
-  explicit TMif(const TTable_Word& table)
+  explicit TMif(const TTable_Header& table)
       : Table(table), Texts(Word_Texts(table.Bits, table.Signed, TRadix::Decimal)) {}
   void Header(TBlock_Writer& out) override {
     out.Append("WIDTH=" + Decimal(Table.Bits) + ";\nDEPTH=" + Decimal(Table.Count) +
@@ -79,7 +79,7 @@ public:
   void Trailer(TBlock_Writer& out) override { out.Append("END;\n"); }
 
 private:
-  TTable_Word Table;
+  TTable_Header Table;
   std::vector<TWord_Text> Texts;
   TDecimal_Counter Address;
 };
@@ -119,7 +119,7 @@ struct THex_Data {
   unsigned Sum = 0;
 };
 
-std::vector<THex_Data> Hex_Data(const TTable_Word& table, unsigned bytes) {
+std::vector<THex_Data> Hex_Data(const TTable_Header& table, unsigned bytes) {
   std::vector<THex_Data> data(std::size_t{1} << table.Bits);
   for (std::size_t a = 0; a < data.size(); ++a) {
     const unsigned pattern = Word_Pattern(static_cast<std::uint16_t>(a), table.Bits, table.Signed);
@@ -135,7 +135,7 @@ std::vector<THex_Data> Hex_Data(const TTable_Word& table, unsigned bytes) {
 template <unsigned Bytes>
 class THex final : public TRenderer {
 public:
-  explicit THex(const TTable_Word& table) : Data(Hex_Data(table, Bytes)) {}
+  explicit THex(const TTable_Header& table) : Data(Hex_Data(table, Bytes)) {}
   void Words(TBlock_Writer& out, const std::uint16_t* words, std::uint32_t first, std::uint32_t count) override {
     constexpr std::array<char, 3> Start = {':', '0', static_cast<char>('0' + Bytes)};
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -164,7 +164,7 @@ private:
 template <std::uint32_t Per_Line, typename TPut_Word>
 class TList : public TRenderer {
 public:
-  TList(const TTable_Word& table, TPut_Word put_word) : Count(table.Count), Put_Word(std::move(put_word)) {}
+  TList(const TTable_Header& table, TPut_Word put_word) : Count(table.Count), Put_Word(std::move(put_word)) {}
   void Words(TBlock_Writer& out, const std::uint16_t* words, std::uint32_t first, std::uint32_t count) override {
     for (std::uint32_t k = 0; k < count; ++k) {
       const std::uint32_t i = first + k;
@@ -189,7 +189,7 @@ private:
 template <std::uint32_t Per_Line, typename TPut_Word>
 class TFramed_List final : public TList<Per_Line, TPut_Word> {
 public:
-  TFramed_List(const TTable_Word& table, TPut_Word put_word, std::string header, std::string trailer)
+  TFramed_List(const TTable_Header& table, TPut_Word put_word, std::string header, std::string trailer)
       : TList<Per_Line, TPut_Word>(table, std::move(put_word)),
         Header_Text(std::move(header)),
         Trailer_Text(std::move(trailer)) {}
@@ -202,7 +202,7 @@ private:
 };
 
 template <std::uint32_t Per_Line, typename TPut_Word>
-std::unique_ptr<TRenderer> Framed_List(const TTable_Word& table, TPut_Word put_word, std::string header,
+std::unique_ptr<TRenderer> Framed_List(const TTable_Header& table, TPut_Word put_word, std::string header,
                                        std::string trailer) {
   return std::make_unique<TFramed_List<Per_Line, TPut_Word>>(table, std::move(put_word), std::move(header),
                                                              std::move(trailer));
@@ -229,12 +229,12 @@ struct TPut_Bits {
   }
 };
 
-std::string_view C_Type(const TTable_Word& table) {
+std::string_view C_Type(const TTable_Header& table) {
   if (table.Bits <= 8) return table.Signed ? "int8_t" : "uint8_t";
   return table.Signed ? "int16_t" : "uint16_t";
 }
 
-std::unique_ptr<TRenderer> C_Renderer(const TTable_Word& table) {
+std::unique_ptr<TRenderer> C_Renderer(const TTable_Header& table) {
   const std::string guard = platform::Upper_Case(table.Name) + "_H";
   return Framed_List<16>(table, TPut_Text{Word_Texts(table.Bits, table.Signed, TRadix::Decimal), {}},
                          "#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\nstatic const " +
@@ -245,7 +245,7 @@ std::unique_ptr<TRenderer> C_Renderer(const TTable_Word& table) {
 
 constexpr std::uint32_t Hdl_Words_A_Line = 8;
 
-std::unique_ptr<TRenderer> Vhdl_Renderer(const TTable_Word& table) {
+std::unique_ptr<TRenderer> Vhdl_Renderer(const TTable_Header& table) {
   const std::string package = std::string(table.Name) + "_pkg", constant = platform::Upper_Case(table.Name);
   const std::string type = std::string(table.Name) + "_type";
   std::string header = "library ieee;\nuse ieee.std_logic_1164.all;\nuse ieee.numeric_std.all;\n\npackage " + package +
@@ -260,7 +260,7 @@ std::unique_ptr<TRenderer> Vhdl_Renderer(const TTable_Word& table) {
       "  );\nend package " + package + ";\n");
 }
 
-std::unique_ptr<TRenderer> Sv_Renderer(const TTable_Word& table) {
+std::unique_ptr<TRenderer> Sv_Renderer(const TTable_Header& table) {
   const std::string package = std::string(table.Name) + "_pkg", constant = platform::Upper_Case(table.Name);
   // A signed word's literal is signed too, so that no tool sees a sign change.
   const std::string prefix = Decimal(table.Bits) + (table.Signed ? "'sh" : "'h");
@@ -275,7 +275,7 @@ std::unique_ptr<TRenderer> Sv_Renderer(const TTable_Word& table) {
 
 class TCsv final : public TRenderer {
 public:
-  explicit TCsv(const TTable_Word& table) : Texts(Word_Texts(table.Bits, table.Signed, TRadix::Decimal)) {}
+  explicit TCsv(const TTable_Header& table) : Texts(Word_Texts(table.Bits, table.Signed, TRadix::Decimal)) {}
   void Header(TBlock_Writer& out) override { out.Append("index,value\n"); }
   void Words(TBlock_Writer& out, const std::uint16_t* words, std::uint32_t, std::uint32_t count) override {
     for (std::uint32_t k = 0; k < count; ++k, Index.Increment())
@@ -292,7 +292,7 @@ private:
 // by '\n' where the data starts 64-byte aligned. The room numpy keeps for the
 // count to grow to 21 digits lies within that padding for one dimension: the
 // header is 128 bytes for every count.
-std::string Npy_Header(const TTable_Word& table) {
+std::string Npy_Header(const TTable_Header& table) {
   constexpr std::size_t Align = 64, Prefix = 10;
   std::string dict = std::string("{'descr': '") + (table.Bits <= 8 ? "|" : "<") + (table.Signed ? "i" : "u") +
                      (table.Bits <= 8 ? "1" : "2") + "', 'fortran_order': False, 'shape': (" + Decimal(table.Count) +
@@ -309,7 +309,7 @@ std::string Npy_Header(const TTable_Word& table) {
 template <unsigned Bytes>
 class TBinary final : public TRenderer {
 public:
-  TBinary(const TTable_Word& table, std::string header)
+  TBinary(const TTable_Header& table, std::string header)
       : Bits(table.Bits), Signed(table.Signed), Header_Text(std::move(header)) {}
   void Header(TBlock_Writer& out) override { out.Append(Header_Text); }
   void Words(TBlock_Writer& out, const std::uint16_t* words, std::uint32_t, std::uint32_t count) override {
@@ -334,12 +334,12 @@ private:
   std::string Header_Text;
 };
 
-std::unique_ptr<TRenderer> Npy_Renderer(const TTable_Word& table) {
+std::unique_ptr<TRenderer> Npy_Renderer(const TTable_Header& table) {
   if (table.Bits > 8) return std::make_unique<TBinary<2>>(table, Npy_Header(table));
   return std::make_unique<TBinary<1>>(table, Npy_Header(table));
 }
 
-std::unique_ptr<TRenderer> Make_Renderer(TFormat format, const TTable_Word& table) {
+std::unique_ptr<TRenderer> Make_Renderer(TFormat format, const TTable_Header& table) {
   switch (format) {
     case TFormat::Text:
       return std::make_unique<TLines>(table, TRadix::Decimal, true);
@@ -378,7 +378,7 @@ std::unique_ptr<TRenderer> Make_Renderer(TFormat format, const TTable_Word& tabl
 void TRenderer::Header(TBlock_Writer&) {}
 void TRenderer::Trailer(TBlock_Writer&) {}
 
-TFormat_Sink::TFormat_Sink(TFormat format, const TTable_Word& table) : Renderer(Make_Renderer(format, table)) {}
+TFormat_Sink::TFormat_Sink(TFormat format, const TTable_Header& table) : Renderer(Make_Renderer(format, table)) {}
 
 void TFormat_Sink::Write_To(platform::TReplace_File& file) {
   Out.Write_To(file);

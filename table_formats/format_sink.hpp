@@ -15,8 +15,9 @@
 
 namespace table_formats {
 
-// What a format states about the table besides its words.
-struct TTable_Word {
+// What a format states about the table besides its words: the facts of its
+// header and frame.
+struct TTable_Header {
   std::uint32_t Count;  // >= 1 for every format but text
   int Bits;             // 1..16
   bool Signed;
@@ -37,7 +38,7 @@ class TFormat_Sink final : public planning::TTable_Sink {
 public:
   // Takes the memory of the format's word texts and of the block; raises
   // std::bad_alloc. Nothing is written until Write_To.
-  TFormat_Sink(TFormat format, const TTable_Word& table);
+  TFormat_Sink(TFormat format, const TTable_Header& table);
   // The bytes go to file from now on, the format's header first.
   void Write_To(platform::TReplace_File& file);
   void Take(const std::uint16_t* words, std::uint32_t first, std::uint32_t count) override;

@@ -122,3 +122,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+namespace {
+
+struct TPattern_Row {
+  const char* Name;
+  std::uint32_t Words;
+  std::uint64_t Periods;
+  std::uint32_t Expected;
+};
+
+class PatternWords : public testing::TestWithParam<TPattern_Row> {};
+
+TEST_P(PatternWords, WordsOverTheirCommonDivisorWithThePeriods) {
+  EXPECT_EQ(planning::Pattern_Words(GetParam().Words, GetParam().Periods), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, PatternWords,
+                         testing::Values(TPattern_Row{"Shared", 1920, 256, 15}, TPattern_Row{"Coprime", 7, 3, 7},
+                                         // A multiple of the words: every word the same.
+                                         TPattern_Row{"WholeMultiple", 128, 384, 1},
+                                         TPattern_Row{"NoPeriodsLeft", 128, 0, 1},
+                                         // Periods beyond 32 bits are not cut to them.
+                                         TPattern_Row{"PeriodsBeyond32Bits", 6, std::uint64_t{1} << 33, 3}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
