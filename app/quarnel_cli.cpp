@@ -245,9 +245,7 @@ std::uint32_t Whole_Number(std::string_view option, std::string_view value, plan
 
 table_formats::TFormat Format_Value(std::string_view value) {
   if (const auto format = table_formats::Format_Named(value)) return *format;
-  std::string names;
-  for (const auto& row : table_formats::Format_Names) names.append(names.empty() ? "" : ", ").append(row.Name);
-  throw TUsage_Error{Concat({"--format takes one of ", names, ", not \"", value, "\""})};
+  throw TUsage_Error{table_formats::Unknown_Format_Text("--format", value)};
 }
 
 // A table name that the format's language cannot take is a usage error.

@@ -218,7 +218,7 @@ table_formats::TFormat Format_Value(const py::handle& format, const std::string&
   if (format.is_none()) return table_formats::Format_Of_Extension(file_name).value_or(table_formats::TFormat::Text);
   const std::string text = Str_Value(format, "format");
   const auto named = table_formats::Format_Named(text);
-  if (!named) throw py::value_error("unknown format \"" + text + "\"");
+  if (!named) throw py::value_error(table_formats::Unknown_Format_Text("format", text));
   return *named;
 }
 

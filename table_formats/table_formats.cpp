@@ -91,6 +91,12 @@ std::optional<TFormat> Format_Named(std::string_view name) {
   return found->Format;
 }
 
+std::string Unknown_Format_Text(std::string_view label, std::string_view name) {
+  std::string names;
+  for (const auto& row : Format_Names) names.append(names.empty() ? "" : ", ").append(row.Name);
+  return platform::Concat({label, " takes one of ", names, ", not \"", name, "\""});
+}
+
 std::optional<TFormat> Format_Of_Extension(std::string_view file_name) {
   static constexpr std::array<TFormat_Name, 11> Extensions = {{
       {"npy", TFormat::Npy},

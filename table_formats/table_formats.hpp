@@ -79,6 +79,10 @@ inline constexpr std::array<TFormat_Name, 12> Format_Names = {{
 // The format of that name in Format_Names; none for another text.
 std::optional<TFormat> Format_Named(std::string_view name);
 
+// Why name is no format, the input named as the shell spells it:
+//   LABEL takes one of text, coe, ..., npy, not "NAME"
+std::string Unknown_Format_Text(std::string_view label, std::string_view name);
+
 // The format that a file name's extension names, in any case: .npy, .coe,
 // .mif, .hex, .mem (mem, not lmem), .h (c), .csv, .bin, .vhd and .vhdl (vhdl),
 // .sv; none for another extension or none ("t.txt", "t", ".npy", "d.npy/t").

@@ -296,6 +296,8 @@ def test_arguments_out_of_range_are_value_errors(call):
 # The command line's checks, with its messages in Python's names; a float as its repr.
 @pytest.mark.parametrize("call, message", [
     (lambda: quarnel.table(7.5, 16, bits=17), 'bits takes a whole number from 2 to 16, not "17"'),
+    (lambda: quarnel.write("t.c", 7.5, 16, format="C"),
+     'format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, not "C"'),
     (lambda: quarnel.table(7.5, 2**70), 'size takes a whole number from 0 to 2147483647, not "1180591620717411303424"'),
     (lambda: quarnel.table(7.5, 16, phase=6e307),
      "phase 6e+307 is too large: its radians overflow a double (about 5.72e307 degrees at most)"),
