@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/text.hpp"
+
 namespace fuzz {
 
 namespace {
@@ -34,13 +36,6 @@ bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
 std::size_t Digit_Run(std::string_view t, std::size_t pos) {
   while (pos < t.size() && Is_Digit(t[pos])) ++pos;
   return pos;
-}
-
-std::string Lower(std::string_view t) {
-  std::string lower(t);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
 }
 
 // The parts of a decimal number as written: digits before and after the
@@ -185,7 +180,7 @@ std::optional<double> Reference_Text_To_Float(std::string_view text, const TNumb
     t.remove_prefix(1);
   }
   if (t.empty()) return std::nullopt;
-  const std::string word = Lower(t);
+  const std::string word = platform::Lower_Case(t);
   if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
   double magnitude = 0.0;
   if (word == "inf") {

@@ -378,7 +378,8 @@ TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& option
   plan.Table_Tone = options.Table_Tone - 1;
   plan.Table_Tone_Text = texts[plan.Table_Tone];
   plan.Max_Size = options.Max_Size;
-  plan.Tolerance_PPM = options.Tolerance_PPM;
+  if (options.Tolerance_PPM)
+    plan.Tolerance = TTolerance{request.Tolerance_PPM.value_or(mpq_class(0)), *options.Tolerance_PPM};
   for (const std::uint32_t size : search.Candidates) {
     TCandidate candidate{size, {}};
     for (const auto& tone : tones) candidate.Tones.push_back(Tone_Row(size, clock, tone));
@@ -458,10 +459,9 @@ std::string Plan_Text(const TPlan& plan) {
 
 void Apply_Plan(planning::TField_Access& fields, const TPlan& plan) {
   const TCandidate& choice = plan.Candidates.back();
-  if (plan.Tolerance_PPM && plan.End == TPlan_End::Largest_Size) {
-    const auto tolerance = Tolerance_Value(*plan.Tolerance_PPM).value_or(mpq_class(0));
-    throw platform::EPlanError::Beyond_Tolerance(plan.Max_Size, *plan.Tolerance_PPM,
-                                                 Best_Error_Text(Worst_PPM(choice), tolerance), choice.Size);
+  if (plan.Tolerance && plan.End == TPlan_End::Largest_Size) {
+    throw platform::EPlanError::Beyond_Tolerance(plan.Max_Size, plan.Tolerance->Text,
+                                                 Best_Error_Text(Worst_PPM(choice), plan.Tolerance->PPM), choice.Size);
   }
   const TTone_Row& row = choice.Tones.at(plan.Table_Tone);
   // error / (10^12 / F) * 10^6

@@ -73,6 +73,12 @@ struct TCandidate {
   std::vector<TTone_Row> Tones;
 };
 
+// A tolerance asked for: its exact value, and its text as given for messages.
+struct TTolerance {
+  mpq_class PPM;  // >= 0
+  std::string Text;
+};
+
 struct TPlan {
   mpz_class Exact_Size;
   std::vector<TCandidate> Candidates;
@@ -83,7 +89,7 @@ struct TPlan {
   std::size_t Table_Tone = 0;  // from 0
   std::string Table_Tone_Text;
   std::uint32_t Max_Size = 0;
-  std::optional<std::string> Tolerance_PPM;
+  std::optional<TTolerance> Tolerance;
 };
 
 // The double nearest to an exact value, ties to even; beyond the largest

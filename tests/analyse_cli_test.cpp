@@ -14,23 +14,13 @@
 #include <vector>
 
 #include "tests/cli_program.hpp"
+#include "tests/default_reports.hpp"
 #include "tests/sanitizer.hpp"
 #include "tests/temp_folder.hpp"
 
 namespace {
 
-const std::string Default_Report =
-    "Table_Words: 1920\nPeriods: 256.000000\nWrap_Phase_Degrees: 0.000000\n"
-    "Carrier_Frequency_Hz: 200000000.000\nSINAD_dB: 63.01\nSFDR_dBc: 63.22\n"
-    "Worst_Spur_Frequency_Hz: 400000000.000\nTHD_dBc: -63.01\nENOB_bits: 10.18\n"
-    "SNR_dB: inf\nHarmonic_2: 400000000.000 -63.22\n"
-    "Harmonic_3: 600000000.000 -inf\nHarmonic_4: 700000000.000 -89.68\n"
-    "Harmonic_5: 500000000.000 -inf\nHarmonic_6: 300000000.000 -inf\n"
-    "Harmonic_7: 100000000.000 -76.62\nHarmonic_8: 100000000.000 -76.62\n"
-    "Harmonic_9: 300000000.000 -inf\nHarmonic_10: 500000000.000 -inf\n"
-    "Spur_1: 400000000.000 -63.22\nSpur_2: 100000000.000 -76.62\n"
-    "Spur_3: 700000000.000 -89.68\nDroop_dB: -0.256\n"
-    "Image_Frequency_Hz: 1300000000.000\nImage_dBc: -16.26\n";
+const std::string Default_Report = tests::Default_Report;
 // The words 2 3 1 seven times: power at DC and the carrier only, every other
 // bin within the transform's rounding of zero.
 const std::string Clean_Report =

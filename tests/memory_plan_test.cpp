@@ -18,6 +18,7 @@
 #include "number_text/exact_decimal.hpp"
 #include "platform/errors.hpp"
 #include "tests/child_process.hpp"
+#include "tests/default_reports.hpp"
 #include "tests/sanitizer.hpp"
 
 namespace {
@@ -151,19 +152,6 @@ TEST(PlanSearch, NoSizeHoldsAPeriodOfEveryTone) {
   EXPECT_TRUE(memory_plan::Search_Plan(request).Candidates.empty());
 }
 
-// The worked example: the window's default rates.
-constexpr const char* Default_Plan =
-    "Exact_Size: 1920\n"
-    "Candidate: 128 1 17 199218750.000 -3906.25 333.333 128 55.55 61.44 7.529411764705882\n"
-    "Candidate: 1024 1 137 200683593.750 3417.97 2333.33 1024 55.62 69.76 7.474452554744525\n"
-    "Candidate: 1152 1 154 200520833.333 2604.17 2000 576 55.68 70.50 7.48051948051948\n"
-    "Candidate: 1280 1 171 200390625.000 1953.12 1666.67 1280 55.97 72.51 7.485380116959064\n"
-    "Candidate: 1408 1 188 200284090.909 1420.45 1333.33 352 55.87 65.79 7.48936170212766\n"
-    "Candidate: 1536 1 205 200195312.500 976.562 1000 1536 56.23 71.98 7.492682926829269\n"
-    "Candidate: 1664 1 222 200120192.308 600.962 666.667 832 55.56 69.92 7.495495495495495\n"
-    "Candidate: 1792 1 239 200055803.571 279.018 333.333 1792 55.89 73.58 7.497907949790795\n"
-    "Candidate: 1920 1 256 200000000.000 0 0 15 63.01 63.22 7.5\n";
-
 std::vector<std::string> Result_Texts(const planning::TField_Access& fields) {
   return {fields.Read_Text(TField::Divisor_Edit), fields.Read_Text(TField::Min_Memory_Size_Edit),
           fields.Read_Text(TField::Error_Psec_Edit), fields.Read_Text(TField::PPM_Edit)};
@@ -172,7 +160,7 @@ std::vector<std::string> Result_Texts(const planning::TField_Access& fields) {
 TEST(PlanCommand, DefaultRatesGiveTheWorkedExample) {
   planning::TMemory_Fields fields;
   const auto plan = memory_plan::Make_Plan(fields, {});
-  EXPECT_EQ(memory_plan::Plan_Text(plan), Default_Plan);
+  EXPECT_EQ(memory_plan::Plan_Text(plan), tests::Default_Plan);
   memory_plan::Apply_Plan(fields, plan);
   EXPECT_EQ(Result_Texts(fields), (std::vector<std::string>{"7.5", "1920", "0.0000", "0.00"}));
 }

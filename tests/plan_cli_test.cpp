@@ -12,21 +12,12 @@
 
 #include "app/json_output.hpp"
 #include "tests/cli_program.hpp"
+#include "tests/default_reports.hpp"
 #include "tests/temp_folder.hpp"
 
 namespace {
 
-const std::string Default_Candidates =
-    "Exact_Size: 1920\n"
-    "Candidate: 128 1 17 199218750.000 -3906.25 333.333 128 55.55 61.44 7.529411764705882\n"
-    "Candidate: 1024 1 137 200683593.750 3417.97 2333.33 1024 55.62 69.76 7.474452554744525\n"
-    "Candidate: 1152 1 154 200520833.333 2604.17 2000 576 55.68 70.50 7.48051948051948\n"
-    "Candidate: 1280 1 171 200390625.000 1953.12 1666.67 1280 55.97 72.51 7.485380116959064\n"
-    "Candidate: 1408 1 188 200284090.909 1420.45 1333.33 352 55.87 65.79 7.48936170212766\n"
-    "Candidate: 1536 1 205 200195312.500 976.562 1000 1536 56.23 71.98 7.492682926829269\n"
-    "Candidate: 1664 1 222 200120192.308 600.962 666.667 832 55.56 69.92 7.495495495495495\n"
-    "Candidate: 1792 1 239 200055803.571 279.018 333.333 1792 55.89 73.58 7.497907949790795\n"
-    "Candidate: 1920 1 256 200000000.000 0 0 15 63.01 63.22 7.5\n";
+const std::string Default_Candidates = tests::Default_Plan;
 const std::string Planned_Fields =
     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: 7.5\nMin_Memory_Size: 1920\n"
     "Error_Picoseconds: 0.0000\nPPM: 0.00\nFile_Name: File_Name.txt\n";

@@ -23,6 +23,7 @@
 #include "spectrum/analyse.hpp"
 #include "spectrum/purity.hpp"
 #include "tests/child_process.hpp"
+#include "tests/default_reports.hpp"
 #include "tests/sanitizer.hpp"
 #include "tests/temp_folder.hpp"
 
@@ -333,18 +334,7 @@ struct TReport_Row {
 // The figures of the two reference tables agree with a separate numpy
 // computation (bench/peer_numpy_analyse.py) to every printed digit.
 const std::vector<TReport_Row> Report_Rows = {
-    {"WholePeriods", "1.500e9", "7.500000", "1920", '.',
-     "Table_Words: 1920\nPeriods: 256.000000\nWrap_Phase_Degrees: 0.000000\n"
-     "Carrier_Frequency_Hz: 200000000.000\nSINAD_dB: 63.01\nSFDR_dBc: 63.22\n"
-     "Worst_Spur_Frequency_Hz: 400000000.000\nTHD_dBc: -63.01\nENOB_bits: 10.18\n"
-     "SNR_dB: inf\nHarmonic_2: 400000000.000 -63.22\n"
-     "Harmonic_3: 600000000.000 -inf\nHarmonic_4: 700000000.000 -89.68\n"
-     "Harmonic_5: 500000000.000 -inf\nHarmonic_6: 300000000.000 -inf\n"
-     "Harmonic_7: 100000000.000 -76.62\nHarmonic_8: 100000000.000 -76.62\n"
-     "Harmonic_9: 300000000.000 -inf\nHarmonic_10: 500000000.000 -inf\n"
-     "Spur_1: 400000000.000 -63.22\nSpur_2: 100000000.000 -76.62\n"
-     "Spur_3: 700000000.000 -89.68\nDroop_dB: -0.256\n"
-     "Image_Frequency_Hz: 1300000000.000\nImage_dBc: -16.26\n"},
+    {"WholePeriods", "1.500e9", "7.500000", "1920", '.', tests::Default_Report},
     {"PhaseJumpAtTheWrap", "1.500e9", "7.300000", "1920", '.',
      "Table_Words: 1920\nPeriods: 263.013699\nWrap_Phase_Degrees: 4.931507\n"
      "Carrier_Frequency_Hz: 205468750.000\nSINAD_dB: 32.07\nSFDR_dBc: 37.14\n"

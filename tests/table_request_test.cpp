@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Bits, WholeNumber,
                                          // Wraps to 9 in 32 bits.
                                          TWhole_Row{"Beyond32Bits", "4294967305", {}},
                                          TWhole_Row{"Beyond64Bits", "18446744073709551625", {}}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 struct TFault_Row {
   const char* Name;
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFault_Row{"MinAtMax", planning::Sizes_Fault({"--step", "--min-size", "--max-size"}, 1, 100, 100),
                    std::nullopt},
         TFault_Row{"NoMin", planning::Sizes_Fault({"--step", "--min-size", "--max-size"}, 100, {}, 100), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& row) { return std::string(row.param.Name); });
 
 }  // namespace
 
@@ -145,6 +145,6 @@ INSTANTIATE_TEST_SUITE_P(Tables, PatternWords,
                                          TPattern_Row{"NoPeriodsLeft", 128, 0, 1},
                                          // Periods beyond 32 bits are not cut to them.
                                          TPattern_Row{"PeriodsBeyond32Bits", 6, std::uint64_t{1} << 33, 3}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_P(TableStreamFailure, SinkErrorEndsTheRun) {
 constexpr TStream_Row Kept_Rows[] = {{"Whole", TKept::Whole}, {"Ring", TKept::Ring}};
 
 INSTANTIATE_TEST_SUITE_P(Kept, TableStream, testing::ValuesIn(Kept_Rows),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Kept, TableStreamFailure,
@@ -105,6 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      // Past the ring's 16 steps of 65536 words.
                                      TFailure_Row{"BeyondTheRing", 20 * 65536}, TFailure_Row{"LastWord", Count - 1},
                                      TFailure_Row{"Finish", Count})),
-    [](const auto& info) { return std::string(std::get<0>(info.param).Name) + std::get<1>(info.param).Name; });
+    [](const auto& row) { return std::string(std::get<0>(row.param).Name) + std::get<1>(row.param).Name; });
 
 }  // namespace

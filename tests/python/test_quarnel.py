@@ -448,13 +448,25 @@ def test_threads_call_analyse_plan_and_table_at_once(tmp_path):
         assert (result.returncode, result.stdout) == (0, "[]\n"), result.stderr
 
 
+def memory_owner(array):
+    """What finally holds an array's words: the first array along its bases that owns them, else the last base."""
+    while isinstance(array, numpy.ndarray) and not array.flags.owndata:
+        assert array.base is not None
+        array = array.base
+    return array
+
+
 def test_a_table_outlives_the_calls_after_it():
     table = quarnel.table(7.5, 1920)
+    signed = quarnel.table(7.5, 1920, bits=12, signed=True)
     for _ in range(3):
         quarnel.table(4, 100000)
         quarnel.analyse(7.5, 1920, 1.5e9)
     assert list(table[:15]) == [256, 446, 510, 406, 203, 35, 13, 152, 360, 499, 477, 309, 106, 2, 66]
-    assert table.flags.owndata or table.base is not None
+    # The words belong to numpy or to a capsule that the array keeps, never to memory the module frees.
+    for array in (table, signed):
+        owner = memory_owner(array)
+        assert (isinstance(owner, numpy.ndarray) and owner.flags.owndata) or type(owner).__name__ == "PyCapsule"
 
 
 def test_other_threads_run_during_a_long_call():

@@ -1,0 +1,341 @@
+#include "app/cli_options.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "number_text/conversions.hpp"
+#include "planning/sine_shape.hpp"
+#include "planning/table_request.hpp"
+#include "platform/errors.hpp"
+#include "platform/text.hpp"
+#include "spectrum/plot.hpp"
+
+namespace app {
+
+namespace {
+
+using planning::TField;
+using platform::Concat;
+
+constexpr std::array<TField_Option, 5> Field_Options = {{
+    {"--clock-rate", TField::Clock_Rate_Edit},
+    {"--sine-freq", TField::Sine_Freq_Edit},
+    {"--divisor", TField::Divisor_Edit},
+    {"--memory-size", TField::Min_Memory_Size_Edit},
+    {"--file-name", TField::File_Name_Edit},
+}};
+
+}  // namespace
+
+const TField_Option* Field_Option(std::string_view option) {
+  const auto row = std::find_if(Field_Options.begin(), Field_Options.end(),
+                                [option](const TField_Option& field) { return field.Option == option; });
+  return row == Field_Options.end() ? nullptr : &*row;
+}
+
+namespace {
+
+// A set of commands, one bit each.
+using TCommands = unsigned;
+constexpr TCommands Bit(TCommand command) { return 1U << static_cast<unsigned>(command); }
+constexpr TCommands Calculates = Bit(TCommand::Calculate);
+constexpr TCommands Plans = Bit(TCommand::Plan);
+constexpr TCommands Writes = Bit(TCommand::Write);
+constexpr TCommands Analyses = Bit(TCommand::Analyse);
+
+constexpr std::array<std::string_view, 4> Command_Names = {"calculate", "plan", "write", "analyse"};
+
+// The options that only some commands read, and those commands. Given where
+// no command that reads it follows, such an option would be ignored without a
+// word: a usage error instead.
+struct TOption_Use {
+  std::string_view Option;
+  TCommands Commands;
+};
+constexpr std::array<TOption_Use, 15> Option_Uses = {{
+    {"--tone", Plans},
+    {"--tolerance-ppm", Plans},
+    {"--candidates", Plans},
+    {"--table-tone", Plans},
+    {"--plot", Analyses},
+    {"--best-phase", Analyses},
+    {"--format", Writes},
+    {"--name", Writes},
+    {"--bits", Writes | Analyses | Plans},
+    {"--signed", Writes | Analyses | Plans},
+    {"--phase", Writes | Analyses | Plans},
+    {"--amplitude", Writes | Analyses | Plans},
+    {"--step", Calculates | Plans},
+    {"--max-size", Calculates | Plans},
+    {"--min-size", Calculates | Plans},
+}};
+
+// "what argument", without a stray space when the argument is empty.
+TUsage_Error Naming(std::string_view what, std::string_view argument) {
+  return {argument.empty() ? std::string(what) : Concat({what, " ", argument})};
+}
+
+// A separator's one ASCII character. Digits, exponent markers and signs are
+// refused: with such a separator the numbers printed could not be read back;
+// so is a decimal separator of white space, which would split a number of the
+// space-separated report lines in two.
+char Separator_Value(std::string_view value, bool is_decimal) {
+  if (value.size() != 1 || static_cast<unsigned char>(value[0]) > 0x7F)
+    throw Naming("a separator is one ASCII character", value);
+  if (value.find_first_of("0123456789eE+-") != std::string_view::npos)
+    throw Naming("a separator cannot be a digit, e, E, + or -:", value);
+  if (is_decimal && std::string_view(" \t\n\v\f\r").find(value[0]) != std::string_view::npos)
+    throw TUsage_Error{"the decimal separator cannot be white space"};
+  return value[0];
+}
+
+// value as decimal digits alone (no sign, no blank) in range.
+std::uint32_t Whole_Number(std::string_view option, std::string_view value, planning::TWhole_Range range) {
+  if (const auto number = planning::Whole_Number(value, range)) return *number;
+  throw TUsage_Error{planning::Whole_Number_Fault(option, range, value)};
+}
+
+table_formats::TFormat Format_Value(std::string_view value) {
+  if (const auto format = table_formats::Format_Named(value)) return *format;
+  throw TUsage_Error{table_formats::Unknown_Format_Text("--format", value)};
+}
+
+// A table name that the format's language cannot take is a usage error.
+void Check_Name(const table_formats::TTable_Format& table) {
+  if (auto fault = table_formats::Name_Fault_Text("--name", table.Format, table.Name))
+    throw TUsage_Error{std::move(*fault)};
+}
+
+// Applies a table or memory option; false when the option is none of them.
+bool Apply_Shape_Option(TSettings& settings, std::string_view option, std::string_view value) {
+  if (option == "--bits") {
+    settings.Table.Bits = static_cast<int>(Whole_Number(option, value, planning::Bits_Range));
+  } else if (option == "--signed") {
+    settings.Table.Signed = true;
+  } else if (option == "--format") {
+    settings.Table.Format = Format_Value(value);
+  } else if (option == "--phase") {
+    settings.Phase_Text = value;
+  } else if (option == "--amplitude") {
+    settings.Amplitude_Text = value;
+  } else if (option == "--name") {
+    settings.Table.Name = value;
+  } else if (option == "--step") {
+    settings.Growth.Step = Whole_Number(option, value, planning::Size_Range);
+  } else if (option == "--max-size") {
+    settings.Growth.Max_Size = Whole_Number(option, value, planning::Size_Range);
+  } else if (option == "--min-size") {
+    settings.Plan.Min_Size = Whole_Number(option, value, planning::Size_Range);
+  } else if (option == "--candidates") {
+    settings.Plan.Candidates = Whole_Number(option, value, planning::Size_Range);
+  } else if (option == "--table-tone") {
+    settings.Plan.Table_Tone = Whole_Number(option, value, planning::Size_Range);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Applies one option other than a field's; false when the option is unknown.
+bool Apply_Setting(TSettings& settings, std::string_view option, std::string_view value) {
+  if (Apply_Shape_Option(settings, option, value)) return true;
+  if (option == "--tone") {
+    // A rate never starts with "--": that is the next option, and the tone has no value.
+    if (value.empty() || value.starts_with("--")) throw Naming("missing value for", option);
+    settings.Plan.Tones.emplace_back(value);
+  } else if (option == "--tolerance-ppm") {
+    settings.Plan.Tolerance_PPM = value;  // read once the separators are known
+  } else if (option == "--plot") {
+    if (!spectrum::Plot_Format_Of(value)) throw Naming("a plot file name ends in .svg or .png:", value);
+    settings.Plot_File = value;
+  } else if (option == "--best-phase") {
+    settings.Best_Phase = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The command line split at its commands: Segments[i] holds the options just
+// before command i, those after the last command at the end of Segments[0].
+struct TCommand_Line {
+  std::vector<TCommand> Commands;
+  std::vector<std::vector<TOption_Text>> Segments{1};
+};
+
+// Reads one option, its value checked at once where it does not depend on the
+// separators; false when the option is unknown.
+bool Take_Option(TInvocation& invocation, TCommand_Line& line, std::string_view option, std::string_view value) {
+  if (option == "--decimal-separator" || option == "--thousands-separator") {
+    const bool is_decimal = option == "--decimal-separator";
+    (is_decimal ? invocation.Decimal_Separator : invocation.Thousands_Separator) = Separator_Value(value, is_decimal);
+    return true;
+  }
+  TSettings checked;
+  if (Field_Option(option) == nullptr && !Apply_Setting(checked, option, value)) return false;
+  line.Segments.back().push_back({option, value});
+  return true;
+}
+
+std::optional<TCommand> Command_Named(std::string_view argument) {
+  if (argument == "analyze") return TCommand::Analyse;
+  const auto name = std::find(Command_Names.begin(), Command_Names.end(), argument);
+  if (name == Command_Names.end()) return std::nullopt;
+  return static_cast<TCommand>(name - Command_Names.begin());
+}
+
+void Parse_Argument(TInvocation& invocation, TCommand_Line& line, std::string_view argument, std::string_view*& next,
+                    std::string_view* end) {
+  if (argument == "--help" || argument == "-h") {
+    invocation.Help = true;
+  } else if (argument == "--version") {
+    invocation.Version = true;
+  } else if (argument == "--json") {
+    invocation.Json = true;
+  } else if (const auto command = Command_Named(argument)) {
+    line.Commands.push_back(*command);
+    line.Segments.emplace_back();
+  } else if (argument == "--best-phase" || argument == "--signed") {
+    line.Segments.back().push_back({argument, {}});
+  } else if (argument.starts_with("--best-phase=") || argument.starts_with("--signed=")) {
+    throw TUsage_Error{Concat({argument.substr(0, argument.find('=')), " takes no value"})};
+  } else if (argument.starts_with("--")) {
+    std::string_view option = argument;
+    std::string_view value;
+    if (const auto equals = argument.find('='); equals != std::string_view::npos) {
+      option = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    } else if (next != end) {
+      value = *next++;
+    } else {
+      throw Naming("missing value for", argument);
+    }
+    if (!Take_Option(invocation, line, option, value)) throw Naming("unknown option", option);
+  } else {
+    throw Naming("unknown command", argument);
+  }
+}
+
+// "the command plan", "one of the commands calculate or plan"
+std::string Needed_Commands(TCommands commands) {
+  std::vector<std::string_view> names;
+  for (std::size_t c = 0; c < Command_Names.size(); ++c)
+    if ((commands & Bit(static_cast<TCommand>(c))) != 0) names.push_back(Command_Names[c]);
+  if (names.size() == 1) return Concat({"the command ", names.front()});
+  std::string text = "one of the commands ";
+  for (std::size_t n = 0; n < names.size(); ++n)
+    text.append(n == 0 ? "" : n + 1 == names.size() ? " or " : ", ").append(names[n]);
+  return text;
+}
+
+// An option of Segments[s] applies to the commands from s on, one of
+// Segments[0] to all; it must apply to a command that reads it.
+void Check_Option_Uses(const TCommand_Line& line) {
+  for (std::size_t s = 0; s < line.Segments.size(); ++s) {
+    TCommands applied = 0;
+    for (std::size_t c = s; c < line.Commands.size(); ++c) applied |= Bit(line.Commands[c]);
+    for (const auto& option : line.Segments[s]) {
+      const auto use = std::find_if(Option_Uses.begin(), Option_Uses.end(),
+                                    [&option](const TOption_Use& row) { return row.Option == option.Option; });
+      if (use != Option_Uses.end() && (applied & use->Commands) == 0)
+        throw TUsage_Error{
+            Concat({option.Option, " needs ", Needed_Commands(use->Commands), s == 0 ? "" : " after it"})};
+    }
+  }
+}
+
+void Check_Settings(const TSettings& settings) {
+  const auto& growth = settings.Growth;
+  if (auto fault = planning::Sizes_Fault({"--step", "--min-size", "--max-size"}, growth.Step, settings.Plan.Min_Size,
+                                         growth.Max_Size))
+    throw TUsage_Error{std::move(*fault)};
+  Check_Name(settings.Table);
+}
+
+// Without --tone the plan has the one tone of --sine-freq.
+void Check_Table_Tone(const memory_plan::TPlan_Options& plan) {
+  const std::size_t tones = std::max<std::size_t>(plan.Tones.size(), 1);
+  if (plan.Table_Tone > tones)
+    throw TUsage_Error{Concat({"--table-tone ", std::to_string(plan.Table_Tone), " is beyond the ",
+                               std::to_string(tones), tones == 1 ? " tone" : " tones"})};
+}
+
+// The settings of each command: those before it, the options of its segment
+// on top. Tones given anew replace the earlier ones. The field options of
+// Segments[0] set the fields at once, later ones just before their command.
+void Make_Steps(TInvocation& invocation, const TCommand_Line& line) {
+  TSettings settings;
+  for (std::size_t s = 0; s < line.Segments.size(); ++s) {
+    std::vector<TOption_Text> field_texts;
+    bool new_tones = true;
+    for (const auto& option : line.Segments[s]) {
+      if (const auto* field = Field_Option(option.Option)) {
+        if (s == 0)
+          invocation.Fields.Replace_Text(field->Field, option.Value);
+        else
+          field_texts.push_back(option);
+        continue;
+      }
+      if (option.Option == "--tone" && std::exchange(new_tones, false)) settings.Plan.Tones.clear();
+      Apply_Setting(settings, option.Option, option.Value);
+    }
+    Check_Settings(settings);
+    if (s < line.Commands.size() && line.Commands[s] == TCommand::Plan) Check_Table_Tone(settings.Plan);
+    if (s < line.Commands.size()) invocation.Steps.push_back({line.Commands[s], settings, std::move(field_texts)});
+  }
+}
+
+// An option's text read as a field's number; one that does not read raises
+// EConvertError naming the option.
+double Option_Number(std::string_view option, const std::string& text) {
+  try {
+    return number_text::Text_To_Float(text);
+  } catch (const platform::EConvertError&) {
+    throw platform::EConvertError(platform::EConvertError::TKind::Float, text, option);
+  }
+}
+
+}  // namespace
+
+TInvocation Parse(std::vector<std::string_view> arguments) {
+  TInvocation invocation;
+  TCommand_Line line;
+  std::string_view* next = arguments.data();
+  std::string_view* const end = next + arguments.size();
+  while (next != end) {
+    const std::string_view argument = *next++;
+    Parse_Argument(invocation, line, argument, next, end);
+  }
+  // Options after the last command apply from the first on.
+  if (line.Segments.size() > 1) {
+    auto& after = line.Segments.back();
+    line.Segments.front().insert(line.Segments.front().end(), after.begin(), after.end());
+    line.Segments.pop_back();
+  }
+  const bool informs = invocation.Help || invocation.Version;
+  if (line.Commands.empty() && !informs) throw TUsage_Error{"no command given"};
+  if (!informs) Check_Option_Uses(line);
+  Make_Steps(invocation, line);
+  return invocation;
+}
+
+// The table's phase and amplitude and the plan's tolerance from their texts,
+// once the separators are set; a number out of range is a usage error.
+void Read_Numbers(TSettings& settings) {
+  if (const auto& text = settings.Phase_Text) {
+    const double degrees = Option_Number("--phase", *text);
+    if (auto fault = planning::Phase_Fault("--phase", *text, degrees)) throw TUsage_Error{std::move(*fault)};
+    settings.Table.Phase_Degrees = degrees;
+  }
+  if (const auto& text = settings.Amplitude_Text) {
+    const double amplitude = Option_Number("--amplitude", *text);
+    if (auto fault = planning::Amplitude_Fault("--amplitude", *text, amplitude)) throw TUsage_Error{std::move(*fault)};
+    settings.Table.Amplitude = amplitude;
+  }
+  if (const auto& text = settings.Plan.Tolerance_PPM; text && !memory_plan::Tolerance_Value(*text))
+    throw TUsage_Error{Concat({"--tolerance-ppm takes a decimal number of at least 0, not \"", *text, "\""})};
+}
+
+}  // namespace app

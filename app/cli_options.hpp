@@ -1,0 +1,78 @@
+#pragma once
+// quarnel-cli's command line read into the commands and what each runs with,
+// apart from running them, so that tests reach every rule without a process.
+// The options are those of quarnel-cli --help; every refusal is a
+// TUsage_Error with the message the program prints.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "memory_plan/plan_command.hpp"
+#include "planning/field_access.hpp"
+#include "planning/min_memory.hpp"
+#include "table_formats/table_formats.hpp"
+
+namespace app {
+
+struct TField_Option {
+  std::string_view Option;
+  planning::TField Field;
+};
+
+enum class TCommand { Calculate, Plan, Write, Analyse };
+
+// What the options other than the fields' give the commands they apply to.
+struct TSettings {
+  planning::TMemory_Growth Growth;
+  table_formats::TTable_Format Table;  // its phase and amplitude from the texts below
+  std::optional<std::string> Phase_Text;
+  std::optional<std::string> Amplitude_Text;
+  std::optional<std::string> Plot_File;
+  bool Best_Phase = false;
+  memory_plan::TPlan_Options Plan;  // its step, sizes and table come from Growth and Table
+};
+
+// An option as given: Value is empty for a flag.
+struct TOption_Text {
+  std::string_view Option;
+  std::string_view Value;
+};
+
+// One command and what it runs with.
+struct TStep {
+  TCommand Command;
+  TSettings Settings;
+  std::vector<TOption_Text> Field_Texts;  // field options set just before it
+};
+
+struct TInvocation {
+  planning::TMemory_Fields Fields;
+  std::optional<char> Decimal_Separator;
+  std::optional<char> Thousands_Separator;
+  std::vector<TStep> Steps;
+  bool Json = false;
+  bool Help = false;
+  bool Version = false;
+};
+
+struct TUsage_Error {
+  std::string Message;
+};
+
+// The option that sets a field, such as "--divisor"; none for another.
+const TField_Option* Field_Option(std::string_view option);
+
+// Reads the arguments after the program's name: the commands, the settings
+// of each and the field options of the first segment set in Fields; numbers
+// that depend on the separators are left as text for Read_Numbers. Raises
+// TUsage_Error.
+TInvocation Parse(std::vector<std::string_view> arguments);
+
+// The table's phase and amplitude and the plan's tolerance from their texts,
+// once the separators are set: a text that does not read as a number raises
+// EConvertError naming the option, a number out of range TUsage_Error.
+void Read_Numbers(TSettings& settings);
+
+}  // namespace app

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/cli_options.hpp"
+#include "number_text/number_format.hpp"
+#include "platform/errors.hpp"
+
+namespace {
+
+using app::TCommand;
+using planning::TField;
+
+// The arguments split at blanks, kept alive for the views that Parse keeps.
+class TArguments {
+public:
+  explicit TArguments(std::string_view line) {
+    for (std::size_t start = 0; start < line.size();) {
+      const std::size_t end = std::min(line.find(' ', start), line.size());
+      Words.emplace_back(line.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  app::TInvocation Parse() const { return app::Parse({Words.begin(), Words.end()}); }
+
+private:
+  std::vector<std::string> Words;
+};
+
+std::string Usage_Error(std::string_view line) {
+  try {
+    TArguments(line).Parse();
+  } catch (const app::TUsage_Error& error) {
+    return error.Message;
+  }
+  return "no error";
+}
+
+struct TUsage_Row {
+  const char* Name;
+  const char* Arguments;
+  const char* Message;
+};
+
+class CliOptions : public testing::TestWithParam<TUsage_Row> {};
+
+TEST_P(CliOptions, RefusesWithTheUsageMessage) { EXPECT_EQ(Usage_Error(GetParam().Arguments), GetParam().Message); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, CliOptions,
+    testing::Values(
+        TUsage_Row{"NoCommandWithOptions", "--bits 12", "no command given"},
+        TUsage_Row{"FlagWithValue", "write --best-phase=1", "--best-phase takes no value"},
+        // The value of --tone is never the next option.
+        TUsage_Row{"ToneBeforeOption", "plan --tone --bits 9", "missing value for --tone"},
+        TUsage_Row{"PlotNotAnImage", "analyse --plot a.jpg", "a plot file name ends in .svg or .png: a.jpg"},
+        TUsage_Row{"MinAboveMaxAtTheLaterCommand", "calculate --min-size 300 --max-size 200 plan",
+                   "--min-size 300 is above --max-size 200"},
+        TUsage_Row{"TableToneBeyondTones", "plan --tone 1 --tone 2 --table-tone 3",
+                   "--table-tone 3 is beyond the 2 tones"},
+        TUsage_Row{"TableToneOfTheOneTone", "--table-tone 2 plan", "--table-tone 2 is beyond the 1 tone"},
+        TUsage_Row{"NameReservedInC", "--format c --name int write", "--name \"int\" is a reserved word of C or C++"},
+        TUsage_Row{"NameNotIdentifier", "--name 9a write",
+                   "--name takes a C identifier (letters, digits and _, not first a digit), not \"9a\""},
+        TUsage_Row{"NameVhdlUnderscore", "--format vhdl --name a__b write",
+                   "--name \"a__b\" cannot name a VHDL package: a _ first, last or doubled"},
+        TUsage_Row{"Accepted", "--bits 12 write", "no error"}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+// Options apply from the next command on; those after the last command to
+// every command; tones given anew replace the earlier ones.
+TEST(CliOptionsSteps, EachCommandGetsTheOptionsBeforeIt) {
+  const auto invocation = TArguments("--tone 1 --tone 2 plan --bits 12 write --tone 3 plan analyse --signed").Parse();
+  ASSERT_EQ(invocation.Steps.size(), 4u);
+  const std::vector<TCommand> commands = {TCommand::Plan, TCommand::Write, TCommand::Plan, TCommand::Analyse};
+  for (std::size_t s = 0; s < commands.size(); ++s) {
+    const auto& settings = invocation.Steps[s].Settings;
+    EXPECT_EQ(invocation.Steps[s].Command, commands[s]) << s;
+    EXPECT_TRUE(settings.Table.Signed) << s;
+    EXPECT_EQ(settings.Table.Bits, s == 0 ? 9 : 12) << s;
+  }
+  EXPECT_EQ(invocation.Steps[0].Settings.Plan.Tones, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(invocation.Steps[2].Settings.Plan.Tones, (std::vector<std::string>{"3"}));
+}
+
+// The field options of the first segment set the fields at once; later ones
+// wait for their command.
+TEST(CliOptionsSteps, FieldOptionsSetTheFieldsOrWaitForTheirCommand) {
+  const auto invocation = TArguments("--divisor 7.5 calculate --divisor=8 write --memory-size 100").Parse();
+  EXPECT_EQ(invocation.Fields.Read_Text(TField::Divisor_Edit), "7.5");
+  EXPECT_EQ(invocation.Fields.Read_Text(TField::Min_Memory_Size_Edit), "100");
+  EXPECT_TRUE(invocation.Steps[0].Field_Texts.empty());
+  ASSERT_EQ(invocation.Steps[1].Field_Texts.size(), 1u);
+  EXPECT_EQ(invocation.Steps[1].Field_Texts[0].Option, "--divisor");
+  EXPECT_EQ(invocation.Steps[1].Field_Texts[0].Value, "8");
+}
+
+TEST(CliOptionsSteps, HelpAndVersionNeedNoCommand) {
+  EXPECT_TRUE(TArguments("--help").Parse().Help);
+  EXPECT_TRUE(TArguments("--version --json").Parse().Version);
+  EXPECT_TRUE(TArguments("-h").Parse().Steps.empty());
+}
+
+// Numbers are read once the separators are known: a text that does not read
+// is a conversion error, a number out of range a usage error.
+TEST(CliOptionsNumbers, ReadWithTheSeparators) {
+  number_text::Set_Number_Format({',', '.'});
+  auto settings = TArguments("--phase 22,5 --amplitude 0,5 write").Parse().Steps[0].Settings;
+  app::Read_Numbers(settings);
+  EXPECT_EQ(settings.Table.Phase_Degrees, 22.5);
+  EXPECT_EQ(settings.Table.Amplitude, 0.5);
+  settings = TArguments("--phase 1e308 write").Parse().Steps[0].Settings;
+  try {
+    app::Read_Numbers(settings);
+    FAIL() << "no error";
+  } catch (const app::TUsage_Error& error) {
+    EXPECT_EQ(error.Message,
+              "--phase 1e308 is too large: its radians overflow a double (about 5.72e307 degrees at most)");
+  }
+  settings = TArguments("--amplitude abc write").Parse().Steps[0].Settings;
+  try {
+    app::Read_Numbers(settings);
+    FAIL() << "no error";
+  } catch (const platform::EConvertError& error) {
+    EXPECT_STREQ(error.what(), "--amplitude: \"abc\" is an invalid float");
+  }
+  settings = TArguments("--tolerance-ppm -1 plan").Parse().Steps[0].Settings;
+  try {
+    app::Read_Numbers(settings);
+    FAIL() << "no error";
+  } catch (const app::TUsage_Error& error) {
+    EXPECT_EQ(error.Message, "--tolerance-ppm takes a decimal number of at least 0, not \"-1\"");
+  }
+}
+
+}  // namespace
