@@ -49,26 +49,20 @@ class CliOptions : public testing::TestWithParam<TUsage_Row> {};
 
 TEST_P(CliOptions, RefusesWithTheUsageMessage) { EXPECT_EQ(Usage_Error(GetParam().Arguments), GetParam().Message); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Usage, CliOptions,
-    testing::Values(
-        TUsage_Row{"NoCommandWithOptions", "--bits 12", "no command given"},
-        TUsage_Row{"FlagWithValue", "write --best-phase=1", "--best-phase takes no value"},
-        // The value of --tone is never the next option.
-        TUsage_Row{"ToneBeforeOption", "plan --tone --bits 9", "missing value for --tone"},
-        TUsage_Row{"PlotNotAnImage", "analyse --plot a.jpg", "a plot file name ends in .svg or .png: a.jpg"},
-        TUsage_Row{"MinAboveMaxAtTheLaterCommand", "calculate --min-size 300 --max-size 200 plan",
-                   "--min-size 300 is above --max-size 200"},
-        TUsage_Row{"TableToneBeyondTones", "plan --tone 1 --tone 2 --table-tone 3",
-                   "--table-tone 3 is beyond the 2 tones"},
-        TUsage_Row{"TableToneOfTheOneTone", "--table-tone 2 plan", "--table-tone 2 is beyond the 1 tone"},
-        TUsage_Row{"NameReservedInC", "--format c --name int write", "--name \"int\" is a reserved word of C or C++"},
-        TUsage_Row{"NameNotIdentifier", "--name 9a write",
-                   "--name takes a C identifier (letters, digits and _, not first a digit), not \"9a\""},
-        TUsage_Row{"NameVhdlUnderscore", "--format vhdl --name a__b write",
-                   "--name \"a__b\" cannot name a VHDL package: a _ first, last or doubled"},
-        TUsage_Row{"Accepted", "--bits 12 write", "no error"}),
-    [](const auto& row) { return std::string(row.param.Name); });
+// The process rows (cli_test.cpp) show every message; these pin the order of
+// the checks.
+INSTANTIATE_TEST_SUITE_P(Order, CliOptions,
+                         testing::Values(
+                             // No command is the first fault, before an option that no command reads.
+                             TUsage_Row{"NoCommandWithOptions", "--bits 12", "no command given"},
+                             // Checked with the settings that the later command gathers.
+                             TUsage_Row{"MinAboveMaxAtTheLaterCommand", "calculate --min-size 300 --max-size 200 plan",
+                                        "--min-size 300 is above --max-size 200"},
+                             // Without --tone the plan has the one tone of --sine-freq.
+                             TUsage_Row{"TableToneOfTheOneTone", "--table-tone 2 plan",
+                                        "--table-tone 2 is beyond the 1 tone"},
+                             TUsage_Row{"Accepted", "--bits 12 write", "no error"}),
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 // Options apply from the next command on; those after the last command to
 // every command; tones given anew replace the earlier ones.
