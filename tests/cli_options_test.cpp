@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Order, CliOptions,
 // Options apply from the next command on; those after the last command to
 // every command; tones given anew replace the earlier ones.
 TEST(CliOptionsSteps, EachCommandGetsTheOptionsBeforeIt) {
-  const auto invocation = TArguments("--tone 1 --tone 2 plan --bits 12 write --tone 3 plan analyse --signed").Parse();
+  const TArguments arguments("--tone 1 --tone 2 plan --bits 12 write --tone 3 plan analyse --signed");
+  const auto invocation = arguments.Parse();
   ASSERT_EQ(invocation.Steps.size(), 4u);
   const std::vector<TCommand> commands = {TCommand::Plan, TCommand::Write, TCommand::Plan, TCommand::Analyse};
   for (std::size_t s = 0; s < commands.size(); ++s) {
@@ -83,7 +84,8 @@ TEST(CliOptionsSteps, EachCommandGetsTheOptionsBeforeIt) {
 // The field options of the first segment set the fields at once; later ones
 // wait for their command.
 TEST(CliOptionsSteps, FieldOptionsSetTheFieldsOrWaitForTheirCommand) {
-  const auto invocation = TArguments("--divisor 7.5 calculate --divisor=8 write --memory-size 100").Parse();
+  const TArguments arguments("--divisor 7.5 calculate --divisor=8 write --memory-size 100");
+  const auto invocation = arguments.Parse();
   EXPECT_EQ(invocation.Fields.Read_Text(TField::Divisor_Edit), "7.5");
   EXPECT_EQ(invocation.Fields.Read_Text(TField::Min_Memory_Size_Edit), "100");
   EXPECT_TRUE(invocation.Steps[0].Field_Texts.empty());
