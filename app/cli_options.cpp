@@ -49,13 +49,17 @@ constexpr std::array<std::string_view, 4> Command_Names = {"calculate", "plan", 
 
 // The options that only some commands read, and those commands. Given where
 // no command that reads it follows, such an option would be ignored without a
-// word: a usage error instead.
+// word: a usage error instead. A sum widens what reads --tone (write and
+// analyse sum the tones) and is what the options of its tones need.
+enum class TSum_Use { None, Widens, Needed };
 struct TOption_Use {
   std::string_view Option;
   TCommands Commands;
+  TSum_Use Sum = TSum_Use::None;
 };
-constexpr std::array<TOption_Use, 15> Option_Uses = {{
-    {"--tone", Plans},
+constexpr TCommands Tables = Writes | Analyses | Plans;
+constexpr std::array<TOption_Use, 19> Option_Uses = {{
+    {"--tone", Plans, TSum_Use::Widens},
     {"--tolerance-ppm", Plans},
     {"--candidates", Plans},
     {"--table-tone", Plans},
@@ -63,10 +67,14 @@ constexpr std::array<TOption_Use, 15> Option_Uses = {{
     {"--best-phase", Analyses},
     {"--format", Writes},
     {"--name", Writes},
-    {"--bits", Writes | Analyses | Plans},
-    {"--signed", Writes | Analyses | Plans},
-    {"--phase", Writes | Analyses | Plans},
-    {"--amplitude", Writes | Analyses | Plans},
+    {"--bits", Tables},
+    {"--signed", Tables},
+    {"--phase", Tables},
+    {"--amplitude", Tables},
+    {"--sum", Tables},
+    {"--tone-level", Tables, TSum_Use::Needed},
+    {"--tone-phase", Tables, TSum_Use::Needed},
+    {"--phase-law", Tables, TSum_Use::Needed},
     {"--step", Calculates | Plans},
     {"--max-size", Calculates | Plans},
     {"--min-size", Calculates | Plans},
@@ -152,6 +160,14 @@ bool Apply_Setting(TSettings& settings, std::string_view option, std::string_vie
     settings.Plot_File = value;
   } else if (option == "--best-phase") {
     settings.Best_Phase = true;
+  } else if (option == "--sum") {
+    settings.Sum.On = true;
+  } else if (option == "--tone-level") {
+    settings.Sum.Level_Texts.emplace_back(value);
+  } else if (option == "--tone-phase") {
+    settings.Sum.Phase_Texts.emplace_back(value);
+  } else if (option == "--phase-law") {
+    settings.Sum.Law_Text = value;
   } else {
     return false;
   }
@@ -197,9 +213,10 @@ void Parse_Argument(TInvocation& invocation, TCommand_Line& line, std::string_vi
   } else if (const auto command = Command_Named(argument)) {
     line.Commands.push_back(*command);
     line.Segments.emplace_back();
-  } else if (argument == "--best-phase" || argument == "--signed") {
+  } else if (argument == "--best-phase" || argument == "--signed" || argument == "--sum") {
     line.Segments.back().push_back({argument, {}});
-  } else if (argument.starts_with("--best-phase=") || argument.starts_with("--signed=")) {
+  } else if (argument.starts_with("--best-phase=") || argument.starts_with("--signed=") ||
+             argument.starts_with("--sum=")) {
     throw TUsage_Error{Concat({argument.substr(0, argument.find('=')), " takes no value"})};
   } else if (argument.starts_with("--")) {
     std::string_view option = argument;
@@ -230,18 +247,56 @@ std::string Needed_Commands(TCommands commands) {
   return text;
 }
 
+bool Has_Option(const std::vector<TOption_Text>& segment, std::string_view option) {
+  return std::any_of(segment.begin(), segment.end(),
+                     [option](const TOption_Text& given) { return given.Option == option; });
+}
+
+// The commands that an option of Segments[s] applies to: those from s on, all
+// of them for Segments[0]; with sum, only those that a --sum applies to.
+TCommands Applied_Commands(const TCommand_Line& line, std::size_t s, bool sum) {
+  TCommands applied = 0;
+  bool summed = Has_Option(line.Segments.front(), "--sum");
+  for (std::size_t c = 0; c < line.Commands.size(); ++c) {
+    summed = summed || (c > 0 && Has_Option(line.Segments[c], "--sum"));
+    if (c >= s && (!sum || summed)) applied |= Bit(line.Commands[c]);
+  }
+  return applied;
+}
+
+// The commands that read the option of Segments[s], as its use says.
+TCommands Reading_Commands(const TCommand_Line& line, std::size_t s, const TOption_Use& use) {
+  switch (use.Sum) {
+    case TSum_Use::None:
+      return Applied_Commands(line, s, false) & use.Commands;
+    case TSum_Use::Widens:
+      return (Applied_Commands(line, s, false) & use.Commands) | (Applied_Commands(line, s, true) & Tables);
+    case TSum_Use::Needed:
+      break;
+  }
+  return Applied_Commands(line, s, true) & use.Commands;
+}
+
+std::string Use_Fault(const TOption_Use& use, bool after) {
+  const std::string_view where = after ? " after it" : "";
+  switch (use.Sum) {
+    case TSum_Use::None:
+    case TSum_Use::Widens:
+      break;
+    case TSum_Use::Needed:
+      return Concat({use.Option, " needs --sum with ", Needed_Commands(use.Commands), where});
+  }
+  return Concat({use.Option, " needs ", Needed_Commands(use.Commands), where});
+}
+
 // An option of Segments[s] applies to the commands from s on, one of
 // Segments[0] to all; it must apply to a command that reads it.
 void Check_Option_Uses(const TCommand_Line& line) {
   for (std::size_t s = 0; s < line.Segments.size(); ++s) {
-    TCommands applied = 0;
-    for (std::size_t c = s; c < line.Commands.size(); ++c) applied |= Bit(line.Commands[c]);
     for (const auto& option : line.Segments[s]) {
       const auto use = std::find_if(Option_Uses.begin(), Option_Uses.end(),
                                     [&option](const TOption_Use& row) { return row.Option == option.Option; });
-      if (use != Option_Uses.end() && (applied & use->Commands) == 0)
-        throw TUsage_Error{
-            Concat({option.Option, " needs ", Needed_Commands(use->Commands), s == 0 ? "" : " after it"})};
+      if (use != Option_Uses.end() && Reading_Commands(line, s, *use) == 0) throw TUsage_Error{Use_Fault(*use, s != 0)};
     }
   }
 }
@@ -262,15 +317,47 @@ void Check_Table_Tone(const memory_plan::TPlan_Options& plan) {
                                std::to_string(tones), tones == 1 ? " tone" : " tones"})};
 }
 
+// The number of tones that a plan or sum has: those of --tone, or Sine_Freq's.
+std::size_t Tone_Count(const TSettings& settings) { return std::max<std::size_t>(settings.Plan.Tones.size(), 1); }
+
+// An option of a sum's tones given once per tone or not at all.
+void Check_Per_Tone(std::string_view option, std::size_t given, std::size_t tones) {
+  if (given != 0 && given != tones)
+    throw TUsage_Error{
+        Concat({option, " is given ", std::to_string(given), given == 1 ? " time for " : " times for ",
+                std::to_string(tones), tones == 1 ? " tone" : " tones", ": give it once per tone or not at all"})};
+}
+
+// The options that a sum of tones sets in their place, or that contradict
+// each other, among those given up to and at a command with --sum.
+void Check_Sum(const TSettings& settings, TCommand command, const std::vector<std::string_view>& given) {
+  const auto has = [&given](std::string_view option) {
+    return std::find(given.begin(), given.end(), option) != given.end();
+  };
+  if (has("--divisor")) throw TUsage_Error{"--sum takes no --divisor: the divisors come from the tones"};
+  if (command == TCommand::Plan && has("--table-tone"))
+    throw TUsage_Error{"--sum takes no --table-tone: the table is the sum of every tone"};
+  if (has("--phase"))
+    throw TUsage_Error{"--sum takes no --phase: the phases are the tones' (--tone-phase, --phase-law)"};
+  if (has("--amplitude") && has("--tone-level"))
+    throw TUsage_Error{"--amplitude and --tone-level exclude each other: the tones' levels are absolute"};
+  if (has("--tone-phase") && has("--phase-law")) throw TUsage_Error{"--tone-phase and --phase-law exclude each other"};
+  Check_Per_Tone("--tone-level", settings.Sum.Level_Texts.size(), Tone_Count(settings));
+  Check_Per_Tone("--tone-phase", settings.Sum.Phase_Texts.size(), Tone_Count(settings));
+}
+
 // The settings of each command: those before it, the options of its segment
-// on top. Tones given anew replace the earlier ones. The field options of
-// Segments[0] set the fields at once, later ones just before their command.
+// on top. Tones, and the levels and phases of a sum's tones, given anew
+// replace the earlier ones. The field options of Segments[0] set the fields
+// at once, later ones just before their command.
 void Make_Steps(TInvocation& invocation, const TCommand_Line& line) {
   TSettings settings;
+  std::vector<std::string_view> given;  // every option that applies from here on
   for (std::size_t s = 0; s < line.Segments.size(); ++s) {
     std::vector<TOption_Text> field_texts;
-    bool new_tones = true;
+    std::vector<std::string_view> renewed;  // the lists that this segment begins anew
     for (const auto& option : line.Segments[s]) {
+      given.push_back(option.Option);
       if (const auto* field = Field_Option(option.Option)) {
         if (s == 0)
           invocation.Fields.Replace_Text(field->Field, option.Value);
@@ -278,12 +365,20 @@ void Make_Steps(TInvocation& invocation, const TCommand_Line& line) {
           field_texts.push_back(option);
         continue;
       }
-      if (option.Option == "--tone" && std::exchange(new_tones, false)) settings.Plan.Tones.clear();
+      if (std::find(renewed.begin(), renewed.end(), option.Option) == renewed.end()) {
+        renewed.push_back(option.Option);
+        if (option.Option == "--tone") settings.Plan.Tones.clear();
+        if (option.Option == "--tone-level") settings.Sum.Level_Texts.clear();
+        if (option.Option == "--tone-phase") settings.Sum.Phase_Texts.clear();
+      }
       Apply_Setting(settings, option.Option, option.Value);
     }
     Check_Settings(settings);
-    if (s < line.Commands.size() && line.Commands[s] == TCommand::Plan) Check_Table_Tone(settings.Plan);
-    if (s < line.Commands.size()) invocation.Steps.push_back({line.Commands[s], settings, std::move(field_texts)});
+    if (s >= line.Commands.size()) continue;
+    const TCommand command = line.Commands[s];
+    if (settings.Sum.On && command != TCommand::Calculate) Check_Sum(settings, command, given);
+    if (command == TCommand::Plan && !settings.Sum.On) Check_Table_Tone(settings.Plan);
+    invocation.Steps.push_back({command, settings, std::move(field_texts)});
   }
 }
 

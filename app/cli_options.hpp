@@ -23,6 +23,15 @@ struct TField_Option {
 
 enum class TCommand { Calculate, Plan, Write, Analyse };
 
+// --sum and the options that only a sum reads, as given: the tones are the
+// plan's (Plan.Tones, or Sine_Freq's text when there are none).
+struct TSum_Settings {
+  bool On = false;
+  std::vector<std::string> Level_Texts;  // --tone-level, once per tone or never
+  std::vector<std::string> Phase_Texts;  // --tone-phase, likewise
+  std::optional<std::string> Law_Text;   // --phase-law
+};
+
 // What the options other than the fields' give the commands they apply to.
 struct TSettings {
   planning::TMemory_Growth Growth;
@@ -31,6 +40,7 @@ struct TSettings {
   std::optional<std::string> Amplitude_Text;
   std::optional<std::string> Plot_File;
   bool Best_Phase = false;
+  TSum_Settings Sum;
   memory_plan::TPlan_Options Plan;  // its step, sizes and table come from Growth and Table
 };
 

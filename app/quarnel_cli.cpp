@@ -78,7 +78,7 @@ constexpr std::string_view Usage =
     "  --step S                    the memory grows in steps of S words (128)\n"
     "  --max-size M                up to M words, S <= M <= 2147483647 (8323072)\n"
     "  --min-size M                from the least multiple of S at or above M words (S)\n"
-    "  --tone TEXT                 plan: a tone in Hz; repeat for several (Sine_Freq)\n"
+    "  --tone TEXT                 plan, or a sum: a tone in Hz; repeat for several (Sine_Freq)\n"
     "  --tolerance-ppm T           plan: stop at the first size within T ppm of every tone\n"
     "  --candidates K              plan: list the last K candidates, the choice among them (12)\n"
     "  --table-tone K              plan: the fields get tone K's whole-period table (1)\n"
@@ -89,6 +89,14 @@ constexpr std::string_view Usage =
     "  --phase DEG                 the sine's phase at word 0 in degrees, |DEG| <= 5.72e307 (0);\n"
     "                              90 gives the cosine, the Q table beside an I table of 0\n"
     "  --amplitude A               the swing as a fraction of full scale, 0 < A <= 1 (1)\n"
+    "  --sum                       the table is the sum of the tones, each a whole number of\n"
+    "                              periods in the memory, scaled to A of full scale at its peak;\n"
+    "                              plan lists the sizes where the tones' periods differ\n"
+    "  --tone-level DBFS           with --sum: a tone's level, once per tone, in place of the\n"
+    "                              peak's scaling (a full-scale sine is 0 dBFS)\n"
+    "  --tone-phase DEG            with --sum: a tone's phase in degrees, once per tone\n"
+    "  --phase-law LAW             with --sum: the tones' phases: zero, newman or random:SEED,\n"
+    "                              SEED 0 .. 18446744073709551615 (newman)\n"
     "  --format NAME               the file format (text):\n"
     "      text   decimal, one word a line, CR LF (the window's file)\n"
     "      coe    FPGA block memory coefficient file, radix 16\n"
@@ -297,5 +305,9 @@ int main(int argc, char** argv) {
   // A reader that has gone then fails the write with EPIPE, which
   // Close_Output reports, instead of ending the process without a word.
   std::signal(SIGPIPE, SIG_IGN);
+  // Output that fits the buffer fails, if it does, at Close_Output's flush,
+  // where its errno is still at hand.
+  static char output_buffer[1 << 16];
+  std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   return Close_Output(Run_Invocation(argc, argv));
 }

@@ -64,6 +64,43 @@ INSTANTIATE_TEST_SUITE_P(Order, CliOptions,
                              TUsage_Row{"Accepted", "--bits 12 write", "no error"}),
                          [](const auto& row) { return std::string(row.param.Name); });
 
+// What a sum reads, and what it sets in the place of other options.
+INSTANTIATE_TEST_SUITE_P(
+    Sum, CliOptions,
+    testing::Values(
+        TUsage_Row{"ToneWithWriteAlone", "--tone 1e6 write", "--tone needs the command plan"},
+        TUsage_Row{"ToneWithASum", "--tone 1e6 --tone 2e6 --sum write analyse", "no error"},
+        TUsage_Row{"SumFromTheLaterCommand", "--tone 1e6 write --sum analyse", "no error"},
+        TUsage_Row{"LevelWithoutSum", "--tone-level -7 write",
+                   "--tone-level needs --sum with one of the commands plan, write or analyse"},
+        TUsage_Row{"LevelBeforeTheSum", "write --tone-phase 0 analyse",
+                   "--tone-phase needs --sum with one of the commands plan, write or analyse after it"},
+        TUsage_Row{"LawWithCalculate", "--phase-law zero --sum calculate",
+                   "--phase-law needs --sum with one of the commands plan, write or analyse"},
+        TUsage_Row{"SumWithCalculate", "--sum calculate", "--sum needs one of the commands plan, write or analyse"},
+        TUsage_Row{"SumTakesNoValue", "--sum=1 write", "--sum takes no value"},
+        TUsage_Row{"Divisor", "--divisor 8 --sum write", "--sum takes no --divisor: the divisors come from the tones"},
+        TUsage_Row{"TableTone", "--tone 1 --tone 2 --table-tone 2 --sum plan",
+                   "--sum takes no --table-tone: the table is the sum of every tone"},
+        TUsage_Row{"TableToneOfAPlanBeforeTheSum", "--tone 1 --tone 2 --table-tone 2 plan --sum write", "no error"},
+        TUsage_Row{"Phase", "--phase 90 --sum write",
+                   "--sum takes no --phase: the phases are the tones' (--tone-phase, --phase-law)"},
+        TUsage_Row{"AmplitudeWithLevels", "--amplitude 0.5 --tone-level -6 --sum write",
+                   "--amplitude and --tone-level exclude each other: the tones' levels are absolute"},
+        TUsage_Row{"AmplitudeAlone", "--amplitude 0.5 --sum write", "no error"},
+        TUsage_Row{"PhasesAndLaw", "--tone-phase 0 --phase-law zero --sum write",
+                   "--tone-phase and --phase-law exclude each other"},
+        TUsage_Row{"LevelsOfSomeTones", "--tone 1 --tone 2 --tone-level -7 --sum write",
+                   "--tone-level is given 1 time for 2 tones: give it once per tone or not at all"},
+        TUsage_Row{"PhasesOfTheOneTone", "--tone-phase 0 --tone-phase 90 --sum write",
+                   "--tone-phase is given 2 times for 1 tone: give it once per tone or not at all"},
+        // Levels given anew replace the earlier ones, as tones do.
+        TUsage_Row{"LevelsRenewed",
+                   "--tone 1 --tone-level -7 --sum write --tone 2 --tone 3 --tone-level -6 "
+                   "--tone-level -6 analyse",
+                   "no error"}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
 // Options apply from the next command on; those after the last command to
 // every command; tones given anew replace the earlier ones.
 TEST(CliOptionsSteps, EachCommandGetsTheOptionsBeforeIt) {
