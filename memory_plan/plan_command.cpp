@@ -1,7 +1,5 @@
 #include "memory_plan/plan_command.hpp"
 
-#include <mpfr.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -32,31 +30,8 @@ using planning::TField;
 
 constexpr int Played_Decimals = 3;
 
-mpq_class Exact_Value(const number_text::TExact_Decimal& decimal) {
-  if (decimal.Digits.empty()) return 0;
-  mpz_class power;
-  mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(std::abs(decimal.Exponent)));
-  mpq_class value(mpz_class(decimal.Digits, 10));
-  value = decimal.Exponent < 0 ? mpq_class(value / power) : mpq_class(value * power);
-  value.canonicalize();
-  return decimal.Negative ? mpq_class(-value) : value;
-}
-
-struct TRate {
-  mpq_class Exact;
-  double Value = 0.0;
-};
-
-// A rate text as the fields read it, which must be a positive finite number
-// whose double is neither 0 nor infinite (the purity is measured on doubles).
-TRate Read_Rate(std::string_view what, std::string_view text) {
-  const double value = number_text::Text_To_Float(text);
-  const auto decimal = number_text::Text_To_Exact_Decimal(text, number_text::Number_Format());
-  if (number_text::Is_Positive(decimal) && (value == 0.0 || std::isinf(value)))
-    throw platform::EPlanError::Beyond_Double(what, text, value != 0.0);
-  if (!planning::Rate_Allowed(value)) throw platform::EPlanError::Not_Positive(what, text);
-  return {Exact_Value(decimal), value};
-}
+using number_text::Exact_Value;
+using TRate = number_text::TExact_Rate;
 
 // value >= 0 to the given decimals, half away from zero, with '.'.
 std::string Exact_Fixed_Text(const mpq_class& value, int decimals) {
@@ -352,13 +327,13 @@ void Measure_Listed(TPlan& plan, double clock_rate, const planning::TWord_Shape&
 
 TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& options,
               const planning::TProgress& progress) {
-  const TRate clock = Read_Rate("the clock rate", fields.Read_Text(TField::Clock_Rate_Edit));
+  const TRate clock = number_text::Read_Exact_Rate("the clock rate", fields.Read_Text(TField::Clock_Rate_Edit));
   std::vector<std::string> texts = options.Tones;
   if (texts.empty()) texts.push_back(fields.Read_Text(TField::Sine_Freq_Edit));
   std::vector<TRate> tones;
   TPlan plan;
   for (std::size_t t = 0; t < texts.size(); ++t) {
-    tones.push_back(Read_Rate("tone " + std::to_string(t + 1), texts[t]));
+    tones.push_back(number_text::Read_Exact_Rate("tone " + std::to_string(t + 1), texts[t]));
     if (tones.back().Exact * 2 >= clock.Exact)
       plan.Notes.push_back("tone " + std::to_string(t + 1) + " (" + texts[t] +
                            " Hz) is at or above half the clock rate: it plays as its alias");
@@ -406,15 +381,6 @@ std::optional<mpq_class> Tolerance_Value(std::string_view text) {
   } catch (const platform::EConvertError&) {
     return std::nullopt;
   }
-}
-
-double Nearest_Double(const mpq_class& value) {
-  mpfr_t rounded;
-  mpfr_init2(rounded, 53);
-  mpfr_set_q(rounded, value.get_mpq_t(), MPFR_RNDN);
-  const double result = mpfr_get_d(rounded, MPFR_RNDN);
-  mpfr_clear(rounded);
-  return result;
 }
 
 std::string Six_Digits_Text(const mpq_class& value) { return G_Text(value, 6); }

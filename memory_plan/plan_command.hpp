@@ -29,6 +29,7 @@
 
 #include "memory_plan/plan_search.hpp"
 #include "number_text/exact_decimal.hpp"
+#include "number_text/exact_rational.hpp"
 #include "planning/field_access.hpp"
 #include "planning/sine_table.hpp"
 #include "planning/table_request.hpp"
@@ -94,7 +95,7 @@ struct TPlan {
 
 // The double nearest to an exact value, ties to even; beyond the largest
 // double, an infinity.
-double Nearest_Double(const mpq_class& value);
+using number_text::Nearest_Double;
 
 // An exact value as C's %.6g prints a double of that value, with '.':
 // 333.333, 171875, 1e+322, 0.000123457, -3906.25, 0.

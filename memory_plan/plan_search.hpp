@@ -21,6 +21,7 @@
 
 #include <gmpxx.h>
 
+#include "number_text/exact_rational.hpp"
 #include "planning/sine_table.hpp"
 
 namespace memory_plan {
@@ -59,6 +60,6 @@ TPlan_Search Search_Plan(const TPlan_Request& request, const planning::TProgress
 mpz_class Least_Size_For(const mpq_class& ratio);
 
 // The nearest whole number of periods to N f / F, ties to even.
-mpz_class Periods(std::uint32_t size, const mpq_class& ratio);
+using number_text::Periods;
 
 }  // namespace memory_plan

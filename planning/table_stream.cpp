@@ -33,10 +33,14 @@ std::thread Start_Helper(std::function<void()> work) {
 }
 
 TTable_Stream::TTable_Stream(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape)
+    : TTable_Stream(table, count, [D, shape](std::uint32_t first, std::uint32_t words, std::uint16_t* amplitudes) {
+        static_cast<void>(Fill_Amplitudes(Table_Sine(), D, shape, first, words, amplitudes));
+      }) {}
+
+TTable_Stream::TTable_Stream(std::uint16_t* table, std::uint32_t count, TAmplitude_Source source)
     : Table(table),
       Count(count),
-      Divisor(D),
-      Shape(shape),
+      Source(std::move(source)),
       Steps(count / Step_Words + (count % Step_Words != 0 ? 1 : 0)),
       Step_Done(std::make_unique<bool[]>(Steps)),
       Ring_Steps(Steps) {}
@@ -104,8 +108,7 @@ bool TTable_Stream::Compute_Next_Step(bool wait_for_room) {
     step = Next_Step++;
   }
   const std::uint32_t first = step * Step_Words;
-  static_cast<void>(
-      Fill_Amplitudes(Table_Sine(), Divisor, Shape, first, std::min(Step_Words, Count - first), Words_Of(step)));
+  Source(first, std::min(Step_Words, Count - first), Words_Of(step));
   {
     const std::lock_guard lock(Mutex);
     Step_Done[step] = true;

@@ -35,11 +35,17 @@ public:
   virtual void Finish() = 0;
 };
 
+// Computes the amplitudes of words first .. first + count - 1 into
+// amplitudes; called on either thread, for steps that do not overlap.
+using TAmplitude_Source = std::function<void(std::uint32_t first, std::uint32_t count, std::uint16_t* amplitudes)>;
+
 class TTable_Stream {
 public:
   // Takes the memory that the stream needs besides the table; raises
   // std::bad_alloc. table holds count words, D and the shape give no failing word.
   TTable_Stream(std::uint16_t* table, std::uint32_t count, double D, const TSine_Shape& shape);
+  // The same for words that source computes.
+  TTable_Stream(std::uint16_t* table, std::uint32_t count, TAmplitude_Source source);
   ~TTable_Stream();
   TTable_Stream(const TTable_Stream&) = delete;
   TTable_Stream& operator=(const TTable_Stream&) = delete;
@@ -82,8 +88,7 @@ private:
 
   std::uint16_t* const Table;
   const std::uint32_t Count;
-  const double Divisor;
-  const TSine_Shape Shape;
+  const TAmplitude_Source Source;
   const std::uint32_t Steps;
   const std::unique_ptr<bool[]> Step_Done;
   TTable_Sink* Sink = nullptr;

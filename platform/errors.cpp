@@ -1,5 +1,6 @@
 #include "platform/errors.hpp"
 
+#include <charconv>
 #include <cstring>
 
 #include "platform/text.hpp"
@@ -113,5 +114,42 @@ ESine_Variant::ESine_Variant(TKind kind, std::string_view name, std::string_view
     : Exception(kind == TKind::Unknown
                     ? Concat({"Unknown sine variant \"", name, "\" in QUARNEL_SINE (known: ", known, ")"})
                     : Concat({"This processor cannot run the sine variant \"", name, "\" named in QUARNEL_SINE"})) {}
+
+namespace {
+
+// "tone 2 \"3e9\" Hz plays 3000 periods in 4096 words"
+std::string Tone_Periods(std::size_t tone, std::string_view text, std::string_view periods, std::uint32_t words) {
+  return Concat({"tone ", std::to_string(tone), " \"", text, "\" Hz plays ", periods,
+                 periods == "1" ? " period in " : " periods in ", std::to_string(words), " words"});
+}
+
+}  // namespace
+
+ETone_Sum_Error ETone_Sum_Error::No_Period(std::size_t tone, std::string_view text, std::string_view periods,
+                                           std::uint32_t words) {
+  return ETone_Sum_Error(Concat({Tone_Periods(tone, text, periods, words), ": a tone needs at least 1"}));
+}
+
+ETone_Sum_Error ETone_Sum_Error::Above_Half(std::size_t tone, std::string_view text, std::string_view periods,
+                                            std::uint32_t words) {
+  // Fewer periods than half the words: n < N / 2, N / 2 rounded up.
+  return ETone_Sum_Error(Concat(
+      {Tone_Periods(tone, text, periods, words), ": a tone needs fewer than ", std::to_string(words / 2 + words % 2)}));
+}
+
+ETone_Sum_Error ETone_Sum_Error::Same_Periods(std::size_t first, std::string_view first_text, std::size_t second,
+                                              std::string_view second_text, std::string_view periods,
+                                              std::uint32_t words) {
+  return ETone_Sum_Error(Concat({"tones ", std::to_string(first), " \"", first_text, "\" Hz and ",
+                                 std::to_string(second), " \"", second_text, "\" Hz both play ", periods,
+                                 periods == "1" ? " period in " : " periods in ", std::to_string(words), " words"}));
+}
+
+ETone_Sum_Error ETone_Sum_Error::Above_Full_Scale(double peak_dBFS) {
+  // Above full scale the level is positive; its sign is shown all the same.
+  char level[32] = "+";
+  const auto end = std::to_chars(level + 1, level + sizeof level, peak_dBFS, std::chars_format::fixed, 2).ptr;
+  return ETone_Sum_Error(Concat({"the tones' sum peaks at ", std::string_view(level, end), " dBFS: lower the levels"}));
+}
 
 }  // namespace platform

@@ -27,6 +27,9 @@
 // │                            "the best phase is searched in tables of at most 65536 words"
 // ├── EPlanError               "the clock rate \"<text>\" is not a positive finite number" /
 // │                            "tone 1 \"1e400\" is too large for a double: it reads as infinity" / ...
+// ├── ETone_Sum_Error        "tone 2 \"3e9\" Hz plays 3000 periods in 4096 words: a tone needs fewer than 2048" /
+// │                            "tones 1 \"1e6\" Hz and 2 \"1.0001e6\" Hz both play 1 period in 4096 words" /
+// │                            "the tones' sum peaks at +0.93 dBFS: lower the levels" / ...
 // ├── EResNotFound             "Form resource <class> not found. ..."
 // └── ESine_Variant            "Unknown sine variant \"<name>\" in QUARNEL_SINE ..." /
 //                              "This processor cannot run the sine variant \"<name>\" ..."
@@ -164,6 +167,26 @@ public:
   // tolerance: the option's text; best: the best worst error reached, in ppm.
   static EPlanError Beyond_Tolerance(std::uint32_t max_size, std::string_view tolerance, std::string_view best,
                                      std::uint32_t best_size);
+
+private:
+  using Exception::Exception;
+};
+
+// A sum of tones that no table can hold.
+class ETone_Sum_Error : public Exception {
+public:
+  // tone: its number from 1; text: its rate's text as given; periods: its
+  // whole periods in words words, as a decimal text.
+  static ETone_Sum_Error No_Period(std::size_t tone, std::string_view text, std::string_view periods,
+                                   std::uint32_t words);
+  static ETone_Sum_Error Above_Half(std::size_t tone, std::string_view text, std::string_view periods,
+                                    std::uint32_t words);
+  // Two tones, first < second, of the same periods.
+  static ETone_Sum_Error Same_Periods(std::size_t first, std::string_view first_text, std::size_t second,
+                                      std::string_view second_text, std::string_view periods, std::uint32_t words);
+  // A sum at stated levels whose peak exceeds full scale; peak_dBFS: its
+  // level, shown signed to 2 decimals.
+  static ETone_Sum_Error Above_Full_Scale(double peak_dBFS);
 
 private:
   using Exception::Exception;

@@ -10,6 +10,7 @@
 #include "planning/table_request.hpp"
 #include "planning/table_stream.hpp"
 #include "platform/errors.hpp"
+#include "platform/large_array.hpp"
 #include "platform/text.hpp"
 #include "table_formats/format_sink.hpp"
 
@@ -36,6 +37,28 @@ void Write_Command(planning::TField_Access& fields, const TTable_Format& format,
 
   const auto table = planning::Reserve_Table(count, D, format.Sine());
   planning::TTable_Stream stream(table.get(), count, D, format.Sine());
+  TFormat_Sink sink(format.Format, {count, format.Bits, format.Signed, format.Name});
+  platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
+  sink.Write_To(file);
+  stream.Run(sink, progress, planning::TTable_Stream::TKept::Ring);
+  file.Commit();
+}
+
+// Write_Command for a sum of tones: the first pass over the words finds the
+// peak, and with it any error, before the file is created.
+void Write_Sum_Command(planning::TField_Access& fields, const tone_sum::TSum_Tones& sum, const TTable_Format& format,
+                       const planning::TProgress& progress) {
+  const auto request = tone_sum::Read_Tone_Sum_Request(fields, sum, format.Word());
+  const std::uint32_t count = request.Words;
+  if (const auto limit = Word_Limit(format.Format); limit && count > *limit)
+    throw platform::ETable_Too_Long("a Lattice memory file", *limit);
+  const tone_sum::TTone_Sum planned = tone_sum::Prepare_Tone_Sum(request, progress);
+
+  const auto table = platform::Make_Large_Array<std::uint16_t>(count);
+  planning::TTable_Stream stream(
+      table.get(), count, [&planned](std::uint32_t first, std::uint32_t words, std::uint16_t* amplitudes) {
+        static_cast<void>(tone_sum::Fill_Sum_Amplitudes(planning::Table_Sine(), planned, first, words, amplitudes));
+      });
   TFormat_Sink sink(format.Format, {count, format.Bits, format.Signed, format.Name});
   platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
   sink.Write_To(file);
@@ -174,6 +197,15 @@ void Write_Sinewave_As(planning::TField_Access& fields, const TTable_Format& for
     Write_Command(fields, format, progress);
   } catch (const std::bad_alloc&) {
     // Any temporary file is gone by now; a former file is untouched.
+    throw platform::EOutOfMemory();
+  }
+}
+
+void Write_Tone_Sum_As(planning::TField_Access& fields, const tone_sum::TSum_Tones& sum, const TTable_Format& format,
+                       const planning::TProgress& progress) {
+  try {
+    Write_Sum_Command(fields, sum, format, progress);
+  } catch (const std::bad_alloc&) {
     throw platform::EOutOfMemory();
   }
 }

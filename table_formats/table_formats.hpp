@@ -52,6 +52,7 @@
 #include "planning/sine_table.hpp"
 #include "planning/table_request.hpp"
 #include "platform/replace_file.hpp"
+#include "tone_sum/tone_sum.hpp"
 
 namespace table_formats {
 
@@ -140,6 +141,16 @@ void Write_Values(platform::TReplace_File& file, const TTable_Format& format, co
 // next ones are computed (planning/table_stream.hpp). The default format is
 // the window's own command, byte for byte. Changes no field.
 void Write_Sinewave_As(planning::TField_Access& fields, const TTable_Format& format,
+                       const planning::TProgress& progress = {});
+
+// A sum of tones (tone_sum/tone_sum.hpp) in format's word and file format:
+// reads the request from the fields (Clock_Rate_Edit, Min_Memory_Size_Edit,
+// Sine_Freq_Edit when sum names no tone), checks the table against the
+// format, plans the sum and finds its peak, so that every error comes before
+// File_Name_Edit is read and its file created; then streams the words as
+// Write_Sinewave_As does. format.Phase_Degrees is unused (the tones have
+// theirs); format.Amplitude scales a sum without levels.
+void Write_Tone_Sum_As(planning::TField_Access& fields, const tone_sum::TSum_Tones& sum, const TTable_Format& format,
                        const planning::TProgress& progress = {});
 
 // The window's command "Write Sinewave to File": Write_Sinewave_As in the text

@@ -1,0 +1,411 @@
+#include "tone_sum/tone_sum.hpp"
+
+#include <mpfr.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include "number_text/conversions.hpp"
+#include "number_text/exact_rational.hpp"
+#include "planning/sine_amplitudes.hpp"
+#include "planning/table_stream.hpp"
+#include "platform/errors.hpp"
+
+namespace tone_sum {
+
+namespace {
+
+using planning::Two_Pi;
+
+constexpr std::uint32_t Block = 512;  // words summed together, a multiple of Sine_Lanes
+static_assert(Block % planning::Sine_Lanes == 0);
+
+// Words of the first pass that a thread takes at a time.
+constexpr std::uint32_t Peak_Step = 1u << 16;
+
+constexpr double Max_Level_dBFS = 3000.0;
+
+struct TBlock {
+  alignas(64) std::array<double, Block> X{};
+  alignas(64) std::array<double, Block> S{};
+  alignas(64) std::array<double, Block> Sum{};
+  std::array<std::uint16_t, Block> A{};
+};
+
+double X_Of(std::uint32_t i, const TSum_Tone& tone) {
+  return static_cast<double>(i) * Two_Pi / tone.Divisor + tone.Phase;
+}
+
+// S of words first .. first + valid - 1 into block.Sum with the variant's
+// sines, the last word repeated to the end of the block.
+void Block_Sums(const planning::TSine_Variant& sine, const TTone_Sum& sum, std::uint32_t first, std::uint32_t valid,
+                TBlock& block) {
+  for (std::size_t k = 0; k < sum.Tones.size(); ++k) {
+    const TSum_Tone& tone = sum.Tones[k];
+    for (std::uint32_t j = 0; j < Block; ++j) block.X[j] = X_Of(first + (j < valid ? j : valid - 1), tone);
+    sine.Function(block.X.data(), block.S.data(), Block);
+    const double a = tone.Level;
+    if (k == 0)
+      for (std::uint32_t j = 0; j < Block; ++j) block.Sum[j] = a * block.S[j];
+    else
+      for (std::uint32_t j = 0; j < Block; ++j) block.Sum[j] = block.Sum[j] + a * block.S[j];
+  }
+}
+
+// S of word i with the correctly rounded sines.
+double Rounded_Sum(const TTone_Sum& sum, std::uint32_t i) {
+  double S = 0.0;
+  for (std::size_t k = 0; k < sum.Tones.size(); ++k) {
+    const double term = sum.Tones[k].Level * planning::Rounded_Sine(X_Of(i, sum.Tones[k]));
+    S = k == 0 ? term : S + term;
+  }
+  return S;
+}
+
+// How far the variant's S may lie from the correctly rounded sines' S* of the
+// same word. Both sum the same products a_k s_k of the same x_k; let
+// e = 2^-53 and A = sum a_k. The variant's sine is within u e of sin x_k
+// (a unit of |sin x| < 1 is at most e), the correctly rounded one within e / 2.
+// The T products and T - 1 sums round each term at most T times, so either S
+// lies within T e / (1 - T e) A of the exact sum of its a_k s_k (a product or
+// sum that underflows errs by 2^-1075 at most more). So
+// |S - S*| <= (u + 0.5 + 2 T / (1 - T e)) e A + 2 T 2^-1074, below
+// (u + 1 + 2 T) e A + T 2^-1072 for T < 2^20.
+double Sum_Error(const TTone_Sum& sum, double ulps) {
+  double A = 0.0;
+  for (const auto& tone : sum.Tones) A += tone.Level;
+  const auto T = static_cast<double>(sum.Tones.size());
+  return (ulps + 1.0 + 2.0 * T) * A * 0x1p-53 + T * 0x1p-1072;
+}
+
+// Where the variant's y can round to another amplitude than y* (beside the
+// single tone's bound in planning/sine_amplitudes.cpp). With E = Sum_Error,
+// |S c - S* c| <= c E. Each of y = (S c) + h and y* rounds twice: the product,
+// at most P = c (M + E) in size (|S*| <= M, and c = h for a levelled M <= 1),
+// by at most e P, the sum, at most P + h, by at most e (P + h). P is at most
+// h (1 + 2e) + c E, since c M is h A rounded twice (A <= 1), so
+// |y - y*| <= c E + (4 P + 2 h) e <= c E + 7 h e while c E stays below h / 8
+// (it is below 1e-9 h for any sum a memory holds). A y farther than that from
+// every whole number has the amplitude of y*, as for one tone.
+double Near_Whole(const TTone_Sum& sum, double ulps) {
+  const double h = planning::Half_Range(sum.Word.Bits);
+  return sum.Scale * Sum_Error(sum, ulps) + 7.0 * h * 0x1p-53;
+}
+
+// The amplitude of y: ceil(y), at most 2h. A y above 2h - 0.5 has the
+// amplitude 2h whatever its last bits, as y* lies above 2h - 1 there.
+std::uint16_t Amplitude(double y, std::int32_t most) {
+  const std::int32_t ceiling = planning::Ceiling(y);
+  return static_cast<std::uint16_t>(std::clamp(ceiling, 0, most));
+}
+
+double Off_Whole(double y) { return std::fabs(y - ((y + planning::Round_Shift) - planning::Round_Shift)); }
+
+// A word of the first pass and its |S|.
+struct TNear_Word {
+  std::uint32_t Word;
+  double Size;
+};
+
+// The first pass's findings of one thread: its largest |S| and the words
+// whose |S| came within twice the error of its largest so far.
+struct TPeak_Part {
+  double Largest = 0.0;
+  std::vector<TNear_Word> Near;
+};
+
+// Drops the words that cannot be the peak's: those more than twice the error
+// below largest. The word of M* = max |S*| has |S| >= M* - E, and every |S| is
+// at most M* + E, so it stays.
+void Keep_Near(double error, double largest, std::vector<TNear_Word>& near) {
+  std::erase_if(near, [&](const TNear_Word& word) { return word.Size < largest - 2.0 * error; });
+}
+
+void Scan_Peak_Step(const planning::TSine_Variant& sine, const TTone_Sum& sum, double error, std::uint32_t first,
+                    std::uint32_t count, TBlock& block, TPeak_Part& part) {
+  for (std::uint32_t done = 0, valid = 0; done < count; done += valid) {
+    valid = std::min(Block, count - done);
+    Block_Sums(sine, sum, first + done, valid, block);
+    double largest = part.Largest;
+    for (std::uint32_t j = 0; j < valid; ++j) largest = std::max(largest, std::fabs(block.Sum[j]));
+    part.Largest = largest;
+    for (std::uint32_t j = 0; j < valid; ++j)
+      if (const double size = std::fabs(block.Sum[j]); size >= largest - 2.0 * error)
+        part.Near.push_back({first + done + j, size});
+  }
+}
+
+// The first pass's steps, shared by two threads.
+class TPeak_Pass {
+public:
+  TPeak_Pass(const TTone_Sum& sum, const planning::TProgress& progress)
+      : Sum(sum), Sine(planning::Table_Sine()), Error(Sum_Error(sum, Sine.Ulps)), Progress(progress) {}
+
+  // M: the largest |S*| over the words.
+  double Run() {
+    if (Progress) Progress(planning::TTable_Step::Computing, 0, Sum.Words);
+    TPeak_Part helper_part;
+    std::exception_ptr helper_error;
+    std::thread helper = planning::Start_Helper([&] {
+      try {
+        Scan(helper_part, false);
+      } catch (...) {
+        helper_error = std::current_exception();
+        Stopping = true;
+      }
+    });
+    TPeak_Part part;
+    try {
+      Scan(part, true);
+    } catch (...) {
+      Stopping = true;
+      if (helper.joinable()) helper.join();
+      throw;
+    }
+    if (helper.joinable()) helper.join();
+    if (helper_error) std::rethrow_exception(helper_error);
+    const double largest = std::max(part.Largest, helper_part.Largest);
+    part.Near.insert(part.Near.end(), helper_part.Near.begin(), helper_part.Near.end());
+    Keep_Near(Error, largest, part.Near);
+    double peak = 0.0;
+    for (const auto& word : part.Near) peak = std::max(peak, std::fabs(Rounded_Sum(Sum, word.Word)));
+    return peak;
+  }
+
+private:
+  // Takes steps until none is left; the calling thread reports the words done.
+  void Scan(TPeak_Part& part, bool reports) {
+    TBlock block;
+    std::uint32_t next_report = planning::Progress_Step;
+    std::size_t prune_at = 4 * Block;
+    for (;;) {
+      if (Stopping) return;
+      const std::uint64_t first = std::uint64_t{Next_Step++} * Peak_Step;
+      if (first >= Sum.Words) break;
+      const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(Peak_Step, Sum.Words - first));
+      Scan_Peak_Step(Sine, Sum, Error, static_cast<std::uint32_t>(first), count, block, part);
+      // The list of near words stays short: most of them fall behind a later peak.
+      if (part.Near.size() > prune_at) {
+        Keep_Near(Error, part.Largest, part.Near);
+        prune_at = 2 * part.Near.size() + 4 * Block;
+      }
+      const std::uint32_t done = Done += count;
+      if (reports && Progress && done >= next_report) {
+        Progress(planning::TTable_Step::Computing, done, Sum.Words);
+        next_report = done + planning::Progress_Step;
+      }
+    }
+    if (reports && Progress && Sum.Words > 0) Progress(planning::TTable_Step::Computing, Sum.Words, Sum.Words);
+  }
+
+  const TTone_Sum& Sum;
+  const planning::TSine_Variant& Sine;
+  const double Error;
+  const planning::TProgress& Progress;
+  std::atomic<std::uint32_t> Next_Step{0};
+  std::atomic<std::uint32_t> Done{0};
+  std::atomic<bool> Stopping{false};
+};
+
+// Checks that levels and phases are given for every tone or none.
+void Check_Per_Tone(const TSum_Tones& sum, std::size_t tones) {
+  if (!sum.Levels_dBFS.empty() && sum.Levels_dBFS.size() != tones)
+    throw std::invalid_argument("a level is given for every tone or for none");
+  if (!sum.Phases_Degrees.empty() && sum.Phases_Degrees.size() != tones)
+    throw std::invalid_argument("a phase is given for every tone or for none");
+  if (!std::all_of(sum.Levels_dBFS.begin(), sum.Levels_dBFS.end(), Level_Allowed))
+    throw std::invalid_argument("a level is not finite or above +3000 dBFS");
+  if (!std::all_of(sum.Phases_Degrees.begin(), sum.Phases_Degrees.end(),
+                   [](double degrees) { return std::isfinite(degrees) && planning::Phase_Allowed(degrees); }))
+    throw std::invalid_argument("a phase's radians overflow a double");
+}
+
+// Tone k's periods, checked against the memory.
+std::uint32_t Checked_Periods(std::size_t k, const std::string& text, const mpq_class& ratio, std::uint32_t words) {
+  const mpz_class periods = number_text::Periods(words, ratio);
+  if (periods < 1) throw platform::ETone_Sum_Error::No_Period(k + 1, text, periods.get_str(), words);
+  if (periods * 2 >= words) throw platform::ETone_Sum_Error::Above_Half(k + 1, text, periods.get_str(), words);
+  return static_cast<std::uint32_t>(periods.get_ui());
+}
+
+void Check_Distinct(const std::vector<TSum_Tone>& tones, std::uint32_t words) {
+  for (std::size_t second = 1; second < tones.size(); ++second)
+    for (std::size_t first = 0; first < second; ++first)
+      if (tones[first].Periods == tones[second].Periods)
+        throw platform::ETone_Sum_Error::Same_Periods(first + 1, tones[first].Text, second + 1, tones[second].Text,
+                                                      std::to_string(tones[first].Periods), words);
+}
+
+}  // namespace
+
+std::optional<TPhase_Law_Choice> Phase_Law_Named(std::string_view text) {
+  if (text == "zero") return TPhase_Law_Choice{TPhase_Law::Zero, 0};
+  if (text == "newman") return TPhase_Law_Choice{TPhase_Law::Newman, 0};
+  constexpr std::string_view Random = "random:";
+  if (!text.starts_with(Random)) return std::nullopt;
+  const std::string_view digits = text.substr(Random.size());
+  std::uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seed);
+  if (digits.empty() || digits.front() < '0' || digits.front() > '9' || error != std::errc() ||
+      end != digits.data() + digits.size())
+    return std::nullopt;
+  return TPhase_Law_Choice{TPhase_Law::Random, seed};
+}
+
+bool Level_Allowed(double dBFS) { return std::isfinite(dBFS) && dBFS <= Max_Level_dBFS; }
+
+TTone_Sum_Request Read_Tone_Sum_Request(const planning::TField_Access& fields, const TSum_Tones& sum,
+                                        const planning::TWord_Shape& word) {
+  TTone_Sum_Request request;
+  request.Clock_Rate = fields.Read_Text(planning::TField::Clock_Rate_Edit);
+  const std::int32_t N = number_text::Text_To_Integer(fields.Read_Text(planning::TField::Min_Memory_Size_Edit));
+  request.Words = N > 0 ? static_cast<std::uint32_t>(N) : 0;
+  request.Sum = sum;
+  if (request.Sum.Tones.empty()) request.Sum.Tones.push_back(fields.Read_Text(planning::TField::Sine_Freq_Edit));
+  request.Word = word;
+  return request;
+}
+
+std::uint64_t Split_Mix_64(std::uint64_t& state) {
+  state += 0x9E3779B97F4A7C15u;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+std::vector<double> Law_Phases(const TPhase_Law_Choice& law, std::size_t tones) {
+  std::vector<double> phases(tones, 0.0);
+  std::uint64_t state = law.Seed;
+  const auto T = static_cast<double>(tones);
+  for (std::size_t k = 0; k < tones; ++k) {
+    if (law.Law == TPhase_Law::Newman) {
+      // 180 (k - 1)^2 is exact for any count of tones a memory holds.
+      const auto square = static_cast<double>(k) * static_cast<double>(k);
+      phases[k] = 90.0 + (180.0 * square) / T;
+    } else if (law.Law == TPhase_Law::Random) {
+      phases[k] = 360.0 * (static_cast<double>(Split_Mix_64(state) >> 11) * 0x1p-53);
+    }
+  }
+  return phases;
+}
+
+double Level_Amplitude(double dBFS) {
+  // 10^(L / 20) at 256 bits, then to 53: the one value that lies within
+  // 2^-200 of a midpoint of doubles, 10^(L / 20) for L a multiple of 20, is
+  // a power of ten, and none of those is a midpoint.
+  mpfr_t value;
+  mpfr_init2(value, 256);
+  mpfr_set_d(value, dBFS, MPFR_RNDN);
+  mpfr_div_ui(value, value, 20, MPFR_RNDN);
+  mpfr_exp10(value, value, MPFR_RNDN);
+  const double amplitude = mpfr_get_d(value, MPFR_RNDN);
+  mpfr_clear(value);
+  return amplitude;
+}
+
+TTone_Sum Plan_Tone_Sum(const TTone_Sum_Request& request) {
+  const TSum_Tones& given = request.Sum;
+  if (given.Tones.empty()) throw std::invalid_argument("a sum needs a tone");
+  Check_Per_Tone(given, given.Tones.size());
+  const auto clock = number_text::Read_Exact_Rate("the clock rate", request.Clock_Rate);
+  TTone_Sum sum;
+  sum.Clock_Rate = clock.Value;
+  sum.Words = request.Words;
+  sum.Word = request.Word;
+  sum.Levelled = !given.Levels_dBFS.empty();
+  const std::vector<double> phases =
+      given.Phases_Degrees.empty() ? Law_Phases(given.Phase_Law, given.Tones.size()) : given.Phases_Degrees;
+  for (std::size_t k = 0; k < given.Tones.size(); ++k) {
+    const auto rate = number_text::Read_Exact_Rate("tone " + std::to_string(k + 1), given.Tones[k]);
+    TSum_Tone tone;
+    tone.Text = given.Tones[k];
+    tone.Hz = rate.Value;
+    tone.Periods = Checked_Periods(k, tone.Text, rate.Exact / clock.Exact, sum.Words);
+    tone.Divisor = number_text::Nearest_Double(mpq_class(mpz_class(sum.Words), mpz_class(tone.Periods)));
+    tone.Phase_Degrees = phases[k];
+    tone.Phase = planning::Phase_Radians(tone.Phase_Degrees);
+    tone.Level = sum.Levelled ? Level_Amplitude(given.Levels_dBFS[k]) : 1.0;
+    sum.Tones.push_back(std::move(tone));
+  }
+  Check_Distinct(sum.Tones, sum.Words);
+  return sum;
+}
+
+void Measure_Peak(TTone_Sum& sum, const planning::TProgress& progress) {
+  sum.Peak = TPeak_Pass(sum, progress).Run();
+  const double h = planning::Half_Range(sum.Word.Bits);
+  if (sum.Levelled) {
+    if (sum.Peak > 1.0) throw platform::ETone_Sum_Error::Above_Full_Scale(20.0 * std::log10(sum.Peak));
+    sum.Scale = h;
+  } else {
+    sum.Scale = (h * sum.Word.Amplitude) / sum.Peak;
+  }
+}
+
+TTone_Sum Prepare_Tone_Sum(const TTone_Sum_Request& request, const planning::TProgress& progress) {
+  TTone_Sum sum = Plan_Tone_Sum(request);
+  Measure_Peak(sum, progress);
+  return sum;
+}
+
+std::uint32_t Fill_Sum_Amplitudes(const planning::TSine_Variant& sine, const TTone_Sum& sum, std::uint32_t first,
+                                  std::uint32_t count, std::uint16_t* amplitudes) {
+  assert(sum.Scale > 0.0);
+  const double h = planning::Half_Range(sum.Word.Bits);
+  const double c = sum.Scale;
+  const double near = Near_Whole(sum, sine.Ulps);
+  const double top = 2.0 * h - 0.5;
+  const auto most = static_cast<std::int32_t>(2.0 * h);
+  std::uint32_t slow = 0;
+  TBlock block;
+  for (std::uint32_t done = 0, valid = 0; done < count; done += valid) {
+    valid = std::min(Block, count - done);
+    Block_Sums(sine, sum, first + done, valid, block);
+    std::uint32_t any = 0;
+    for (std::uint32_t j = 0; j < Block; ++j) {
+      const double y = block.Sum[j] * c + h;
+      block.A[j] = Amplitude(y, most);
+      any += static_cast<std::uint32_t>(Off_Whole(y) <= near) & static_cast<std::uint32_t>(y < top);
+    }
+    if (any != 0) [[unlikely]]
+      for (std::uint32_t j = 0; j < valid; ++j) {
+        const double y = block.Sum[j] * c + h;
+        if (Off_Whole(y) > near || y >= top) continue;
+        block.A[j] = Amplitude(Rounded_Sum(sum, first + done + j) * c + h, most);
+        ++slow;
+      }
+    std::memcpy(amplitudes + done, block.A.data(), valid * sizeof block.A[0]);
+  }
+  return slow;
+}
+
+std::vector<std::uint16_t> Tone_Sum_Table(const TTone_Sum& sum, const planning::TProgress& progress) {
+  std::vector<std::uint16_t> table(sum.Words);
+  // A sink that keeps nothing: its thread computes the steps this one has not.
+  struct TNo_Sink final : planning::TTable_Sink {
+    void Take(const std::uint16_t*, std::uint32_t, std::uint32_t) override {}
+    void Finish() override {}
+  } sink;
+  planning::TTable_Stream(
+      table.data(), sum.Words,
+      [&sum](std::uint32_t first, std::uint32_t count, std::uint16_t* amplitudes) {
+        static_cast<void>(Fill_Sum_Amplitudes(planning::Table_Sine(), sum, first, count, amplitudes));
+      })
+      .Run(sink, progress);
+  return table;
+}
+
+std::vector<std::uint16_t> Tone_Sum_Table(const TTone_Sum_Request& request, const planning::TProgress& progress) {
+  return Tone_Sum_Table(Prepare_Tone_Sum(request, progress), progress);
+}
+
+}  // namespace tone_sum
