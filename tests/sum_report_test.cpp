@@ -3,6 +3,7 @@
 // larger rounded sums for the levels in dBFS and the order of the lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -188,6 +189,34 @@ TEST_F(SumReport, ToneLevelsAreAgainstAFullScaleSine) {
   EXPECT_NE(report.find("Tone_1: 100.000 -6.02\nTone_2: 104.000 -6.02\n"), std::string::npos) << report;
   const auto one = Analyse_Sum_Values(Sum_Table(4096, {{100, h}}, h), 4096.0, {100}, 16, false);
   EXPECT_NE(Report(one).find("Tone_1: 100.000 0.00\n"), std::string::npos) << Report(one);
+}
+
+// Thirty-two tones at bins 1 .. 32 of 4,096 words, scaled to 16 bits' full
+// scale: with Newman's phases (cosines at pi (k - 1)^2 / 32) the crest factor
+// is the published 1.758 (4.90 dB); all in phase as sines, 15.40 dB.
+TEST_F(SumReport, CrestFactorOfAComb) {
+  struct TRow {
+    bool Newman;
+    const char* Crest;
+  };
+  for (const TRow row : {TRow{true, "Crest_Factor_dB: 4.90\n"}, TRow{false, "Crest_Factor_dB: 15.40\n"}}) {
+    constexpr std::size_t N = 4096;
+    std::vector<double> sums(N, 0.0);
+    for (std::size_t i = 0; i < N; ++i)
+      for (std::uint32_t k = 1; k <= 32; ++k) {
+        const double phase = row.Newman ? std::numbers::pi / 2 + std::numbers::pi * (k - 1) * (k - 1) / 32 : 0.0;
+        sums[i] += std::sin(2.0 * std::numbers::pi * static_cast<double>(i * k % N) / N + phase);
+      }
+    double peak = 0.0;
+    for (const double sum : sums) peak = std::max(peak, std::abs(sum));
+    std::vector<std::int32_t> values(N);
+    std::vector<std::uint64_t> bins;
+    for (std::uint64_t k = 1; k <= 32; ++k) bins.push_back(k);
+    for (std::size_t i = 0; i < N; ++i)
+      values[i] = static_cast<std::int32_t>(std::ceil(sums[i] * (32767.5 / peak) + 32767.5));
+    const std::string report = Report(Analyse_Sum_Values(values, 4.096e9, bins, 16, false));
+    EXPECT_NE(report.find(row.Crest), std::string::npos) << report;
+  }
 }
 
 // The plan's figures for a candidate come from a spectrum made once for its
