@@ -39,6 +39,12 @@ TJson Tone_Json(const memory_plan::TTone_Row& row) {
           {"divisor", row.Divisor}};
 }
 
+// The second frequency of a line of two, with its level or word.
+TJson Level_Json(const spectrum::TReport_Level& level) {
+  if (level.Level_dBc) return {{"hz", Number(level.Value)}, {"dbc", Number(*level.Level_dBc)}};
+  return {{"hz", Number(level.Value)}, {"dbc", level.Level_Word}};
+}
+
 }  // namespace
 
 TJson Plan_Json(const memory_plan::TPlan& plan) {
@@ -63,10 +69,12 @@ TJson Report_Json(const std::vector<spectrum::TReport_Item>& items) {
     TJson value = !item.Value    ? TJson(nullptr)
                   : item.Pattern ? Number(*item.Value)
                                  : TJson(static_cast<std::uint64_t>(*item.Value));
+    const char* unit = item.Level_In_dBFS ? "dbfs" : "dbc";
     if (item.Level_dBc)
-      value = {{"hz", std::move(value)}, {"dbc", Number(*item.Level_dBc)}};
+      value = {{"hz", std::move(value)}, {unit, Number(*item.Level_dBc)}};
     else if (!item.Level_Word.empty())
-      value = {{"hz", std::move(value)}, {"dbc", item.Level_Word}};
+      value = {{"hz", std::move(value)}, {unit, item.Level_Word}};
+    if (item.Second) value = TJson::array({std::move(value), Level_Json(*item.Second)});
     report[std::string(item.Name)] = std::move(value);
   }
   return report;

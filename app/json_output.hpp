@@ -22,7 +22,9 @@ TJson Plan_Json(const memory_plan::TPlan& plan);
 
 // {"Table_Words": 1920, "Periods": 256.0, ...}: the report's lines as keys; a
 // line of a frequency and its level as {"hz": 400000000.0, "dbc": -63.22}, its
-// "dbc" the word "carrier" or "dc" where the line has it.
+// "dbc" the word "carrier", "tone" or "dc" where the line has it; a level in
+// dBFS (a sum's tones) as "dbfs"; a line of two frequencies (IMD2_dBc ..) as
+// the array of both.
 TJson Report_Json(const std::vector<spectrum::TReport_Item>& items);
 
 }  // namespace app

@@ -39,6 +39,14 @@ void Add_Line(std::string& text, std::string_view name, std::string_view value) 
   text.append(name).append(": ").append(value).append("\n");
 }
 
+// " LEVEL" or " WORD" after a frequency; nothing for a line without either.
+void Append_Level(std::string& value, std::optional<double> level, std::string_view word) {
+  if (level)
+    value.append(" ").append(Figure_Text(TFixed_Pattern::Decimals_2, *level));
+  else if (!word.empty())
+    value.append(" ").append(word);
+}
+
 constexpr std::array<std::string_view, Last_Harmonic - 1> Harmonic_Names{"Harmonic_2", "Harmonic_3", "Harmonic_4",
                                                                          "Harmonic_5", "Harmonic_6", "Harmonic_7",
                                                                          "Harmonic_8", "Harmonic_9", "Harmonic_10"};
@@ -220,10 +228,11 @@ std::string Report_Text(const std::vector<TReport_Item>& items) {
     std::string value = !item.Value    ? std::string("-")
                         : item.Pattern ? Figure_Text(*item.Pattern, *item.Value)
                                        : number_text::Integer_To_Text(static_cast<std::uint64_t>(*item.Value));
-    if (item.Level_dBc)
-      value.append(" ").append(Figure_Text(TFixed_Pattern::Decimals_2, *item.Level_dBc));
-    else if (!item.Level_Word.empty())
-      value.append(" ").append(item.Level_Word);
+    Append_Level(value, item.Level_dBc, item.Level_Word);
+    if (item.Second) {
+      value.append(" ").append(Figure_Text(TFixed_Pattern::Decimals_3, item.Second->Value));
+      Append_Level(value, item.Second->Level_dBc, item.Second->Level_Word);
+    }
     Add_Line(text, item.Name, value);
   }
   return text;

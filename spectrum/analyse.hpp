@@ -64,16 +64,25 @@ std::string Figure_Text(number_text::TFixed_Pattern pattern, double value);
 // One line of the report: its name and value; an integer when it has no
 // pattern; no value ("-") where there is nothing to measure (the worst spur
 // of a table without one). A line of a frequency and its level holds the
-// level too (2 decimals), or in its place a word: "carrier" or "dc".
+// level too (2 decimals; in dBFS where Level_In_dBFS, else dBc), or in its
+// place a word: "carrier", "tone" or "dc". A line of two such frequencies
+// (the pairs of intermodulation products) holds the second in Second.
+struct TReport_Level {
+  double Value = 0.0;  // a frequency, 3 decimals
+  std::optional<double> Level_dBc;
+  std::string_view Level_Word;
+};
 struct TReport_Item {
   TReport_Item(std::string_view name, std::optional<double> value, std::optional<number_text::TFixed_Pattern> pattern,
                std::optional<double> level_dBc = std::nullopt, std::string_view level_word = {})
       : Name(name), Value(value), Pattern(pattern), Level_dBc(level_dBc), Level_Word(level_word) {}
-  std::string_view Name;
+  std::string Name;  // owned: the names of a sum's tones are made
   std::optional<double> Value;
   std::optional<number_text::TFixed_Pattern> Pattern;
   std::optional<double> Level_dBc;
   std::string_view Level_Word;
+  bool Level_In_dBFS = false;
+  std::optional<TReport_Level> Second;
 };
 
 // The phase of 0.00 .. 359.99 degrees whose table has the highest SFDR, the

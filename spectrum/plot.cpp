@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 #include "number_text/number_format.hpp"
 #include "platform/replace_file.hpp"
 #include "spectrum/cairo_calls.hpp"
+#include "spectrum/sum_report.hpp"
 
 namespace spectrum {
 
@@ -48,6 +50,23 @@ constexpr TColour Spur_Mark = 0xE68000;
 constexpr TColour Harmonic_Mark = 0x2E8B57;
 
 using TCairo = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+
+// What the spectrum panel draws from: the spectrum, its size and clock rate,
+// and the bin at 0 dBc (the carrier, or a sum's strongest tone).
+struct TView {
+  std::size_t Words;
+  double Clock_Rate;
+  const TPower_Spectrum& Power;
+  std::uint32_t Reference_Bin;
+};
+
+TView View_Of(const TAnalysis& analysis) {
+  return {analysis.Values.size(), analysis.Clock_Rate, analysis.Power, analysis.Purity.Carrier_Bin};
+}
+
+TView View_Of(const TSum_Analysis& analysis) {
+  return {analysis.Values.size(), analysis.Clock_Rate, analysis.Power, analysis.Purity.Strongest_Tone_Bin};
+}
 using TSurface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
 // The frequency axis: 0 .. Full in Unit, where Hz = Scale units.
@@ -122,22 +141,44 @@ double Spectrum_Y(double dBc) {
   return Spectrum_Box.Top + (Top_dBc - clamped) / (Top_dBc - Floor_dBc) * Spectrum_Box.Height();
 }
 
+// Bin k's frequency with the decimals that tell neighbouring bins apart.
+std::string Frequency_Label(const TView& view, std::uint32_t k) {
+  const TFrequency_Axis axis = Frequency_Axis(view.Clock_Rate);
+  const double words = static_cast<double>(view.Words);
+  // Enough decimals that neighbouring bins, axis.Scale / N apart, read apart.
+  const double bin_width = axis.Scale / words;
+  const int decimals = static_cast<int>(std::clamp(std::ceil(-std::log10(bin_width)), 3.0, 400.0));
+  return Fixed_Text(static_cast<double>(k) / words * axis.Scale, decimals) + " " + axis.Unit;
+}
+
 // Bin k lies at k / N of the clock rate, 2k / N of the axis up to half of it.
 double Bin_X(std::uint32_t k, const TPower_Spectrum& power) {
   const double position = static_cast<double>(2 * std::uint64_t{k}) / static_cast<double>(power.Words());
   return Spectrum_Box.Left + position * Spectrum_Box.Width();
 }
 
-double Bin_dBc(const TAnalysis& analysis, double bin_power) {
-  return 10.0 * std::log10(bin_power / analysis.Power[analysis.Purity.Carrier_Bin]);
+double Bin_dBc(const TView& view, double bin_power) {
+  return 10.0 * std::log10(bin_power / view.Power[view.Reference_Bin]);
 }
 
-void Draw_Title(cairo_t* cr, const TAnalysis& analysis) {
+std::string Title_Of(const TAnalysis& analysis) {
   const TPurity& purity = analysis.Purity;
-  const std::string title = "Spectrum of " + number_text::Integer_To_Text(std::uint64_t{analysis.Values.size()}) +
-                            " words:  SINAD " + Figure_Text(TFixed_Pattern::Decimals_2, purity.SINAD_dB) +
-                            " dB,  SFDR " + Figure_Text(TFixed_Pattern::Decimals_2, purity.SFDR_dBc) + " dBc,  ENOB " +
-                            Figure_Text(TFixed_Pattern::Decimals_2, purity.ENOB_bits) + " bits";
+  return "Spectrum of " + number_text::Integer_To_Text(std::uint64_t{analysis.Values.size()}) + " words:  SINAD " +
+         Figure_Text(TFixed_Pattern::Decimals_2, purity.SINAD_dB) + " dB,  SFDR " +
+         Figure_Text(TFixed_Pattern::Decimals_2, purity.SFDR_dBc) + " dBc,  ENOB " +
+         Figure_Text(TFixed_Pattern::Decimals_2, purity.ENOB_bits) + " bits";
+}
+
+std::string Title_Of(const TSum_Analysis& analysis) {
+  const TSum_Purity& purity = analysis.Purity;
+  return "Spectrum of " + number_text::Integer_To_Text(std::uint64_t{analysis.Values.size()}) + " words, " +
+         number_text::Integer_To_Text(std::uint64_t{analysis.Tone_Bins.size()}) + " tones:  SINAD " +
+         Figure_Text(TFixed_Pattern::Decimals_2, purity.SINAD_dB) + " dB,  SFDR " +
+         Figure_Text(TFixed_Pattern::Decimals_2, purity.SFDR_dBc) + " dBc,  crest " +
+         Figure_Text(TFixed_Pattern::Decimals_2, analysis.Crest_Factor_dB) + " dB";
+}
+
+void Draw_Title(cairo_t* cr, const std::string& title) {
   Cairo().select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   Cairo().set_font_size(cr, Font_Size + 3.0);
   Set_Colour(cr, Ink);
@@ -186,22 +227,22 @@ void Draw_Frequency_Grid(cairo_t* cr, const TFrequency_Axis& axis) {
 }
 
 // One stem a pixel column, from the floor up to the column's strongest bin.
-void Draw_Stems(cairo_t* cr, const TAnalysis& analysis) {
-  const std::vector<double> peaks = Column_Peaks(analysis.Power, static_cast<std::size_t>(Spectrum_Box.Width()));
+void Draw_Stems(cairo_t* cr, const TView& view) {
+  const std::vector<double> peaks = Column_Peaks(view.Power, static_cast<std::size_t>(Spectrum_Box.Width()));
   Set_Colour(cr, Stem);
   for (std::size_t c = 0; c < peaks.size(); ++c) {
     if (peaks[c] == 0.0) continue;
     const double x = Spectrum_Box.Left + static_cast<double>(c) + 0.5;
     Cairo().move_to(cr, x, Spectrum_Box.Bottom);
-    Cairo().line_to(cr, x, Spectrum_Y(Bin_dBc(analysis, peaks[c])));
+    Cairo().line_to(cr, x, Spectrum_Y(Bin_dBc(view, peaks[c])));
   }
   Cairo().stroke(cr);
 }
 
 // A filled dot on a bin's stem and its label beside it, kept inside the box.
-void Draw_Mark(cairo_t* cr, const TAnalysis& analysis, std::uint32_t k, TColour colour, const std::string& label) {
-  const double x = Bin_X(k, analysis.Power);
-  const double y = Spectrum_Y(Bin_dBc(analysis, analysis.Power[k]));
+void Draw_Mark(cairo_t* cr, const TView& view, std::uint32_t k, TColour colour, const std::string& label) {
+  const double x = Bin_X(k, view.Power);
+  const double y = Spectrum_Y(Bin_dBc(view, view.Power[k]));
   Set_Colour(cr, colour);
   Cairo().arc(cr, x, y, 4.0, 0.0, 2.0 * M_PI);
   Cairo().fill(cr);
@@ -211,84 +252,167 @@ void Draw_Mark(cairo_t* cr, const TAnalysis& analysis, std::uint32_t k, TColour 
   Show_Text(cr, fits_right ? x + 8.0 : x - 8.0, y - 6.0, label, fits_right ? 0.0 : 1.0);
 }
 
-// A dot on each harmonic's bin that holds power of its own; the harmonics
-// whose dots lie within a label's width share one label: "H2,10".
-void Draw_Harmonics(cairo_t* cr, const TAnalysis& analysis) {
-  constexpr double Label_Room = 36.0;
-  const auto harmonics = Harmonics(analysis.Power, analysis.Purity.Carrier_Bin);
-  std::vector<std::pair<double, std::uint32_t>> marks;  // x and the harmonic
-  for (std::uint32_t h = 2; h <= Last_Harmonic; ++h) {
-    const THarmonic& harmonic = harmonics[h - 2];
-    if (harmonic.Fold == TFold::Bin && !std::isinf(harmonic.Level_dBc))
-      marks.emplace_back(Bin_X(harmonic.Bin, analysis.Power), h);
+// A dot at x and y, and the number its group's label names.
+struct TDot {
+  double X;
+  double Y;
+  std::uint32_t Number;
+};
+
+// The distinct ascending numbers of a label, "2,10"; with runs, three or
+// more in a row as the first and the last, "1-32", so that a comb's label fits.
+std::string Numbers_Text(const std::vector<std::uint32_t>& numbers, bool runs) {
+  std::string text;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t last = i;
+    while (runs && last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+    text += (text.empty() ? "" : ",") + number_text::Integer_To_Text(std::uint64_t{numbers[i]});
+    if (last >= i + 2) {
+      text += "-" + number_text::Integer_To_Text(std::uint64_t{numbers[last]});
+      i = last + 1;
+    } else {
+      ++i;
+    }
   }
-  std::sort(marks.begin(), marks.end());
-  Set_Colour(cr, Harmonic_Mark);
-  for (std::size_t first = 0; first < marks.size();) {
+  return text;
+}
+
+// The dots in colour; those within a label's width of a group's first share
+// one label, the prefix then their numbers (Numbers_Text): "H2,10".
+void Draw_Dot_Groups(cairo_t* cr, std::vector<TDot> dots, TColour colour, const std::string& prefix,
+                     bool runs = false) {
+  constexpr double Label_Room = 36.0;
+  std::sort(dots.begin(), dots.end(),
+            [](const TDot& a, const TDot& b) { return a.X != b.X ? a.X < b.X : a.Number < b.Number; });
+  Set_Colour(cr, colour);
+  for (std::size_t first = 0; first < dots.size();) {
     std::size_t end = first;
     std::vector<std::uint32_t> named;
     double lowest_y = Spectrum_Box.Top;
-    for (; end < marks.size() && marks[end].first - marks[first].first <= Label_Room; ++end) {
-      const std::uint32_t h = marks[end].second;
-      const double y = Spectrum_Y(harmonics[h - 2].Level_dBc);
-      Cairo().arc(cr, marks[end].first, y, 3.0, 0.0, 2.0 * M_PI);
+    for (; end < dots.size() && dots[end].X - dots[first].X <= Label_Room; ++end) {
+      Cairo().arc(cr, dots[end].X, dots[end].Y, 3.0, 0.0, 2.0 * M_PI);
       Cairo().fill(cr);
-      lowest_y = std::max(lowest_y, y);
-      named.push_back(h);
+      lowest_y = std::max(lowest_y, dots[end].Y);
+      named.push_back(dots[end].Number);
     }
     std::sort(named.begin(), named.end());
-    std::string label = "H";
-    for (const std::uint32_t h : named)
-      label += (label.size() > 1 ? "," : "") + number_text::Integer_To_Text(std::uint64_t{h});
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    const std::string label = prefix + Numbers_Text(named, runs);
     cairo_text_extents_t extents;
     Cairo().text_extents(cr, label.c_str(), &extents);
-    const bool fits_right = marks[first].first + extents.x_advance <= Spectrum_Box.Right;
-    Show_Text(cr, marks[first].first, std::min(lowest_y + 16.0, Spectrum_Box.Bottom - 4.0), label,
-              fits_right ? 0.0 : 1.0);
+    const bool fits_right = dots[first].X + extents.x_advance <= Spectrum_Box.Right;
+    Show_Text(cr, dots[first].X, std::min(lowest_y + 16.0, Spectrum_Box.Bottom - 4.0), label, fits_right ? 0.0 : 1.0);
     first = end;
   }
 }
 
-void Draw_Spectrum(cairo_t* cr, const TAnalysis& analysis) {
-  const TFrequency_Axis axis = Frequency_Axis(analysis.Clock_Rate);
+// A dot on each harmonic's bin that holds power of its own.
+void Draw_Harmonics(cairo_t* cr, const TAnalysis& analysis) {
+  const auto harmonics = Harmonics(analysis.Power, analysis.Purity.Carrier_Bin);
+  std::vector<TDot> dots;
+  for (std::uint32_t h = 2; h <= Last_Harmonic; ++h) {
+    const THarmonic& harmonic = harmonics[h - 2];
+    if (harmonic.Fold == TFold::Bin && !std::isinf(harmonic.Level_dBc))
+      dots.push_back({Bin_X(harmonic.Bin, analysis.Power), Spectrum_Y(harmonic.Level_dBc), h});
+  }
+  Draw_Dot_Groups(cr, std::move(dots), Harmonic_Mark, "H");
+}
+
+// A dot on every tone's bin, named by the tone's number: "T1,2", "T1-32".
+void Draw_Tones(cairo_t* cr, const TSum_Analysis& analysis) {
+  const TView view = View_Of(analysis);
+  std::vector<TDot> dots;
+  for (std::size_t t = 0; t < analysis.Tone_Bins.size(); ++t) {
+    const std::uint32_t bin = analysis.Tone_Bins[t];
+    dots.push_back(
+        {Bin_X(bin, view.Power), Spectrum_Y(Bin_dBc(view, view.Power[bin])), static_cast<std::uint32_t>(t + 1)});
+  }
+  Draw_Dot_Groups(cr, std::move(dots), Carrier_Mark, "T", true);
+}
+
+// A dot on each intermodulation product of two tones that has a bin and
+// power of its own, named by its order: "IM3,5".
+void Draw_Intermods(cairo_t* cr, const TSum_Analysis& analysis) {
+  constexpr std::array<std::uint32_t, 3> Orders{2, 3, 5};
+  const auto intermods = Intermods(analysis);
+  if (!intermods) return;
+  const TView view = View_Of(analysis);
+  std::vector<TDot> dots;
+  for (std::size_t order = 0; order < Orders.size(); ++order)
+    for (const TProduct& product : intermods->Orders[order])
+      if (product.Fold == TProduct_Fold::Bin && !std::isinf(product.Level_dBc))
+        dots.push_back(
+            {Bin_X(product.Bin, view.Power), Spectrum_Y(Bin_dBc(view, view.Power[product.Bin])), Orders[order]});
+  Draw_Dot_Groups(cr, std::move(dots), Harmonic_Mark, "IM");
+}
+
+// The worst spur's mark: its frequency and level against the reference.
+void Draw_Worst_Spur(cairo_t* cr, const TView& view, std::optional<std::uint32_t> spur, double sfdr_dBc) {
+  if (spur)
+    Draw_Mark(cr, view, *spur, Spur_Mark,
+              "worst spur " + Frequency_Label(view, *spur) + ", " + Figure_Text(TFixed_Pattern::Decimals_2, -sfdr_dBc) +
+                  " dBc");
+}
+
+// The grid, the stems and the frame, under the marks.
+void Draw_Spectrum(cairo_t* cr, const TView& view) {
+  const TFrequency_Axis axis = Frequency_Axis(view.Clock_Rate);
   Draw_Power_Grid(cr);
   Draw_Frequency_Grid(cr, axis);
-  Draw_Stems(cr, analysis);
+  Draw_Stems(cr, view);
   Draw_Frame(cr, Spectrum_Box);
+}
+
+void Draw_Spectrum(cairo_t* cr, const TAnalysis& analysis) {
+  const TView view = View_Of(analysis);
+  Draw_Spectrum(cr, view);
   Draw_Harmonics(cr, analysis);
   const TPurity& purity = analysis.Purity;
-  Draw_Mark(cr, analysis, purity.Carrier_Bin, Carrier_Mark, "carrier " + Frequency_Label(analysis, purity.Carrier_Bin));
-  if (purity.Worst_Spur_Bin)
-    Draw_Mark(cr, analysis, *purity.Worst_Spur_Bin, Spur_Mark,
-              "worst spur " + Frequency_Label(analysis, *purity.Worst_Spur_Bin) + ", " +
-                  Figure_Text(TFixed_Pattern::Decimals_2, -purity.SFDR_dBc) + " dBc");
+  Draw_Mark(cr, view, purity.Carrier_Bin, Carrier_Mark, "carrier " + Frequency_Label(view, purity.Carrier_Bin));
+  Draw_Worst_Spur(cr, view, purity.Worst_Spur_Bin, purity.SFDR_dBc);
+}
+
+void Draw_Spectrum(cairo_t* cr, const TSum_Analysis& analysis) {
+  const TView view = View_Of(analysis);
+  Draw_Spectrum(cr, view);
+  Draw_Intermods(cr, analysis);
+  Draw_Tones(cr, analysis);
+  Draw_Worst_Spur(cr, view, analysis.Purity.Worst_Spur_Bin, analysis.Purity.SFDR_dBc);
 }
 
 }  // namespace
 
 std::string Frequency_Label(const TAnalysis& analysis, std::uint32_t k) {
-  const TFrequency_Axis axis = Frequency_Axis(analysis.Clock_Rate);
-  const double words = static_cast<double>(analysis.Values.size());
-  // Enough decimals that neighbouring bins, axis.Scale / N apart, read apart.
-  const double bin_width = axis.Scale / words;
-  const int decimals = static_cast<int>(std::clamp(std::ceil(-std::log10(bin_width)), 3.0, 400.0));
-  return Fixed_Text(static_cast<double>(k) / words * axis.Scale, decimals) + " " + axis.Unit;
+  return Frequency_Label(View_Of(analysis), k);
 }
+
+namespace {
+
+// The last words of values, then its first as many (words: at most the values').
+std::vector<std::int32_t> Around_Wrap(const std::vector<std::int32_t>& values, std::size_t words) {
+  std::vector<std::int32_t> around(values.end() - static_cast<std::ptrdiff_t>(words), values.end());
+  around.insert(around.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(words));
+  return around;
+}
+
+// A sum has no one period: as many words as the panel shows.
+std::vector<std::int32_t> Wrap_Words(const TSum_Analysis& analysis) {
+  return Around_Wrap(analysis.Values, std::min(Max_Table_Words / 2, analysis.Values.size()));
+}
+
+}  // namespace
 
 std::vector<std::int32_t> Wrap_Words(const TAnalysis& analysis) {
   const double period = std::ceil(std::fabs(analysis.Divisor));
   const std::size_t count = analysis.Values.size();
   const auto words = std::min(static_cast<std::size_t>(std::clamp(period, 1.0, double{Max_Table_Words} / 2.0)), count);
-  std::vector<std::int32_t> around(analysis.Values.end() - static_cast<std::ptrdiff_t>(words), analysis.Values.end());
-  around.insert(around.end(), analysis.Values.begin(), analysis.Values.begin() + static_cast<std::ptrdiff_t>(words));
-  return around;
+  return Around_Wrap(analysis.Values, words);
 }
 
 namespace {
 
 // The table's last period and its first, as steps, split by a line at the wrap.
-void Draw_Table(cairo_t* cr, const TAnalysis& analysis) {
-  const std::vector<std::int32_t> around = Wrap_Words(analysis);
+void Draw_Table(cairo_t* cr, const std::vector<std::int32_t>& around, std::size_t table_words) {
   const std::size_t words = around.size();
   const std::size_t half = words / 2;
   const auto range = std::minmax_element(around.begin(), around.end());
@@ -310,7 +434,7 @@ void Draw_Table(cairo_t* cr, const TAnalysis& analysis) {
   }
   Show_Vertical_Text(cr, Table_Box.Left - 50.0, (Table_Box.Top + Table_Box.Bottom) / 2.0, "Code");
   Show_Text(cr, Table_Box.Left, Table_Box.Bottom + 18.0,
-            number_text::Integer_To_Text(std::uint64_t{analysis.Values.size() - half}), 0.5);
+            number_text::Integer_To_Text(std::uint64_t{table_words - half}), 0.5);
   Show_Text(cr, x(half), Table_Box.Bottom + 18.0, "0", 0.5);
   Show_Text(cr, Table_Box.Right, Table_Box.Bottom + 18.0, half_text, 0.5);
   Show_Text(cr, (Table_Box.Left + Table_Box.Right) / 2.0, Table_Box.Bottom + 34.0, "Word", 0.5);
@@ -337,14 +461,15 @@ void Check(cairo_status_t status) {
 
 // A context that failed draws nothing from then on: its status is checked
 // before the picture is used.
-void Draw(cairo_surface_t* surface, const TAnalysis& analysis) {
+template <typename TAny_Analysis>
+void Draw(cairo_surface_t* surface, const TAny_Analysis& analysis) {
   const TCairo cr(Cairo().create(surface), Cairo().destroy);
   Cairo().set_source_rgb(cr.get(), 1.0, 1.0, 1.0);
   Cairo().paint(cr.get());
   Cairo().set_line_width(cr.get(), 1.0);
-  Draw_Title(cr.get(), analysis);
+  Draw_Title(cr.get(), Title_Of(analysis));
   Draw_Spectrum(cr.get(), analysis);
-  Draw_Table(cr.get(), analysis);
+  Draw_Table(cr.get(), Wrap_Words(analysis), analysis.Values.size());
   Check(Cairo().status(cr.get()));
 }
 
@@ -358,7 +483,8 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
   }
 }
 
-std::string Svg_Bytes(const TAnalysis& analysis) {
+template <typename TAny_Analysis>
+std::string Svg_Bytes(const TAny_Analysis& analysis) {
   std::string bytes;
   const TSurface surface(Cairo().svg_surface_create_for_stream(Append, &bytes, Width, Height), Cairo().surface_destroy);
   // In pixels, as the PNG: points would scale the page by 4/3 at 96 dpi.
@@ -369,7 +495,8 @@ std::string Svg_Bytes(const TAnalysis& analysis) {
   return bytes;
 }
 
-std::string Png_Bytes(const TAnalysis& analysis) {
+template <typename TAny_Analysis>
+std::string Png_Bytes(const TAny_Analysis& analysis) {
   std::string bytes;
   const TSurface surface(Cairo().image_surface_create(CAIRO_FORMAT_RGB24, Width, Height), Cairo().surface_destroy);
   Draw(surface.get(), analysis);
@@ -411,7 +538,14 @@ std::vector<double> Column_Peaks(const TPower_Spectrum& power, std::size_t colum
 TPlot_File::TPlot_File(std::string_view file_name) : Format(Loaded_Format(file_name)), File(file_name) {}
 
 void TPlot_File::Write(const TAnalysis& analysis) {
-  const std::string bytes = Format == TPlot_Format::Png ? Png_Bytes(analysis) : Svg_Bytes(analysis);
+  Put(Format == TPlot_Format::Png ? Png_Bytes(analysis) : Svg_Bytes(analysis));
+}
+
+void TPlot_File::Write(const TSum_Analysis& analysis) {
+  Put(Format == TPlot_Format::Png ? Png_Bytes(analysis) : Svg_Bytes(analysis));
+}
+
+void TPlot_File::Put(const std::string& bytes) {
   File.Write(bytes.data(), bytes.size());
   File.Commit();
 }

@@ -19,6 +19,7 @@
 
 #include "platform/replace_file.hpp"
 #include "spectrum/analyse.hpp"
+#include "spectrum/sum_report.hpp"
 
 namespace spectrum {
 
@@ -53,8 +54,15 @@ public:
 
   // Draws the analysis in the file's format and puts the file in place.
   void Write(const TAnalysis& analysis);
+  // A sum's plot: its spectrum against the strongest tone, every tone
+  // marked ("T1,2", "T1-32"), two tones' intermodulation products that hold power
+  // ("IM2,3,5") and the worst spur; the title's ENOB gives way to the crest
+  // factor; below, the table's last and first 128 words (at most its words).
+  void Write(const TSum_Analysis& analysis);
 
 private:
+  void Put(const std::string& bytes);
+
   TPlot_Format Format;
   platform::TReplace_File File;
 };

@@ -277,13 +277,19 @@ std::array<THarmonic, Last_Harmonic - 1> Harmonics(const TPower_Spectrum& power,
   return harmonics;
 }
 
-std::vector<TSpur> Strongest_Spurs(const TPower_Spectrum& power, std::uint32_t carrier, std::size_t count) {
+namespace {
+
+// The at most count strongest bins that skip leaves and are not empty,
+// strongest first, ties lower bin first; levels against P[reference_bin].
+template <typename TSkip>
+std::vector<TSpur> Strongest_Spurs_Where(const TPower_Spectrum& power, TSkip skip, std::uint32_t reference_bin,
+                                         std::size_t count) {
   if (count == 0) return {};
   // The count largest powers first: only bins that tie with the least of
   // them can be among the strongest count.
   std::vector<double> largest;
   for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k) {
-    if (k == carrier || Is_Empty(power, k)) continue;
+    if (skip(k) || Is_Empty(power, k)) continue;
     if (largest.size() == count && power[k] <= largest.back()) continue;
     if (largest.size() == count) largest.pop_back();
     largest.insert(std::upper_bound(largest.begin(), largest.end(), power[k], std::greater<>()), power[k]);
@@ -292,7 +298,7 @@ std::vector<TSpur> Strongest_Spurs(const TPower_Spectrum& power, std::uint32_t c
   const double least = Least_Tying(power, largest.back());
   std::vector<std::uint32_t> candidates;
   for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k)
-    if (k != carrier && !Is_Empty(power, k) && power[k] >= least) candidates.push_back(k);
+    if (!skip(k) && !Is_Empty(power, k) && power[k] >= least) candidates.push_back(k);
   // Strongest first, a tie going to the lowest bin, one bin at a time.
   std::vector<TSpur> spurs;
   while (spurs.size() < count && !candidates.empty()) {
@@ -301,10 +307,34 @@ std::vector<TSpur> Strongest_Spurs(const TPower_Spectrum& power, std::uint32_t c
     const double tying = Least_Tying(power, strongest);
     const auto chosen =
         std::find_if(candidates.begin(), candidates.end(), [&](std::uint32_t k) { return power[k] >= tying; });
-    spurs.push_back({*chosen, Decibels(power[*chosen], power[carrier])});
+    spurs.push_back({*chosen, Decibels(power[*chosen], power[reference_bin])});
     candidates.erase(chosen);
   }
   return spurs;
+}
+
+// Whether k is one of the bins: a lookup in their sorted copy.
+class TBin_Set {
+public:
+  explicit TBin_Set(std::span<const std::uint32_t> bins) : Bins(bins.begin(), bins.end()) {
+    std::sort(Bins.begin(), Bins.end());
+  }
+  bool operator()(std::uint32_t k) const { return std::binary_search(Bins.begin(), Bins.end(), k); }
+
+private:
+  std::vector<std::uint32_t> Bins;
+};
+
+}  // namespace
+
+std::vector<TSpur> Strongest_Spurs(const TPower_Spectrum& power, std::uint32_t carrier, std::size_t count) {
+  return Strongest_Spurs_Where(
+      power, [carrier](std::uint32_t k) { return k == carrier; }, carrier, count);
+}
+
+std::vector<TSpur> Strongest_Spurs(const TPower_Spectrum& power, std::span<const std::uint32_t> tone_bins,
+                                   std::uint32_t reference_bin, std::size_t count) {
+  return Strongest_Spurs_Where(power, TBin_Set(tone_bins), reference_bin, count);
 }
 
 TSFDR_Range SFDR_Range(const TPower_Spectrum& power) {
@@ -318,6 +348,40 @@ TSFDR_Range SFDR_Range(const TPower_Spectrum& power) {
   range.Least_dBc = a > width ? 20.0 * std::log10((a - width) / (b + width)) : -std::numeric_limits<double>::infinity();
   range.Most_dBc = b > width ? 20.0 * std::log10((a + width) / (b - width)) : std::numeric_limits<double>::infinity();
   return range;
+}
+
+TSum_Purity Measure_Sum_Purity(const TPower_Spectrum& power, std::span<const std::uint32_t> tone_bins) {
+  assert(!tone_bins.empty());
+  const TBin_Set is_tone(tone_bins);
+  TSum_Purity purity;
+  purity.Strongest_Tone_Bin = *std::min_element(tone_bins.begin(), tone_bins.end());
+  double tones = 0.0;
+  double others = 0.0;
+  for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k) {
+    if (!is_tone(k)) {
+      others += Counted_Power(power, k);
+      continue;
+    }
+    tones += Counted_Power(power, k);
+    if (power[k] > power[purity.Strongest_Tone_Bin]) purity.Strongest_Tone_Bin = k;
+  }
+  // Ties among the tones and among the spurs go to the lowest bin, as for one carrier.
+  const double least_tone = Least_Tying(power, power[purity.Strongest_Tone_Bin]);
+  for (std::uint32_t k = 1; k < purity.Strongest_Tone_Bin; ++k)
+    if (is_tone(k) && power[k] >= least_tone) {
+      purity.Strongest_Tone_Bin = k;
+      break;
+    }
+  const auto spurs = Strongest_Spurs_Where(power, is_tone, purity.Strongest_Tone_Bin, 1);
+  if (!spurs.empty()) purity.Worst_Spur_Bin = spurs.front().Bin;
+  purity.SINAD_dB = Decibels(tones, others);
+  purity.SFDR_dBc = spurs.empty() ? std::numeric_limits<double>::infinity() : -spurs.front().Level_dBc;
+  return purity;
+}
+
+double Bin_Level_dB(const TPower_Spectrum& power, std::uint32_t k, double reference) {
+  if (Is_Empty(power, k)) return -std::numeric_limits<double>::infinity();
+  return Decibels(power[k], reference);
 }
 
 }  // namespace spectrum

@@ -117,4 +117,25 @@ struct TSFDR_Range {
 };
 TSFDR_Range SFDR_Range(const TPower_Spectrum& power);
 
+// The figures of a table that is a sum of tones on the distinct bins
+// tone_bins (each 1 .. N/2): the strongest tone, the lowest bin on a tie;
+// the worst spur, the strongest bin that is neither a tone's nor empty, the
+// lowest on a tie; SINAD, every tone's power against every other bin's; SFDR,
+// the strongest tone against the worst spur, +inf without one.
+struct TSum_Purity {
+  std::uint32_t Strongest_Tone_Bin = 0;
+  std::optional<std::uint32_t> Worst_Spur_Bin;
+  double SINAD_dB = 0.0;
+  double SFDR_dBc = 0.0;
+};
+TSum_Purity Measure_Sum_Purity(const TPower_Spectrum& power, std::span<const std::uint32_t> tone_bins);
+
+// 10 log10(P[k] / reference): -inf for an empty bin, +inf over a zero reference.
+double Bin_Level_dB(const TPower_Spectrum& power, std::uint32_t k, double reference);
+
+// As Strongest_Spurs for one carrier, over the bins that are neither DC nor
+// one of tone_bins, their levels against P[reference_bin].
+std::vector<TSpur> Strongest_Spurs(const TPower_Spectrum& power, std::span<const std::uint32_t> tone_bins,
+                                   std::uint32_t reference_bin, std::size_t count);
+
 }  // namespace spectrum

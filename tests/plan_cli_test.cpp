@@ -310,6 +310,23 @@ TEST(JsonOutput, FrequencyAndLevelLinesAreObjects) {
                            R"("dbc":"-inf"},"Harmonic_4":{"hz":0.0,"dbc":"dc"},"Droop_dB":-0.25})");
 }
 
+// A sum's tone holds its level in dBFS; a pair of products is the array of
+// both, each with its level or word.
+TEST(JsonOutput, SumLinesCarryDbfsAndPairs) {
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  constexpr auto Hz = number_text::TFixed_Pattern::Decimals_3;
+  spectrum::TReport_Item tone{"Tone_1", 1e9, Hz, -6.5};
+  tone.Level_In_dBFS = true;
+  spectrum::TReport_Item imd3{"IMD3_dBc", 0.0, Hz, std::nullopt, "dc"};
+  imd3.Second = spectrum::TReport_Level{2e7, -Inf, {}};
+  spectrum::TReport_Item imd2{"IMD2_dBc", 1e7, Hz, -90.25};
+  imd2.Second = spectrum::TReport_Level{1e9, std::nullopt, "tone"};
+  const auto report = app::Report_Json({tone, imd2, imd3});
+  EXPECT_EQ(report.dump(), R"({"Tone_1":{"hz":1000000000.0,"dbfs":-6.5},)"
+                           R"("IMD2_dBc":[{"hz":10000000.0,"dbc":-90.25},{"hz":1000000000.0,"dbc":"tone"}],)"
+                           R"("IMD3_dBc":[{"hz":0.0,"dbc":"dc"},{"hz":20000000.0,"dbc":"-inf"}]})");
+}
+
 // An error beyond the largest double is its six digits, never "inf".
 TEST(JsonOutput, ErrorBeyondTheDoublesIsItsSixDigits) {
   const tests::TTemp_Folder folder(true);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <limits>
@@ -19,6 +20,7 @@
 #include "platform/errors.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/plot.hpp"
+#include "spectrum/sum_report.hpp"
 #include "tests/child_process.hpp"
 #include "tests/temp_folder.hpp"
 
@@ -241,6 +243,36 @@ TEST(Plot, MarksNoSpurOfACleanTable) {
   const auto colours = Colours("plot.png");
   EXPECT_TRUE(colours.count(0xCC1A1Au));
   EXPECT_FALSE(colours.count(0xE68000u));
+}
+
+// 1.000 and 1.010 GHz at 12 GS/s (bins 400 and 404 of 4,800 words) through a
+// mildly cubic amplifier, 14 bits: every product holds power.
+spectrum::TSum_Analysis Two_Tone_Analysis() {
+  constexpr std::size_t N = 4800;
+  std::vector<std::int32_t> values(N);
+  for (std::size_t i = 0; i < N; ++i) {
+    const double x = 2.0 * M_PI * static_cast<double>(i) / N;
+    const double s = 0.45 * (std::sin(400 * x) + std::sin(404 * x));
+    values[i] = static_cast<std::int32_t>(std::ceil(8191.5 * (s + 0.01 * s * s * s) + 8191.5));
+  }
+  return spectrum::Analyse_Sum_Values(values, 12e9, {400, 404}, 14, false);
+}
+
+// Both tones' dots (at 0 dBc: y = 82.35; x = 90 + 2 * 400 / 4800 * 880 =
+// 236.67 and 238.13) in the tones' colour, the products' in the harmonics',
+// the worst spur's mark; SVG and PNG.
+TEST(Plot, MarksASumsTonesAndProducts) {
+  const tests::TTemp_Folder folder(true);
+  const auto analysis = Two_Tone_Analysis();
+  spectrum::TPlot_File("plot.png").Write(analysis);
+  spectrum::TPlot_File("plot.svg").Write(analysis);
+  Expect_Drawn("plot.png");
+  EXPECT_TRUE(Colours("plot.png").count(0x2E8B57u));
+  EXPECT_EQ(Pixel("plot.png", 236, 82), 0xCC1A1Au);
+  EXPECT_EQ(Pixel("plot.png", 238, 82), 0xCC1A1Au);
+  ASSERT_EQ(tests::Run_Program(RSVG_CONVERT, {"-o", "svg.png", "plot.svg"}, "out.txt", "err.txt"), 0)
+      << tests::Read_File("err.txt");
+  Expect_Drawn("svg.png");
 }
 
 // A tiny clock rate puts the whole axis near the smallest subnormal, where a

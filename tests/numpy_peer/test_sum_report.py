@@ -1,0 +1,80 @@
+"""The sum report's tone levels, peak, crest factor and intermodulation
+products against numpy's rfft of the same table: a two-tone sum through a
+mildly cubic amplifier, so that every product holds power, rounded once."""
+import math
+import os
+import subprocess
+
+import numpy
+import pytest
+
+PROBE = os.environ["SUM_REPORT_PROBE"]
+
+
+def two_tone_table(size, bins, bits, signed):
+    """The peak-scaled sum of two sines (the second at half the first's
+    amplitude, phases 90 and 180 degrees) through y = s + 0.002 s^3, as
+    ceil(y c + h) codes; signed words shifted down."""
+    i = numpy.arange(size, dtype=numpy.float64)
+    s = sum(a * numpy.sin(i * 2.0 * math.pi * n / size + phase)
+            for n, a, phase in zip(bins, (1.0, 0.5), (math.pi / 2, math.pi)))
+    s = s + 0.002 * s**3
+    h = (2.0**bits - 1.0) / 2.0
+    codes = numpy.ceil(s * (h / numpy.max(numpy.abs(s))) + h).astype(numpy.int64)
+    return codes - (2 ** (bits - 1) if signed else 0), codes, h
+
+
+def power(values):
+    p = numpy.abs(numpy.fft.rfft(values.astype(numpy.float64))) ** 2
+    p[1:] *= 2.0
+    if values.size % 2 == 0:
+        p[-1] /= 2.0
+    return p
+
+
+def fold(b, size):
+    b %= size
+    return size - b if b > size // 2 else b
+
+
+def report(values, clock_rate, bits, signed, bins):
+    text = "\n".join(str(v) for v in values)
+    out = subprocess.run([PROBE, repr(clock_rate), str(bits), "1" if signed else "0", *map(str, bins)],
+                         input=text, capture_output=True, text=True, check=True).stdout
+    return dict(line.split(": ", 1) for line in out.splitlines())
+
+
+def level(text):
+    return float(text)
+
+
+@pytest.mark.parametrize("size, clock_rate, bins, bits, signed", [
+    (4800, 12e9, (400, 404), 14, True),  # 1.000 and 1.010 GHz at 12 GS/s
+    (4800, 12e9, (2300, 2000), 12, False),  # f1 + f2 and 2f2 - f1 fold at half the clock rate
+    (1000, 1e9, (3, 400), 16, True),  # 3f1 - 2f2 folds through zero
+])
+def test_report_agrees_with_numpy(size, clock_rate, bins, bits, signed):
+    values, codes, h = two_tone_table(size, bins, bits, signed)
+    lines = report(values, clock_rate, bits, signed, bins)
+    p = power(values)
+    full_scale = size * size * h * h / 2.0
+    for k, n in enumerate(bins, 1):
+        hz, dbfs = lines[f"Tone_{k}"].split()
+        assert float(hz) == pytest.approx(n / size * clock_rate, abs=0.001)
+        assert level(dbfs) == pytest.approx(10 * math.log10(p[n] / full_scale), abs=0.01)
+    offsets = codes - h
+    peak = numpy.max(numpy.abs(offsets))
+    assert level(lines["Peak_dBFS"]) == pytest.approx(20 * math.log10(peak / h), abs=0.01)
+    rms = math.sqrt(numpy.mean(offsets**2))
+    assert level(lines["Crest_Factor_dB"]) == pytest.approx(20 * math.log10(peak / rms), abs=0.01)
+    n1, n2 = sorted(bins)
+    weaker = min(p[n1], p[n2])
+    products = {"IMD2_dBc": (n2 - n1, n1 + n2), "IMD3_dBc": (2 * n1 - n2, 2 * n2 - n1),
+                "IMD5_dBc": (3 * n1 - 2 * n2, 3 * n2 - 2 * n1)}
+    for name, pair in products.items():
+        fields = lines[name].split()
+        for (hz, dbc), b in zip((fields[0:2], fields[2:4]), pair):
+            b = fold(b, size)
+            assert float(hz) == pytest.approx(b / size * clock_rate, abs=0.001)
+            assert b not in (0, n1, n2)
+            assert level(dbc) == pytest.approx(10 * math.log10(p[b] / weaker), abs=0.01), name
