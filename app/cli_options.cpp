@@ -167,7 +167,11 @@ bool Apply_Setting(TSettings& settings, std::string_view option, std::string_vie
   } else if (option == "--tone-phase") {
     settings.Sum.Phase_Texts.emplace_back(value);
   } else if (option == "--phase-law") {
-    settings.Sum.Law_Text = value;
+    const auto law = tone_sum::Phase_Law_Named(value);
+    if (!law)
+      throw TUsage_Error{Concat(
+          {"--phase-law takes zero, newman or random:SEED (SEED 0 .. 18446744073709551615), not \"", value, "\""})};
+    settings.Sum.Law = *law;
   } else {
     return false;
   }
@@ -431,6 +435,25 @@ void Read_Numbers(TSettings& settings) {
   }
   if (const auto& text = settings.Plan.Tolerance_PPM; text && !memory_plan::Tolerance_Value(*text))
     throw TUsage_Error{Concat({"--tolerance-ppm takes a decimal number of at least 0, not \"", *text, "\""})};
+  if (settings.Sum.On) static_cast<void>(Sum_Tones(settings));
+}
+
+tone_sum::TSum_Tones Sum_Tones(const TSettings& settings) {
+  tone_sum::TSum_Tones sum;
+  sum.Tones = settings.Plan.Tones;
+  for (const auto& text : settings.Sum.Level_Texts) {
+    const double level = Option_Number("--tone-level", text);
+    if (!tone_sum::Level_Allowed(level))
+      throw TUsage_Error{Concat({"--tone-level takes a finite level of at most +3000 dBFS, not \"", text, "\""})};
+    sum.Levels_dBFS.push_back(level);
+  }
+  for (const auto& text : settings.Sum.Phase_Texts) {
+    const double degrees = Option_Number("--tone-phase", text);
+    if (auto fault = planning::Phase_Fault("--tone-phase", text, degrees)) throw TUsage_Error{std::move(*fault)};
+    sum.Phases_Degrees.push_back(degrees);
+  }
+  sum.Phase_Law = settings.Sum.Law;
+  return sum;
 }
 
 }  // namespace app

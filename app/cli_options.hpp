@@ -13,6 +13,7 @@
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
 #include "table_formats/table_formats.hpp"
+#include "tone_sum/tone_sum.hpp"
 
 namespace app {
 
@@ -29,7 +30,7 @@ struct TSum_Settings {
   bool On = false;
   std::vector<std::string> Level_Texts;  // --tone-level, once per tone or never
   std::vector<std::string> Phase_Texts;  // --tone-phase, likewise
-  std::optional<std::string> Law_Text;   // --phase-law
+  tone_sum::TPhase_Law_Choice Law;       // --phase-law, checked as it is read
 };
 
 // What the options other than the fields' give the commands they apply to.
@@ -84,5 +85,10 @@ TInvocation Parse(std::vector<std::string_view> arguments);
 // once the separators are set: a text that does not read as a number raises
 // EConvertError naming the option, a number out of range TUsage_Error.
 void Read_Numbers(TSettings& settings);
+
+// The sum's tones as the core takes them: the plan's tones, the levels and
+// phases read with the separators (as Read_Numbers reads its numbers) and the
+// phase law.
+tone_sum::TSum_Tones Sum_Tones(const TSettings& settings);
 
 }  // namespace app

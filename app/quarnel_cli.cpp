@@ -40,6 +40,7 @@
 #include "platform/errors.hpp"
 #include "platform/replace_file.hpp"
 #include "spectrum/analyse.hpp"
+#include "spectrum/analyse_sum.hpp"
 #include "table_formats/table_formats.hpp"
 
 namespace {
@@ -164,6 +165,7 @@ void Run_Plan(const TSettings& settings, TInvocation& invocation, const planning
   options.Step = settings.Growth.Step;
   options.Max_Size = settings.Growth.Max_Size;
   options.Word = settings.Table.Word();
+  if (settings.Sum.On) options.Sum = app::Sum_Tones(settings);
   const memory_plan::TPlan plan = memory_plan::Make_Plan(invocation.Fields, options, progress);
   Print_Notes(plan.Notes);
   if (invocation.Json)
@@ -190,11 +192,17 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       Run_Plan(settings, invocation, progress, output);
       break;
     case TCommand::Write:
-      table_formats::Write_Sinewave_As(invocation.Fields, settings.Table, progress);
+      if (settings.Sum.On)
+        table_formats::Write_Tone_Sum_As(invocation.Fields, app::Sum_Tones(settings), settings.Table, progress);
+      else
+        table_formats::Write_Sinewave_As(invocation.Fields, settings.Table, progress);
       break;
     case TCommand::Analyse: {
-      const auto items = spectrum::Analyse_Sinewave(invocation.Fields, settings.Table.Word(), settings.Plot_File,
-                                                    progress, settings.Best_Phase);
+      const auto items = settings.Sum.On
+                             ? spectrum::Analyse_Tone_Sum(invocation.Fields, app::Sum_Tones(settings),
+                                                          settings.Table.Word(), settings.Plot_File, progress)
+                             : spectrum::Analyse_Sinewave(invocation.Fields, settings.Table.Word(), settings.Plot_File,
+                                                          progress, settings.Best_Phase);
       if (invocation.Json)
         output.Analyse = app::Report_Json(items);
       else

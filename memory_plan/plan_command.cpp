@@ -20,6 +20,7 @@
 #include "platform/errors.hpp"
 #include "platform/signal_guard.hpp"
 #include "spectrum/analyse.hpp"
+#include "spectrum/purity.hpp"
 
 namespace memory_plan {
 
@@ -178,20 +179,52 @@ mpq_class Worst_PPM(const TCandidate& candidate) {
   return worst;
 }
 
-// One listed table to measure.
+// One listed table to measure: a tone's whole-period table, or with a sum
+// the sum table of the candidate, whose figures every row of it shows.
 struct TPurity_Job {
-  TTone_Row* Row = nullptr;
-  std::uint32_t Size = 0;
+  TCandidate* Candidate = nullptr;
+  TTone_Row* Row = nullptr;  // none: the sum's
   bool Out_Of_Memory = false;
 };
 
-// SINAD and SFDR of the whole-period table that write gives for the job's
-// row; a table that does not fit is marked, not raised.
-void Measure_Job(TPurity_Job& job, double clock_rate, const planning::TWord_Shape& word) {
+// What the measuring needs besides the jobs.
+struct TPurity_Inputs {
+  double Clock_Rate = 0.0;
+  planning::TWord_Shape Word;
+  std::string Clock_Text;                   // a sum's
+  std::optional<tone_sum::TSum_Tones> Sum;  // with the plan's tones
+};
+
+void Set_Figures(TTone_Row& row, double sinad, double sfdr) {
+  row.SINAD_dB = sinad;
+  row.SFDR_dBc = sfdr;
+}
+
+void Measure_Sum(TCandidate& candidate, const TPurity_Inputs& inputs) {
+  const tone_sum::TTone_Sum sum =
+      tone_sum::Prepare_Tone_Sum({inputs.Clock_Text, candidate.Size, *inputs.Sum, inputs.Word});
+  const auto amplitudes = tone_sum::Tone_Sum_Table(sum);
+  std::vector<std::int32_t> values(amplitudes.size());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = planning::Word_Value(amplitudes[i], inputs.Word.Bits, inputs.Word.Signed);
+  std::vector<std::uint32_t> bins;
+  for (const auto& tone : sum.Tones) bins.push_back(tone.Periods);
+  const spectrum::TPower_Spectrum power(values);
+  const spectrum::TSum_Purity purity = spectrum::Measure_Sum_Purity(power, bins);
+  for (auto& row : candidate.Tones) Set_Figures(row, purity.SINAD_dB, purity.SFDR_dBc);
+}
+
+// SINAD and SFDR of the table that write gives for the job; a table that
+// does not fit is marked, not raised.
+void Measure_Job(TPurity_Job& job, const TPurity_Inputs& inputs) {
   try {
-    const spectrum::TAnalysis analysis = spectrum::Analyse_Table({clock_rate, job.Row->Divisor, job.Size, word});
-    job.Row->SINAD_dB = analysis.Purity.SINAD_dB;
-    job.Row->SFDR_dBc = analysis.Purity.SFDR_dBc;
+    if (!job.Row) {
+      Measure_Sum(*job.Candidate, inputs);
+      return;
+    }
+    const spectrum::TAnalysis analysis =
+        spectrum::Analyse_Table({inputs.Clock_Rate, job.Row->Divisor, job.Candidate->Size, inputs.Word});
+    Set_Figures(*job.Row, analysis.Purity.SINAD_dB, analysis.Purity.SFDR_dBc);
   } catch (const platform::EAnalyseError&) {
     // Too short, or every word the same: no figures.
   } catch (const std::bad_alloc&) {
@@ -203,8 +236,7 @@ void Measure_Job(TPurity_Job& job, double clock_rate, const planning::TWord_Shap
 // done to progress; the first error (progress's included) stops them all.
 class TPurity_Run {
 public:
-  TPurity_Run(std::vector<TPurity_Job>& jobs, double clock_rate, const planning::TWord_Shape& word)
-      : Jobs(jobs), Clock_Rate(clock_rate), Word(word) {}
+  TPurity_Run(std::vector<TPurity_Job>& jobs, const TPurity_Inputs& inputs) : Jobs(jobs), Inputs(inputs) {}
 
   void Run(const planning::TProgress& progress) {
     std::vector<std::thread> threads;
@@ -238,7 +270,7 @@ private:
       const std::size_t next = Next++;
       if (next >= Jobs.size()) return;
       try {
-        Measure_Job(Jobs[next], Clock_Rate, Word);
+        Measure_Job(Jobs[next], Inputs);
       } catch (...) {
         const std::lock_guard hold(Lock);
         if (!Failure) Failure = std::current_exception();
@@ -247,7 +279,7 @@ private:
       {
         const std::lock_guard hold(Lock);
         ++Finished;
-        Words_Done += Jobs[next].Size;
+        Words_Done += Jobs[next].Candidate->Size;
       }
       Changed.notify_one();
     }
@@ -258,15 +290,15 @@ private:
     std::uint64_t done = 0;
     for (auto& job : Jobs) {
       if (progress) progress(planning::TTable_Step::Measuring, Scaled(done), Scaled(Total_Words()));
-      Measure_Job(job, Clock_Rate, Word);
-      done += job.Size;
+      Measure_Job(job, Inputs);
+      done += job.Candidate->Size;
     }
     Finished = Jobs.size();
   }
 
   std::uint64_t Total_Words() const {
     std::uint64_t total = 0;
-    for (const auto& job : Jobs) total += job.Size;
+    for (const auto& job : Jobs) total += job.Candidate->Size;
     return total;
   }
 
@@ -291,8 +323,7 @@ private:
   }
 
   std::vector<TPurity_Job>& Jobs;
-  double Clock_Rate;
-  const planning::TWord_Shape& Word;
+  const TPurity_Inputs& Inputs;
   std::atomic<std::size_t> Next{0};
   std::atomic<bool> Stop{false};
   std::mutex Lock;
@@ -304,22 +335,24 @@ private:
 
 // Measures every listed table up to Max_Measured_Words; a note for those left
 // out.
-void Measure_Listed(TPlan& plan, double clock_rate, const planning::TWord_Shape& word,
-                    const planning::TProgress& progress) {
+void Measure_Listed(TPlan& plan, const TPurity_Inputs& inputs, const planning::TProgress& progress) {
   std::vector<TPurity_Job> jobs;
   bool too_large = false;
-  for (auto& candidate : plan.Candidates)
-    for (auto& row : candidate.Tones) {
-      if (candidate.Size > Max_Measured_Words)
-        too_large = true;
-      else
-        jobs.push_back({&row, candidate.Size});
+  for (auto& candidate : plan.Candidates) {
+    if (candidate.Size > Max_Measured_Words) {
+      too_large = true;
+      continue;
     }
+    if (inputs.Sum)
+      jobs.push_back({&candidate, nullptr});
+    else
+      for (auto& row : candidate.Tones) jobs.push_back({&candidate, &row});
+  }
   if (too_large) plan.Notes.push_back("purity not measured above " + std::to_string(Max_Measured_Words) + " words");
-  if (!jobs.empty()) TPurity_Run(jobs, clock_rate, word).Run(progress);
+  if (!jobs.empty()) TPurity_Run(jobs, inputs).Run(progress);
   std::set<std::uint32_t> unmeasured;
   for (const auto& job : jobs)
-    if (job.Out_Of_Memory) unmeasured.insert(job.Size);
+    if (job.Out_Of_Memory) unmeasured.insert(job.Candidate->Size);
   for (const std::uint32_t size : unmeasured)
     plan.Notes.push_back("purity not measured for the table of " + std::to_string(size) +
                          " words: its transform does not fit in memory");
@@ -327,7 +360,8 @@ void Measure_Listed(TPlan& plan, double clock_rate, const planning::TWord_Shape&
 
 TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& options,
               const planning::TProgress& progress) {
-  const TRate clock = number_text::Read_Exact_Rate("the clock rate", fields.Read_Text(TField::Clock_Rate_Edit));
+  const std::string clock_text = fields.Read_Text(TField::Clock_Rate_Edit);
+  const TRate clock = number_text::Read_Exact_Rate("the clock rate", clock_text);
   std::vector<std::string> texts = options.Tones;
   if (texts.empty()) texts.push_back(fields.Read_Text(TField::Sine_Freq_Edit));
   std::vector<TRate> tones;
@@ -340,8 +374,8 @@ TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& option
   }
   if (options.Table_Tone < 1 || options.Table_Tone > tones.size())
     throw platform::EPlanError::No_Such_Tone(options.Table_Tone, tones.size());
-  TPlan_Request request{clock.Exact,      {}, options.Step,      options.Min_Size.value_or(options.Step),
-                        options.Max_Size, {}, options.Candidates};
+  TPlan_Request request{clock.Exact,      {}, options.Step,       options.Min_Size.value_or(options.Step),
+                        options.Max_Size, {}, options.Candidates, options.Sum.has_value()};
   for (const auto& tone : tones) request.Tones.push_back(tone.Exact);
   if (options.Tolerance_PPM) request.Tolerance_PPM = Tolerance_Value(*options.Tolerance_PPM);
   const TPlan_Search search = Search_Plan(request, progress);
@@ -360,7 +394,9 @@ TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& option
     for (const auto& tone : tones) candidate.Tones.push_back(Tone_Row(size, clock, tone));
     plan.Candidates.push_back(std::move(candidate));
   }
-  Measure_Listed(plan, clock.Value, options.Word, progress);
+  TPurity_Inputs inputs{clock.Value, options.Word, clock_text, options.Sum};
+  if (inputs.Sum) inputs.Sum->Tones = texts;
+  Measure_Listed(plan, inputs, progress);
   // A missed tolerance raises in Apply_Plan with the best error instead.
   const bool missed = options.Tolerance_PPM && plan.End == TPlan_End::Largest_Size;
   if (plan.End != TPlan_End::Exact && !missed && plan.Exact_Size > options.Max_Size)

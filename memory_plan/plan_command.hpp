@@ -33,6 +33,7 @@
 #include "planning/field_access.hpp"
 #include "planning/sine_table.hpp"
 #include "planning/table_request.hpp"
+#include "tone_sum/tone_sum.hpp"
 
 namespace memory_plan {
 
@@ -45,6 +46,10 @@ struct TPlan_Options {
   planning::TWord_Shape Word;                // the words whose purity is measured
   std::uint32_t Candidates = 12;             // K >= 1: the candidates listed
   std::uint32_t Table_Tone = 1;              // the tone whose table the fields get, 1 .. the tones
+  // A plan for the sum of the tones (its Tones unused: they are the plan's):
+  // only sizes where the tones play distinct periods below N/2, and every row
+  // of a size measured on that size's sum table.
+  std::optional<tone_sum::TSum_Tones> Sum;
 };
 
 // The largest table whose purity a plan measures: above it the transform

@@ -10,7 +10,9 @@
 // The candidates are the considered sizes whose worst error over the tones is
 // strictly below that of every smaller considered size; the list ends at the
 // first size where every tone is exact, at the first whose worst error is
-// within the tolerance, or at the largest considered size. Every comparison is
+// within the tolerance, or at the largest considered size. For a sum of the
+// tones a size is considered only where every tone plays fewer than N/2
+// periods and no two tones play the same number. Every comparison is
 // exact: with f / F = p / q in lowest terms, the error of a size is
 // min(r, q - r) / (N p), r = N p mod q, kept as integers from size to size.
 // Only the last few candidates are kept: the list can run to thousands.
@@ -34,6 +36,7 @@ struct TPlan_Request {
   std::uint32_t Max_Size = 8'323'072;
   std::optional<mpq_class> Tolerance_PPM;  // >= 0
   std::uint32_t Listed = 12;               // K >= 1: the candidates kept
+  bool Sum = false;                        // the sizes a sum of the tones can take
 };
 
 enum class TPlan_End {

@@ -1,0 +1,50 @@
+#include "spectrum/analyse_sum.hpp"
+
+#include <cstdint>
+#include <new>
+
+#include "platform/errors.hpp"
+#include "spectrum/plot.hpp"
+#include "spectrum/sum_report.hpp"
+
+namespace spectrum {
+
+namespace {
+
+constexpr std::uint32_t Min_Words = 4;  // as for one tone: two bins besides DC
+
+std::vector<std::int32_t> Sum_Values(const std::vector<std::uint16_t>& amplitudes, const planning::TWord_Shape& word) {
+  std::vector<std::int32_t> values(amplitudes.size());
+  for (std::size_t i = 0; i < amplitudes.size(); ++i)
+    values[i] = planning::Word_Value(amplitudes[i], word.Bits, word.Signed);
+  return values;
+}
+
+}  // namespace
+
+std::vector<TReport_Item> Analyse_Tone_Sum(const planning::TField_Access& fields, const tone_sum::TSum_Tones& sum,
+                                           const planning::TWord_Shape& word, std::optional<std::string_view> plot_file,
+                                           const planning::TProgress& progress) {
+  const auto request = tone_sum::Read_Tone_Sum_Request(fields, sum, word);
+  try {
+    const tone_sum::TTone_Sum planned = tone_sum::Plan_Tone_Sum(request);
+    // Before the peak's pass: a short table has no spectrum to report.
+    if (planned.Words < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
+    tone_sum::TTone_Sum measured = planned;
+    tone_sum::Measure_Peak(measured, progress);
+    std::optional<TPlot_File> plot;
+    if (plot_file) plot.emplace(*plot_file);
+    std::vector<std::uint64_t> periods;
+    for (const auto& tone : measured.Tones) periods.push_back(tone.Periods);
+    auto values = Sum_Values(tone_sum::Tone_Sum_Table(measured, progress), measured.Word);
+    const TSum_Analysis analysis =
+        Analyse_Sum_Values(std::move(values), measured.Clock_Rate, std::move(periods), word.Bits, word.Signed);
+    auto report = Sum_Report_Items(analysis);
+    if (plot) plot->Write(analysis);
+    return report;
+  } catch (const std::bad_alloc&) {
+    throw platform::EOutOfMemory();
+  }
+}
+
+}  // namespace spectrum
