@@ -145,6 +145,42 @@ const std::vector<TCli_Row> Rows = {
      Clean_Report + "Best_Phase_Degrees: 0.00\nBest_Phase_SFDR_dBc: inf\n" + Clean_Fields,
      "",
      {}},
+    // Two tones at -7 dBFS each: the sum's report, its plot beside it.
+    {"SumOfTwoTones",
+     "--clock-rate 12e9 --tone 1e9 --tone 1.01e9 --bits 14 --signed --sum --tone-level -7 --tone-level -7 "
+     "--memory-size 4800 --plot sum.svg analyse",
+     0,
+     "Table_Words: 4800\nTone_1: 1000000000.000 -7.00\nTone_2: 1010000000.000 -7.00\nPeak_dBFS: -0.98\n"
+     "Crest_Factor_dB: 6.02\nSFDR_dBc: 95.48\nSFDR_dBFS: 102.48\nWorst_Spur_Frequency_Hz: 3830000000.000\n"
+     "SINAD_dB: 82.31\nIMD2_dBc: 10000000.000 -103.61 2010000000.000 -108.89\n"
+     "IMD3_dBc: 990000000.000 -107.56 1020000000.000 -107.90\n"
+     "IMD5_dBc: 980000000.000 -109.50 1030000000.000 -109.79\n"
+     "Spur_1: 3830000000.000 -95.48\nSpur_2: 70000000.000 -96.81\nSpur_3: 5050000000.000 -97.00\n"
+     "Spur_4: 1410000000.000 -97.03\nSpur_5: 2870000000.000 -97.22\n"
+     "Clock_Rate: 12e9\nSine_Freq: 200.0e6\nDivisor: TBD\nMin_Memory_Size: 4800\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
+     "",
+     {"sum.svg"}},
+    // The one tone of Sine_Freq, scaled to its peak: a sum's report too.
+    {"SumOfTheSineFreq",
+     "--memory-size 1920 --sum analyse",
+     0,
+     "Table_Words: 1920\nTone_1: 200000000.000 -0.00\nPeak_dBFS: 0.00\nCrest_Factor_dB: 3.01\n"
+     "SFDR_dBc: 61.47\nSFDR_dBFS: 61.47\nWorst_Spur_Frequency_Hz: 600000000.000\nSINAD_dB: 60.14\n"
+     "Spur_1: 600000000.000 -61.47\nSpur_2: 400000000.000 -69.47\nSpur_3: 300000000.000 -69.83\n"
+     "Spur_4: 700000000.000 -74.15\nSpur_5: 100000000.000 -105.00\n"
+     "Clock_Rate: 1.500e9\nSine_Freq: 200.0e6\nDivisor: TBD\nMin_Memory_Size: 1920\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
+     "",
+     {}},
+    // A tone too fast for the memory fails before the plot is created.
+    {"SumToneAboveHalf",
+     "--memory-size 16 --sine-freq 750e6 --sum --plot sum.svg analyse",
+     1,
+     "Clock_Rate: 1.500e9\nSine_Freq: 750e6\nDivisor: TBD\nMin_Memory_Size: 16\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: tone 1 \"750e6\" Hz plays 8 periods in 16 words: a tone needs fewer than 8\n",
+     {}},
     // A failed write keeps its line and says why on a note after it.
     {"WriteFailureSaysWhy",
      "--divisor 7.5 --memory-size 1920 --file-name /dev/full write",

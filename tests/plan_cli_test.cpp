@@ -197,6 +197,40 @@ const std::vector<TCli_Row> Rows = {
      "",
      "quarnel-cli: --candidates takes a whole number from 1 to 2147483647, not \"0\"\n",
      {}},
+    // Without the sum, 1152 words are the best size up to 4096; its first two
+    // tones play 77 periods each, so that no sum table of that size holds both.
+    {"SumSkipsSizesOfAlikePeriods",
+     "--tone 100e6 --tone 100.1e6 --tone 300e6 --sum --candidates 1 --max-size 4096 plan",
+     0,
+     "Exact_Size: 240000\n"
+     "Candidate: 3456 1 230 99826388.889 -1736.11 4000 1728 53.78 72.46 15.02608695652174\n"
+     "Candidate: 3456 2 231 100260416.667 1602.56 3692.31 1152 53.78 72.46 14.96103896103896\n"
+     "Candidate: 3456 3 691 299913194.444 -289.352 666.667 3456 53.78 72.46 5.001447178002894\n"
+     "Clock_Rate: 1.500e9\nSine_Freq: 100e6\nDivisor: 15.02608695652174\nMin_Memory_Size: 3456\n"
+     "Error_Picoseconds: 4000.0000\nPPM: 6000000.00\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: note: the exact size 240000 is beyond --max-size 4096; the choice has an error of 1736.11 ppm\n",
+     {}},
+    // Every row of a size shows the figures of that size's sum table.
+    {"SumOfTwoTones",
+     "--clock-rate 12e9 --tone 1e9 --tone 1.01e9 --step 64 --min-size 320 --bits 14 --signed --sum --candidates 2 plan",
+     0,
+     "Exact_Size: 4800\n"
+     "Candidate: 3648 1 304 1000000000.000 0 0 12 82.99 100.21 12\n"
+     "Candidate: 3648 2 307 1009868421.053 -130.276 39.604 3648 82.99 100.21 11.882736156351791\n"
+     "Candidate: 4800 1 400 1000000000.000 0 0 12 82.97 97.74 12\n"
+     "Candidate: 4800 2 404 1010000000.000 0 0 1200 82.97 97.74 11.881188118811881\n"
+     "Clock_Rate: 12e9\nSine_Freq: 1e9\nDivisor: 12\nMin_Memory_Size: 4800\n"
+     "Error_Picoseconds: 0.0000\nPPM: 0.00\nFile_Name: File_Name.txt\n",
+     "",
+     {}},
+    // A sum that cannot be written fails before its file is touched.
+    {"SumAboveFullScale",
+     "--clock-rate 12e9 --tone 1e9 --tone 1.01e9 --memory-size 4800 --sum --tone-level -2 --tone-level -2 write",
+     1,
+     "Clock_Rate: 12e9\nSine_Freq: 200.0e6\nDivisor: TBD\nMin_Memory_Size: 4800\n"
+     "Error_Picoseconds: TBD\nPPM: TBD\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: the tones' sum peaks at +4.02 dBFS: lower the levels\n",
+     {}},
     {"ToneWithoutValue", "plan --tone", 2, "", "quarnel-cli: missing value for --tone\n", {}},
     {"ToneFollowedByAnOption", "--tone --step 64 plan", 2, "", "quarnel-cli: missing value for --tone\n", {}},
 };
