@@ -52,7 +52,7 @@ struct TSum_Analysis {
 // EAnalyseError for fewer than 4 words or a table whose values are all the
 // same, std::bad_alloc when it does not fit.
 TSum_Analysis Analyse_Sum_Values(std::vector<std::int32_t> values, double clock_rate,
-                                 std::vector<std::uint64_t> tone_periods, int bits, bool is_signed);
+                                 const std::vector<std::uint64_t>& tone_periods, int bits, bool is_signed);
 
 // Where an intermodulation product falls: on a bin of its own, on a tone's
 // bin or on DC.
