@@ -169,7 +169,9 @@ std::optional<TIntermods> Intermods(const TSum_Analysis& analysis) {
   if (analysis.Tone_Bins.size() != 2) return std::nullopt;
   const std::uint32_t n1 = std::min(analysis.Tone_Bins[0], analysis.Tone_Bins[1]);
   const std::uint32_t n2 = std::max(analysis.Tone_Bins[0], analysis.Tone_Bins[1]);
-  const double weaker = std::min(analysis.Power[n1], analysis.Power[n2]);
+  // An empty tone counts no power: the products over it read +inf.
+  auto counted = [&](std::uint32_t n) { return Is_Empty_Bin(analysis.Power, n) ? 0.0 : analysis.Power[n]; };
+  const double weaker = std::min(counted(n1), counted(n2));
   const std::uint64_t words = analysis.Values.size();
   // (a, b) of a f1 + b f2 for each product, in the report's order.
   constexpr std::array<std::array<std::pair<std::int64_t, std::int64_t>, 2>, 3> Products{
