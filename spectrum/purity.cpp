@@ -379,6 +379,8 @@ TSum_Purity Measure_Sum_Purity(const TPower_Spectrum& power, std::span<const std
   return purity;
 }
 
+bool Is_Empty_Bin(const TPower_Spectrum& power, std::uint32_t k) { return Is_Empty(power, k); }
+
 double Bin_Level_dB(const TPower_Spectrum& power, std::uint32_t k, double reference) {
   if (Is_Empty(power, k)) return -std::numeric_limits<double>::infinity();
   return Decibels(power[k], reference);

@@ -130,6 +130,9 @@ struct TSum_Purity {
 };
 TSum_Purity Measure_Sum_Purity(const TPower_Spectrum& power, std::span<const std::uint32_t> tone_bins);
 
+// Whether rounding alone could give bin k its power: the figures count none.
+bool Is_Empty_Bin(const TPower_Spectrum& power, std::uint32_t k);
+
 // 10 log10(P[k] / reference): -inf for an empty bin, +inf over a zero reference.
 double Bin_Level_dB(const TPower_Spectrum& power, std::uint32_t k, double reference);
 

@@ -34,36 +34,27 @@ double Full_Scale_Power(const TSum_Analysis& analysis) {
   return 2.0 * x * x;
 }
 
-// Twice the distances |c - h| of the codes c from mid-scale: 2c - (2^B - 1),
-// exact integers.
-std::vector<double> Twice_Offsets(std::span<const std::int32_t> values, int bits, bool is_signed) {
-  const std::int64_t offset = is_signed ? std::int64_t{1} << (bits - 1) : 0;
-  const std::int64_t span = (std::int64_t{1} << bits) - 1;
-  std::vector<double> offsets(values.size());
-  std::transform(values.begin(), values.end(), offsets.begin(),
-                 [&](std::int32_t w) { return static_cast<double>(2 * (w + offset) - span); });
-  return offsets;
-}
-
 struct TPeak {
   double Peak_dBFS;
   double Crest_Factor_dB;
 };
 
-// The peak against h and against the RMS, from the doubled offsets (the
-// factor 2 cancels in each ratio); the squares summed in word order. Values
-// that are not all the same have a peak and an RMS above zero.
+// The peak against h and against the RMS, from the codes' doubled offsets
+// 2c - (2^B - 1), exact integers (the factor 2 cancels in each ratio); the
+// squares summed in word order. Values that are not all the same have a peak
+// and an RMS above zero.
 TPeak Peak_Of(std::span<const std::int32_t> values, int bits, bool is_signed) {
-  const auto offsets = Twice_Offsets(values, bits, is_signed);
+  const std::int64_t offset = is_signed ? std::int64_t{1} << (bits - 1) : 0;
+  const std::int64_t span = (std::int64_t{1} << bits) - 1;
   double peak = 0.0;
   double squares = 0.0;
-  for (const double d : offsets) {
+  for (const std::int32_t w : values) {
+    const auto d = static_cast<double>(2 * (w + offset) - span);
     peak = std::max(peak, std::abs(d));
     squares += d * d;
   }
-  const double rms = std::sqrt(squares / static_cast<double>(offsets.size()));
-  const double span = std::ldexp(1.0, bits) - 1.0;
-  return {20.0 * std::log10(peak / span), 20.0 * std::log10(peak / rms)};
+  const double rms = std::sqrt(squares / static_cast<double>(values.size()));
+  return {20.0 * std::log10(peak / static_cast<double>(span)), 20.0 * std::log10(peak / rms)};
 }
 
 bool Is_Tone(const TSum_Analysis& analysis, std::uint32_t k) {
@@ -163,7 +154,7 @@ std::vector<std::uint32_t> Checked_Bins(const std::vector<std::uint64_t>& period
 }  // namespace
 
 TSum_Analysis Analyse_Sum_Values(std::vector<std::int32_t> values, double clock_rate,
-                                 std::vector<std::uint64_t> tone_periods, int bits, bool is_signed) {
+                                 const std::vector<std::uint64_t>& tone_periods, int bits, bool is_signed) {
   if (values.size() < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
   if (!Has_Signal(values)) throw platform::EAnalyseError(platform::EAnalyseError::TKind::No_Sine);
   auto bins = Checked_Bins(tone_periods, values.size());
@@ -178,7 +169,9 @@ std::optional<TIntermods> Intermods(const TSum_Analysis& analysis) {
   if (analysis.Tone_Bins.size() != 2) return std::nullopt;
   const std::uint32_t n1 = std::min(analysis.Tone_Bins[0], analysis.Tone_Bins[1]);
   const std::uint32_t n2 = std::max(analysis.Tone_Bins[0], analysis.Tone_Bins[1]);
-  const double weaker = std::min(analysis.Power[n1], analysis.Power[n2]);
+  // An empty tone counts no power: the products over it read +inf.
+  auto counted = [&](std::uint32_t n) { return Is_Empty_Bin(analysis.Power, n) ? 0.0 : analysis.Power[n]; };
+  const double weaker = std::min(counted(n1), counted(n2));
   const std::uint64_t words = analysis.Values.size();
   // (a, b) of a f1 + b f2 for each product, in the report's order.
   constexpr std::array<std::array<std::pair<std::int64_t, std::int64_t>, 2>, 3> Products{

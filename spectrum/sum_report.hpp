@@ -6,14 +6,14 @@
 // word w):
 //
 //   Table_Words: 4800
-//   Tone_1: 1000000000.000 -6.02             each tone in the order given: its
-//   Tone_2: 1010000000.000 -6.02             frequency and level in dBFS, a
+//   Tone_1: 1000000000.000 -6.92             each tone in the order given: its
+//   Tone_2: 1010000000.000 -6.92             frequency and level in dBFS, a
 //                                            full-scale sine (amplitude h) 0 dBFS
-//   Peak_dBFS: -0.00                         20 log10(max |c - h| / h)
-//   Crest_Factor_dB: 3.01                    20 log10(max |c - h| / RMS(c - h))
-//   SFDR_dBc: 96.50                          the strongest bin that is no tone's,
-//   SFDR_dBFS: 102.52                        DC aside, against the strongest tone
-//   Worst_Spur_Frequency_Hz: ...             and against full scale; "-" for none
+//   Peak_dBFS: ...                           20 log10(max |c - h| / h)
+//   Crest_Factor_dB: ...                     20 log10(max |c - h| / RMS(c - h))
+//   SFDR_dBc: ...                            the strongest bin that is no tone's,
+//   SFDR_dBFS: ...                           DC aside, below the strongest tone
+//   Worst_Spur_Frequency_Hz: ...             and below full scale; "-" for none
 //   SINAD_dB: ...                            every tone's bin against every other
 //   IMD2_dBc: HZ DBC HZ DBC                  with exactly two tones f1 < f2:
 //   IMD3_dBc: HZ DBC HZ DBC                  f2 - f1, f1 + f2; 2f1 - f2, 2f2 - f1;
@@ -22,6 +22,8 @@
 //                                            tone, "tone" or "dc" on such a bin
 //   Spur_1: HZ DBC ... Spur_5                the strongest bins that are neither
 //                                            a tone's nor DC, against the strongest tone
+//
+// Frequencies and levels read as in the single tone's report.
 
 #include <array>
 #include <cstdint>
@@ -52,7 +54,7 @@ struct TSum_Analysis {
 // EAnalyseError for fewer than 4 words or a table whose values are all the
 // same, std::bad_alloc when it does not fit.
 TSum_Analysis Analyse_Sum_Values(std::vector<std::int32_t> values, double clock_rate,
-                                 std::vector<std::uint64_t> tone_periods, int bits, bool is_signed);
+                                 const std::vector<std::uint64_t>& tone_periods, int bits, bool is_signed);
 
 // Where an intermodulation product falls: on a bin of its own, on a tone's
 // bin or on DC.

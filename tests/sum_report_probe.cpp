@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   for (int a = 4; a < argc; ++a) bins.push_back(std::stoull(argv[a]));
   std::vector<std::int32_t> values;
   for (std::int32_t v = 0; std::cin >> v;) values.push_back(v);
-  const auto analysis = spectrum::Analyse_Sum_Values(std::move(values), std::stod(argv[1]), std::move(bins),
-                                                     std::stoi(argv[2]), std::string(argv[3]) == "1");
+  const auto analysis = spectrum::Analyse_Sum_Values(std::move(values), std::stod(argv[1]), bins, std::stoi(argv[2]),
+                                                     std::string(argv[3]) == "1");
   std::cout << spectrum::Report_Text(spectrum::Sum_Report_Items(analysis));
 }

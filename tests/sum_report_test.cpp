@@ -104,6 +104,14 @@ TEST_F(SumReport, ProductLevelIsAgainstTheWeakerToneAndSfdrAgainstTheStronger) {
   EXPECT_TRUE(report.ends_with("Spur_1: 4.000 -20.00\n")) << report;
 }
 
+// A tone whose bin is empty reads -inf dBFS; a product over it, +inf.
+TEST_F(SumReport, AnEmptyToneCountsNoPower) {
+  const std::string report = Report(Analyse_Sum_Values(Exact_Table(10, 0, 1, 64), 12.0, {2, 3}, 7, false));
+  EXPECT_NE(report.find("Tone_2: 3.000 -inf\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("SFDR_dBc: 20.00\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("IMD3_dBc: 1.000 -inf 4.000 inf\n"), std::string::npos) << report;
+}
+
 // Products that land on a tone's bin say "tone", on DC "dc"; both tones'
 // sums and differences fold at N/2 (N = 64: 3f2 - 2f1 = 40 reads 24).
 TEST_F(SumReport, ProductsOnAToneOrDcNameIt) {
