@@ -30,6 +30,9 @@ class AnalyseError(Error, ValueError):
 class TableError(Error, ValueError):
     """A table that the file format cannot hold: empty, or longer than it addresses."""
 
+class SumError(Error, ValueError):
+    """A sum of tones that no table holds: a tone outside the memory, two tones alike, a peak above full scale."""
+
 def calculate(clock_rate: _Number, sine_freq: _Number, *, step: int = 128, min_size: Optional[int] = None,
               max_size: int = 8323072) -> dict[str, str]:
     """The smallest memory size and its error: the field texts Divisor, Min_Memory_Size, Error_Picoseconds, PPM.
@@ -60,3 +63,24 @@ def plan(clock_rate: _Number, tones: Iterable[_Number], *, step: int = 128, min_
     exact_size and periods are ints of any size; a figure not measured is None.
 
     tones is an iterable of numbers; a str or bytes is a TypeError."""
+
+def tones_table(clock_rate: _Number, size: int, tones: Iterable[_Number], *,
+                levels_dbfs: Optional[Iterable[_Number]] = None, phases: Union[str, Iterable[_Number]] = "newman",
+                bits: int = 9, signed: bool = False, amplitude: _Number = 1.0) -> numpy.ndarray:
+    """The words of the sum of the tones, each a whole number of periods in size words, as quarnel-cli --sum
+    write writes them: uint8/int8 for bits <= 8, uint16/int16 above. Without levels_dbfs the sum is scaled to
+    amplitude at its peak; with them (one a tone, dBFS) each tone has its level. phases is "zero", "newman",
+    "random:SEED" or one phase in degrees a tone."""
+
+def write_tones(path: Union[str, bytes, PathLike[str], PathLike[bytes]], clock_rate: _Number, size: int,
+                tones: Iterable[_Number], *, levels_dbfs: Optional[Iterable[_Number]] = None,
+                phases: Union[str, Iterable[_Number]] = "newman", format: Optional[str] = None,
+                name: str = "sine_table", bits: int = 9, signed: bool = False, amplitude: _Number = 1.0) -> None:
+    """Writes the file of the sum of the tones, the same bytes as quarnel-cli --sum write, replaced the same
+    way; format as write takes it."""
+
+def analyse_tones(clock_rate: _Number, size: int, tones: Iterable[_Number], *,
+                  levels_dbfs: Optional[Iterable[_Number]] = None, phases: Union[str, Iterable[_Number]] = "newman",
+                  bits: int = 9, signed: bool = False, amplitude: _Number = 1.0) -> dict[str, Any]:
+    """The report of the sum of the tones, with the keys of quarnel-cli --sum --json's "analyse" object: a
+    tone's level {"hz", "dbfs"}, an intermodulation line a list of two {"hz", "dbc"}."""

@@ -25,7 +25,9 @@
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
 #include "spectrum/analyse.hpp"
+#include "spectrum/analyse_sum.hpp"
 #include "table_formats/table_formats.hpp"
+#include "tone_sum/tone_sum.hpp"
 
 namespace py = pybind11;
 
@@ -283,18 +285,28 @@ py::dict Plan_Dict(const memory_plan::TPlan& plan) {
 
 // The keys of quarnel-cli --json's "analyse" object: a line's value a float,
 // an int where the line has no pattern, None where nothing was measured; a
-// frequency with its level {"hz", "dbc"}, "dbc" the line's word where it has one.
+// frequency with its level {"hz", "dbc"} ("dbfs" for a sum's tones), "dbc"
+// the line's word where it has one; a line of two products a list of two.
+py::dict Level_Dict(py::object hz, const char* unit, const std::optional<double>& level, std::string_view word) {
+  py::dict line;
+  line["hz"] = std::move(hz);
+  line[unit] = level ? py::object(py::float_(*level)) : py::object(py::str(word));
+  return line;
+}
+
 py::dict Report_Dict(const std::vector<spectrum::TReport_Item>& items) {
   py::dict report;
   for (const auto& item : items) {
     py::object value = !item.Value    ? py::object(py::none())
                        : item.Pattern ? py::object(py::float_(*item.Value))
                                       : py::object(py::int_(static_cast<std::uint64_t>(*item.Value)));
-    if (item.Level_dBc || !item.Level_Word.empty()) {
-      py::dict line;
-      line["hz"] = value;
-      line["dbc"] = item.Level_dBc ? py::object(py::float_(*item.Level_dBc)) : py::object(py::str(item.Level_Word));
-      value = line;
+    const char* unit = item.Level_In_dBFS ? "dbfs" : "dbc";
+    if (item.Level_dBc || !item.Level_Word.empty()) value = Level_Dict(value, unit, item.Level_dBc, item.Level_Word);
+    if (const auto& second = item.Second) {
+      py::list pair;
+      pair.append(value);
+      pair.append(Level_Dict(py::float_(second->Value), "dbc", second->Level_dBc, second->Level_Word));
+      value = pair;
     }
     report[py::str(item.Name)] = value;
   }
@@ -438,6 +450,109 @@ py::dict Plan(const py::handle& clock_rate, const py::handle& tones, const py::h
   return Plan_Dict(plan);
 }
 
+// A list of numbers, one a tone: each read as a field reads it.
+std::vector<double> Per_Tone_Numbers(TArguments& arguments, const py::handle& values, const char* name,
+                                     std::size_t tones) {
+  if (py::isinstance<py::str>(values) || !py::isinstance<py::iterable>(values))
+    throw Wrong_Type(name, "an iterable of numbers", values);
+  std::vector<std::string> texts;
+  for (const auto value : values) texts.push_back(arguments.Number(value, name));
+  if (texts.size() != tones)
+    throw py::value_error(std::string(name) + " takes one value a tone: " + std::to_string(texts.size()) + " for " +
+                          std::to_string(tones));
+  std::vector<double> numbers;
+  for (const auto& text : texts) numbers.push_back(number_text::Text_To_Float(text));
+  return numbers;
+}
+
+// The sum's tones, levels and phases, each checked as quarnel-cli checks them.
+tone_sum::TSum_Tones Sum_Tones(TArguments& arguments, const py::handle& tones, const py::handle& levels_dbfs,
+                               const py::handle& phases) {
+  tone_sum::TSum_Tones sum;
+  sum.Tones = Tone_Texts(arguments, tones);
+  if (!levels_dbfs.is_none()) {
+    sum.Levels_dBFS = Per_Tone_Numbers(arguments, levels_dbfs, "levels_dbfs", sum.Tones.size());
+    for (const double level : sum.Levels_dBFS)
+      if (!tone_sum::Level_Allowed(level))
+        throw py::value_error("levels_dbfs takes finite levels of at most +3000 dBFS, not " + Exact_Text(level));
+  }
+  if (py::isinstance<py::str>(phases)) {
+    const std::string law = phases.cast<std::string>();
+    const auto named = tone_sum::Phase_Law_Named(law);
+    if (!named)
+      throw py::value_error("phases takes \"zero\", \"newman\", \"random:SEED\" or a list of degrees, not \"" +
+                            law + "\"");
+    sum.Phase_Law = *named;
+  } else {
+    sum.Phases_Degrees = Per_Tone_Numbers(arguments, phases, "phases", sum.Tones.size());
+    for (const double degrees : sum.Phases_Degrees)
+      if (auto fault = planning::Phase_Fault("phases", Exact_Text(degrees), degrees)) throw py::value_error(*fault);
+  }
+  return sum;
+}
+
+// The word of a sum: bits, signed and amplitude, which levels exclude.
+table_formats::TTable_Format Sum_Shape(TArguments& arguments, const tone_sum::TSum_Tones& sum, const py::handle& bits,
+                                       const py::handle& is_signed, const py::handle& amplitude) {
+  auto shape = Table_Shape(arguments, bits, is_signed, py::int_(0), amplitude);
+  if (!sum.Levels_dBFS.empty() && shape.Amplitude != 1.0)
+    throw py::value_error("amplitude and levels_dbfs exclude each other: the tones' levels are absolute");
+  return shape;
+}
+
+planning::TMemory_Fields Sum_Fields(TArguments& arguments, const py::handle& clock_rate, const py::handle& size) {
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
+  fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{Size_Value(size)}));
+  return fields;
+}
+
+py::array Tones_Table(const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
+                      const py::handle& levels_dbfs, const py::handle& phases, const py::handle& bits,
+                      const py::handle& is_signed, const py::handle& amplitude) {
+  TArguments arguments;
+  const auto sum = Sum_Tones(arguments, tones, levels_dbfs, phases);
+  const auto shape = Sum_Shape(arguments, sum, bits, is_signed, amplitude);
+  const auto fields = Sum_Fields(arguments, clock_rate, size);
+  const auto amplitudes = arguments.Run([&] {
+    return tone_sum::Tone_Sum_Table(tone_sum::Read_Tone_Sum_Request(fields, sum, shape.Word()), Progress);
+  });
+  const auto count = static_cast<std::uint32_t>(amplitudes.size());
+  if (shape.Bits <= 8)
+    return shape.Signed ? Byte_Words<std::int8_t>(amplitudes.data(), count, shape)
+                        : Byte_Words<std::uint8_t>(amplitudes.data(), count, shape);
+  if (shape.Signed) return Byte_Words<std::int16_t>(amplitudes.data(), count, shape);
+  return Byte_Words<std::uint16_t>(amplitudes.data(), count, shape);
+}
+
+void Write_Tones(const py::handle& path, const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
+                 const py::handle& levels_dbfs, const py::handle& phases, const py::handle& format,
+                 const py::handle& name, const py::handle& bits, const py::handle& is_signed,
+                 const py::handle& amplitude) {
+  TArguments arguments;
+  const auto sum = Sum_Tones(arguments, tones, levels_dbfs, phases);
+  auto shape = Sum_Shape(arguments, sum, bits, is_signed, amplitude);
+  const std::string file_name = Path_Bytes(path);
+  shape.Format = Format_Value(format, file_name);
+  shape.Name = Str_Value(name, "name");
+  Check_Name(shape);
+  auto fields = Sum_Fields(arguments, clock_rate, size);
+  fields.Replace_Text(TField::File_Name_Edit, file_name);
+  arguments.Run([&] { table_formats::Write_Tone_Sum_As(fields, sum, shape, Progress); });
+}
+
+py::dict Analyse_Tones(const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
+                       const py::handle& levels_dbfs, const py::handle& phases, const py::handle& bits,
+                       const py::handle& is_signed, const py::handle& amplitude) {
+  TArguments arguments;
+  const auto sum = Sum_Tones(arguments, tones, levels_dbfs, phases);
+  const auto shape = Sum_Shape(arguments, sum, bits, is_signed, amplitude);
+  const auto fields = Sum_Fields(arguments, clock_rate, size);
+  const auto items =
+      arguments.Run([&] { return spectrum::Analyse_Tone_Sum(fields, sum, shape.Word(), std::nullopt, Progress); });
+  return Report_Dict(items);
+}
+
 // The module's exceptions: one class for each kind of fault, each also the
 // Python class a caller would catch. A FileError reads as its message; errno
 // and filename are set where known.
@@ -464,6 +579,9 @@ class AnalyseError(Error, ValueError):
 
 class TableError(Error, ValueError):
     """A table that the file format cannot hold: empty, or longer than it addresses."""
+
+class SumError(Error, ValueError):
+    """A sum of tones that no table holds: a tone outside the memory, two tones alike, a peak above full scale."""
 )";
 
 void Raise(const py::object& cls, const std::string& message) { PyErr_SetString(cls.ptr(), message.c_str()); }
@@ -487,7 +605,7 @@ void Raise_File_Error(const py::object& cls, const platform::EStreamError& error
 }
 
 struct TError_Classes {
-  py::object Error, Convert, File, Math, Plan, Analyse, Table;
+  py::object Error, Convert, File, Math, Plan, Analyse, Table, Sum;
 };
 
 const TError_Classes* Error_Classes = nullptr;  // set once, at import
@@ -512,6 +630,8 @@ void Raise_Core_Error(const std::exception_ptr& pointer, const TArguments& argum
     Raise(classes.Table, e.what());
   } catch (const platform::ETable_Too_Long& e) {
     Raise(classes.Table, e.what());
+  } catch (const platform::ETone_Sum_Error& e) {
+    Raise(classes.Sum, arguments.Shown(e.what()));
   } catch (const platform::Exception& e) {
     Raise(classes.Error, arguments.Shown(e.what()));
   }
@@ -521,7 +641,7 @@ void Register_Errors(py::module_& module) {
   py::exec(Exception_Classes, module.attr("__dict__"));
   static const TError_Classes classes{
       module.attr("Error"),     module.attr("ConvertError"), module.attr("FileError"), module.attr("MathError"),
-      module.attr("PlanError"), module.attr("AnalyseError"), module.attr("TableError")};
+      module.attr("PlanError"), module.attr("AnalyseError"), module.attr("TableError"), module.attr("SumError")};
   Error_Classes = &classes;
   // pybind11 fixes the translator's signature, a pointer by value.
   py::register_exception_translator([](std::exception_ptr pointer) {  // NOLINT(performance-unnecessary-value-param)
@@ -579,5 +699,27 @@ PYBIND11_MODULE(quarnel, module) {
              Doc("plan(clock_rate, tones, *, step=128, min_size=None, " + max_size + ", tolerance_ppm=None, bits=" +
                      bits + ", signed=False, phase=0.0, amplitude=1.0, candidates=12, table_tone=1)",
                  "The memory plan for the clock rate and the tones, exactly.")
+                 .c_str());
+  const std::string sum_options = "levels_dbfs=None, phases='newman', ";
+  const std::string word_options = "bits=" + bits + ", signed=False, amplitude=1.0)";
+  module.def("tones_table", &Tones_Table, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
+             "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits,
+             "signed"_a = false, "amplitude"_a = 1.0,
+             Doc("tones_table(clock_rate, size, tones, *, " + sum_options + word_options,
+                 "The words of the sum of the tones, each whole in the memory, as a numpy array.")
+                 .c_str());
+  module.def("write_tones", &Write_Tones, "path"_a, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
+             "levels_dbfs"_a = py::none(), "phases"_a = "newman", "format"_a = py::none(),
+             "name"_a = table_formats::Default_Table_Name, "bits"_a = planning::Default_Bits, "signed"_a = false,
+             "amplitude"_a = 1.0,
+             Doc("write_tones(path, clock_rate, size, tones, *, " + sum_options + "format=None, name='" +
+                     std::string(table_formats::Default_Table_Name) + "', " + word_options,
+                 "Writes the file of the sum of the tones as quarnel-cli --sum write does.")
+                 .c_str());
+  module.def("analyse_tones", &Analyse_Tones, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
+             "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits,
+             "signed"_a = false, "amplitude"_a = 1.0,
+             Doc("analyse_tones(clock_rate, size, tones, *, " + sum_options + word_options,
+                 "The report of the sum of the tones, as quarnel-cli --sum analyse gives it.")
                  .c_str());
 }
