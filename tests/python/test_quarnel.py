@@ -191,6 +191,45 @@ def test_analyse_is_the_programs_report():
     assert quarnel.analyse(7.5, 1920, 1.5e9, phase=30, amplitude=0.9) == expected
 
 
+SUM_CASES = [
+    # (the command line's sum options, tones_table's keywords)
+    (["--bits", "14", "--signed"], dict(bits=14, signed=True)),
+    (["--tone-level", "-7", "--tone-level", "-9.5", "--phase-law", "random:42"],
+     dict(levels_dbfs=[-7, "-9.5"], phases="random:42")),
+    (["--tone-phase", "10", "--tone-phase", "-80.25", "--amplitude", "0.8", "--bits", "8"],
+     dict(phases=[10, -80.25], amplitude=0.8, bits=8)),
+    (["--phase-law", "zero", "--bits", "16"], dict(phases="zero", bits=16)),
+]
+
+
+@pytest.mark.parametrize("options, keywords", SUM_CASES)
+def test_tones_table_and_file_are_the_programs_sum(tmp_path, options, keywords):
+    rates = ["--clock-rate", "12e9", "--tone", "1e9", "--tone", "1.01e9", "--memory-size", "4800", "--sum"]
+    cli(*rates, *options, "--format", "npy", "--file-name", "cli.npy", "write", cwd=tmp_path)
+    table = quarnel.tones_table("12e9", 4800, ["1e9", 1.01e9], **keywords)
+    assert table.dtype == numpy.load(tmp_path / "cli.npy").dtype
+    assert numpy.array_equal(table, numpy.load(tmp_path / "cli.npy"))
+    quarnel.write_tones(tmp_path / "module.npy", 12e9, 4800, [1e9, "1.01e9"], **keywords)
+    assert (tmp_path / "module.npy").read_bytes() == (tmp_path / "cli.npy").read_bytes()
+    expected = cli_object("analyse", *rates, *options, "analyse")
+    assert quarnel.analyse_tones(12e9, 4800, [1e9, 1.01e9], **keywords) == expected
+
+
+@pytest.mark.parametrize("keywords, error_class, message", [
+    (dict(levels_dbfs=[-1, -1]), quarnel.SumError, "the tones' sum peaks at +5.02 dBFS: lower the levels"),
+    (dict(levels_dbfs=[-7]), ValueError, "levels_dbfs takes one value a tone: 1 for 2"),
+    (dict(levels_dbfs=[-7, -7], amplitude=0.5), ValueError,
+     "amplitude and levels_dbfs exclude each other: the tones' levels are absolute"),
+    (dict(phases="random:-1"), ValueError,
+     'phases takes "zero", "newman", "random:SEED" or a list of degrees, not "random:-1"'),
+    (dict(phases=[0, 1, 2]), ValueError, "phases takes one value a tone: 3 for 2"),
+])
+def test_a_sum_that_no_table_holds_raises(keywords, error_class, message):
+    with pytest.raises(error_class) as raised:
+        quarnel.tones_table(12e9, 4800, [1e9, 1.01e9], **keywords)
+    assert str(raised.value) == message
+
+
 def test_plan_is_the_programs_plan():
     expected = cli_object("plan", "--clock-rate", "2.4e9", "--tone", "100e6", "--tone", "300.001e6", "--step", "64",
                           "--min-size", "320", "--tolerance-ppm", "5", "plan")
