@@ -146,8 +146,8 @@ void Scan_Peak_Step(const planning::TSine_Variant& sine, const TTone_Sum& sum, d
 // The first pass's steps, shared by two threads.
 class TPeak_Pass {
 public:
-  TPeak_Pass(const TTone_Sum& sum, const planning::TProgress& progress)
-      : Sum(sum), Sine(planning::Table_Sine()), Error(Sum_Error(sum, Sine.Ulps)), Progress(progress) {}
+  TPeak_Pass(const TTone_Sum& sum, const planning::TSine_Variant& sine, const planning::TProgress& progress)
+      : Sum(sum), Sine(sine), Error(Sum_Error(sum, Sine.Ulps)), Progress(progress) {}
 
   // M: the largest |S*| over the words.
   double Run() {
@@ -341,7 +341,11 @@ TTone_Sum Plan_Tone_Sum(const TTone_Sum_Request& request) {
 }
 
 void Measure_Peak(TTone_Sum& sum, const planning::TProgress& progress) {
-  sum.Peak = TPeak_Pass(sum, progress).Run();
+  Measure_Peak(sum, planning::Table_Sine(), progress);
+}
+
+void Measure_Peak(TTone_Sum& sum, const planning::TSine_Variant& sine, const planning::TProgress& progress) {
+  sum.Peak = TPeak_Pass(sum, sine, progress).Run();
   const double h = planning::Half_Range(sum.Word.Bits);
   if (sum.Levelled) {
     if (sum.Peak > 1.0) throw platform::ETone_Sum_Error::Above_Full_Scale(20.0 * std::log10(sum.Peak));

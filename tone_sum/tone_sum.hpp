@@ -104,6 +104,8 @@ TTone_Sum Plan_Tone_Sum(const TTone_Sum_Request& request);
 // sets sum.Peak and sum.Scale. Raises ETone_Sum_Error for a levelled sum that
 // peaks above full scale. Tells progress (Computing) how the pass goes.
 void Measure_Peak(TTone_Sum& sum, const planning::TProgress& progress = {});
+// The same with the variant's sines; every variant finds the same peak.
+void Measure_Peak(TTone_Sum& sum, const planning::TSine_Variant& sine, const planning::TProgress& progress = {});
 
 // Plan_Tone_Sum, then Measure_Peak: every error a sum can raise, before any
 // word is computed.
