@@ -449,14 +449,18 @@ TEST_P(ToneSumVariants, GiveTheReferenceWords) {
   for (const auto& row : rows) {
     const std::string what = std::to_string(row.Bins.size()) + " tones, " + std::to_string(row.Bits) + " bits";
     const TReference reference = Reference_Of(row);
-    tone_sum::TTone_Sum sum = tone_sum::Plan_Tone_Sum(Request_Of(row));
-    tone_sum::Measure_Peak(sum, GetParam());
-    EXPECT_EQ(sum.Peak, reference.Peak) << what;
-    std::vector<std::uint16_t> words(row.Words);
-    // In two unaligned pieces, as the steps of a stream may fall.
-    slow += tone_sum::Fill_Sum_Amplitudes(GetParam(), sum, 0, 1000, words.data());
-    slow += tone_sum::Fill_Sum_Amplitudes(GetParam(), sum, 1000, row.Words - 1000, words.data() + 1000);
-    Expect_Same_Words(words, reference.Words, what);
+    // The words from the kept sums and from the sines computed again.
+    for (const bool keep_sums : {false, true}) {
+      tone_sum::TTone_Sum sum = tone_sum::Plan_Tone_Sum(Request_Of(row));
+      tone_sum::Measure_Peak(sum, GetParam(), keep_sums);
+      EXPECT_EQ(sum.Peak, reference.Peak) << what;
+      EXPECT_EQ(sum.Sums != nullptr, keep_sums);
+      std::vector<std::uint16_t> words(row.Words);
+      // In two unaligned pieces, as the steps of a stream may fall.
+      slow += tone_sum::Fill_Sum_Amplitudes(GetParam(), sum, 0, 1000, words.data());
+      slow += tone_sum::Fill_Sum_Amplitudes(GetParam(), sum, 1000, row.Words - 1000, words.data() + 1000);
+      Expect_Same_Words(words, reference.Words, what + (keep_sums ? ", kept sums" : ""));
+    }
   }
   EXPECT_GT(slow, 0u);
 }
