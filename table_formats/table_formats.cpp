@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "planning/sine.hpp"
 #include "planning/table_request.hpp"
 #include "planning/table_stream.hpp"
 #include "platform/errors.hpp"
@@ -52,7 +53,10 @@ void Write_Sum_Command(planning::TField_Access& fields, const tone_sum::TSum_Ton
   const std::uint32_t count = request.Words;
   if (const auto limit = Word_Limit(format.Format); limit && count > *limit)
     throw platform::ETable_Too_Long("a Lattice memory file", *limit);
-  const tone_sum::TTone_Sum planned = tone_sum::Prepare_Tone_Sum(request, progress);
+  // The words are computed again while the file is written rather than kept
+  // from the first pass: the writing hides that, and the memory stays small.
+  tone_sum::TTone_Sum planned = tone_sum::Plan_Tone_Sum(request);
+  tone_sum::Measure_Peak(planned, planning::Table_Sine(), false, progress);
 
   const auto table = platform::Make_Large_Array<std::uint16_t>(count);
   planning::TTable_Stream stream(

@@ -18,6 +18,7 @@
 #include "planning/sine_amplitudes.hpp"
 #include "planning/table_stream.hpp"
 #include "platform/errors.hpp"
+#include "platform/large_array.hpp"
 
 namespace tone_sum {
 
@@ -44,19 +45,125 @@ double X_Of(std::uint32_t i, const TSum_Tone& tone) {
   return static_cast<double>(i) * Two_Pi / tone.Divisor + tone.Phase;
 }
 
+// What turns a block's sums into amplitudes.
+struct TScale {
+  double C, H;        // c and h
+  double Near;        // Near_Whole
+  double Top;         // 2h - 0.5: above it every y has the amplitude 2h
+  std::int32_t Most;  // 2h
+};
+
+// The amplitude of y: ceil(y), at most 2h. A y above 2h - 0.5 has the
+// amplitude 2h whatever its last bits, as y* lies above 2h - 1 there.
+std::uint16_t Amplitude(double y, std::int32_t most) {
+  const std::int32_t ceiling = planning::Ceiling(y);
+  return static_cast<std::uint16_t>(std::clamp(ceiling, 0, most));
+}
+
+double Off_Whole(double y) { return std::fabs(y - ((y + planning::Round_Shift) - planning::Round_Shift)); }
+
+// x of a tone for words first .. first + valid - 1, the last repeated to the
+// end of the block, so that the loops have fixed lengths.
+[[gnu::always_inline]] inline void X_Loop(std::uint32_t first, std::uint32_t valid, double D, double phase, double* X) {
+  for (std::uint32_t j = 0; j < Block; ++j)
+    X[j] = static_cast<double>(first + (j < valid ? j : valid - 1)) * Two_Pi / D + phase;
+}
+
+// Adds a tone's terms a s to the sums, or starts them with the first tone's.
+[[gnu::always_inline]] inline void Sum_Loop(bool start, double a, const double* S, double* Sum) {
+  if (start)
+    for (std::uint32_t j = 0; j < Block; ++j) Sum[j] = a * S[j];
+  else
+    for (std::uint32_t j = 0; j < Block; ++j) Sum[j] = Sum[j] + a * S[j];
+}
+
+// The largest |S| of the block: the repeated last word changes nothing. Kept
+// lane by lane, so that the loop is vectorised without reassociating.
+[[gnu::always_inline]] inline double Largest_Loop(const double* Sum) {
+  std::array<double, planning::Sine_Lanes> lanes{};
+  for (std::uint32_t j = 0; j < Block; j += planning::Sine_Lanes)
+    for (std::size_t l = 0; l < planning::Sine_Lanes; ++l) {
+      const double size = std::fabs(Sum[j + l]);
+      lanes[l] = lanes[l] < size ? size : lanes[l];
+    }
+  return *std::max_element(lanes.begin(), lanes.end());
+}
+
+// The amplitudes of the block's sums; returns how many of them lie within
+// near of a whole number below top (combined with &, not a branch a word).
+[[gnu::always_inline]] inline std::uint32_t Ceilings_Loop(const TScale& scale, const double* Sum, std::uint16_t* A) {
+  std::uint32_t any = 0;
+  for (std::uint32_t j = 0; j < Block; ++j) {
+    const double y = Sum[j] * scale.C + scale.H;
+    A[j] = Amplitude(y, scale.Most);
+    any += static_cast<std::uint32_t>(Off_Whole(y) <= scale.Near) & static_cast<std::uint32_t>(y < scale.Top);
+  }
+  return any;
+}
+
+// The loops around the sines, each also built for the vector units that the
+// processor may have and chosen once at run time, as for one tone. Every
+// operation in them is exact or rounded by itself: each build gives the same bits.
+struct TBlock_Loops {
+  void (*X)(std::uint32_t first, std::uint32_t valid, double D, double phase, double* X);
+  void (*Sum)(bool start, double a, const double* S, double* Sum);
+  double (*Largest)(const double* Sum);
+  std::uint32_t (*Ceilings)(const TScale& scale, const double* Sum, std::uint16_t* A);
+};
+
+void X_Default(std::uint32_t first, std::uint32_t valid, double D, double phase, double* X) {
+  X_Loop(first, valid, D, phase, X);
+}
+void Sum_Default(bool start, double a, const double* S, double* Sum) { Sum_Loop(start, a, S, Sum); }
+double Largest_Default(const double* Sum) { return Largest_Loop(Sum); }
+std::uint32_t Ceilings_Default(const TScale& scale, const double* Sum, std::uint16_t* A) {
+  return Ceilings_Loop(scale, Sum, A);
+}
+
+#ifdef __x86_64__
+[[gnu::target("avx2")]] void X_Avx2(std::uint32_t first, std::uint32_t valid, double D, double phase, double* X) {
+  X_Loop(first, valid, D, phase, X);
+}
+[[gnu::target("avx2")]] void Sum_Avx2(bool start, double a, const double* S, double* Sum) {
+  Sum_Loop(start, a, S, Sum);
+}
+[[gnu::target("avx2")]] double Largest_Avx2(const double* Sum) { return Largest_Loop(Sum); }
+[[gnu::target("avx2")]] std::uint32_t Ceilings_Avx2(const TScale& scale, const double* Sum, std::uint16_t* A) {
+  return Ceilings_Loop(scale, Sum, A);
+}
+[[gnu::target("avx512f")]] void X_Avx512(std::uint32_t first, std::uint32_t valid, double D, double phase, double* X) {
+  X_Loop(first, valid, D, phase, X);
+}
+[[gnu::target("avx512f")]] void Sum_Avx512(bool start, double a, const double* S, double* Sum) {
+  Sum_Loop(start, a, S, Sum);
+}
+[[gnu::target("avx512f")]] double Largest_Avx512(const double* Sum) { return Largest_Loop(Sum); }
+[[gnu::target("avx512f")]] std::uint32_t Ceilings_Avx512(const TScale& scale, const double* Sum, std::uint16_t* A) {
+  return Ceilings_Loop(scale, Sum, A);
+}
+#endif
+
+const TBlock_Loops& Block_Loops() {
+  static const TBlock_Loops loops = [] {
+#ifdef __x86_64__
+    if (__builtin_cpu_supports("avx512f")) return TBlock_Loops{X_Avx512, Sum_Avx512, Largest_Avx512, Ceilings_Avx512};
+    if (__builtin_cpu_supports("avx2")) return TBlock_Loops{X_Avx2, Sum_Avx2, Largest_Avx2, Ceilings_Avx2};
+#endif
+    return TBlock_Loops{X_Default, Sum_Default, Largest_Default, Ceilings_Default};
+  }();
+  return loops;
+}
+
 // S of words first .. first + valid - 1 into block.Sum with the variant's
 // sines, the last word repeated to the end of the block.
 void Block_Sums(const planning::TSine_Variant& sine, const TTone_Sum& sum, std::uint32_t first, std::uint32_t valid,
                 TBlock& block) {
+  const TBlock_Loops& loops = Block_Loops();
   for (std::size_t k = 0; k < sum.Tones.size(); ++k) {
     const TSum_Tone& tone = sum.Tones[k];
-    for (std::uint32_t j = 0; j < Block; ++j) block.X[j] = X_Of(first + (j < valid ? j : valid - 1), tone);
+    loops.X(first, valid, tone.Divisor, tone.Phase, block.X.data());
     sine.Function(block.X.data(), block.S.data(), Block);
-    const double a = tone.Level;
-    if (k == 0)
-      for (std::uint32_t j = 0; j < Block; ++j) block.Sum[j] = a * block.S[j];
-    else
-      for (std::uint32_t j = 0; j < Block; ++j) block.Sum[j] = block.Sum[j] + a * block.S[j];
+    loops.Sum(k == 0, tone.Level, block.S.data(), block.Sum.data());
   }
 }
 
@@ -100,15 +207,6 @@ double Near_Whole(const TTone_Sum& sum, double ulps) {
   return sum.Scale * Sum_Error(sum, ulps) + 7.0 * h * 0x1p-53;
 }
 
-// The amplitude of y: ceil(y), at most 2h. A y above 2h - 0.5 has the
-// amplitude 2h whatever its last bits, as y* lies above 2h - 1 there.
-std::uint16_t Amplitude(double y, std::int32_t most) {
-  const std::int32_t ceiling = planning::Ceiling(y);
-  return static_cast<std::uint16_t>(std::clamp(ceiling, 0, most));
-}
-
-double Off_Whole(double y) { return std::fabs(y - ((y + planning::Round_Shift) - planning::Round_Shift)); }
-
 // A word of the first pass and its |S|.
 struct TNear_Word {
   std::uint32_t Word;
@@ -130,12 +228,12 @@ void Keep_Near(double error, double largest, std::vector<TNear_Word>& near) {
 }
 
 void Scan_Peak_Step(const planning::TSine_Variant& sine, const TTone_Sum& sum, double error, std::uint32_t first,
-                    std::uint32_t count, TBlock& block, TPeak_Part& part) {
+                    std::uint32_t count, TBlock& block, TPeak_Part& part, double* kept) {
   for (std::uint32_t done = 0, valid = 0; done < count; done += valid) {
     valid = std::min(Block, count - done);
     Block_Sums(sine, sum, first + done, valid, block);
-    double largest = part.Largest;
-    for (std::uint32_t j = 0; j < valid; ++j) largest = std::max(largest, std::fabs(block.Sum[j]));
+    if (kept != nullptr) std::memcpy(kept + first + done, block.Sum.data(), valid * sizeof(double));
+    const double largest = std::max(part.Largest, Block_Loops().Largest(block.Sum.data()));
     part.Largest = largest;
     for (std::uint32_t j = 0; j < valid; ++j)
       if (const double size = std::fabs(block.Sum[j]); size >= largest - 2.0 * error)
@@ -146,8 +244,9 @@ void Scan_Peak_Step(const planning::TSine_Variant& sine, const TTone_Sum& sum, d
 // The first pass's steps, shared by two threads.
 class TPeak_Pass {
 public:
-  TPeak_Pass(const TTone_Sum& sum, const planning::TProgress& progress)
-      : Sum(sum), Sine(planning::Table_Sine()), Error(Sum_Error(sum, Sine.Ulps)), Progress(progress) {}
+  TPeak_Pass(const TTone_Sum& sum, const planning::TSine_Variant& sine, double* kept,
+             const planning::TProgress& progress)
+      : Sum(sum), Sine(sine), Kept(kept), Error(Sum_Error(sum, Sine.Ulps)), Progress(progress) {}
 
   // M: the largest |S*| over the words.
   double Run() {
@@ -191,7 +290,7 @@ private:
       const std::uint64_t first = std::uint64_t{Next_Step++} * Peak_Step;
       if (first >= Sum.Words) break;
       const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(Peak_Step, Sum.Words - first));
-      Scan_Peak_Step(Sine, Sum, Error, static_cast<std::uint32_t>(first), count, block, part);
+      Scan_Peak_Step(Sine, Sum, Error, static_cast<std::uint32_t>(first), count, block, part, Kept);
       // The list of near words stays short: most of them fall behind a later peak.
       if (part.Near.size() > prune_at) {
         Keep_Near(Error, part.Largest, part.Near);
@@ -208,6 +307,7 @@ private:
 
   const TTone_Sum& Sum;
   const planning::TSine_Variant& Sine;
+  double* const Kept;  // S of every word, or none
   const double Error;
   const planning::TProgress& Progress;
   std::atomic<std::uint32_t> Next_Step{0};
@@ -341,7 +441,17 @@ TTone_Sum Plan_Tone_Sum(const TTone_Sum_Request& request) {
 }
 
 void Measure_Peak(TTone_Sum& sum, const planning::TProgress& progress) {
-  sum.Peak = TPeak_Pass(sum, progress).Run();
+  Measure_Peak(sum, planning::Table_Sine(), sum.Words <= Max_Kept_Sums, progress);
+}
+
+void Measure_Peak(TTone_Sum& sum, const planning::TSine_Variant& sine, bool keep_sums,
+                  const planning::TProgress& progress) {
+  sum.Sums = nullptr;
+  std::shared_ptr<double[]> kept;
+  if (keep_sums && sum.Words > 0) kept = platform::Make_Large_Array<double>(sum.Words);
+  sum.Peak = TPeak_Pass(sum, sine, kept.get(), progress).Run();
+  sum.Sums = std::move(kept);
+  sum.Sums_Ulps = sine.Ulps;
   const double h = planning::Half_Range(sum.Word.Bits);
   if (sum.Levelled) {
     if (sum.Peak > 1.0) throw platform::ETone_Sum_Error::Above_Full_Scale(20.0 * std::log10(sum.Peak));
@@ -361,26 +471,24 @@ std::uint32_t Fill_Sum_Amplitudes(const planning::TSine_Variant& sine, const TTo
                                   std::uint32_t count, std::uint16_t* amplitudes) {
   assert(sum.Scale > 0.0);
   const double h = planning::Half_Range(sum.Word.Bits);
-  const double c = sum.Scale;
-  const double near = Near_Whole(sum, sine.Ulps);
-  const double top = 2.0 * h - 0.5;
-  const auto most = static_cast<std::int32_t>(2.0 * h);
+  const double ulps = sum.Sums ? sum.Sums_Ulps : sine.Ulps;
+  const TScale scale{sum.Scale, h, Near_Whole(sum, ulps), 2.0 * h - 0.5, static_cast<std::int32_t>(2.0 * h)};
   std::uint32_t slow = 0;
   TBlock block;
   for (std::uint32_t done = 0, valid = 0; done < count; done += valid) {
     valid = std::min(Block, count - done);
-    Block_Sums(sine, sum, first + done, valid, block);
-    std::uint32_t any = 0;
-    for (std::uint32_t j = 0; j < Block; ++j) {
-      const double y = block.Sum[j] * c + h;
-      block.A[j] = Amplitude(y, most);
-      any += static_cast<std::uint32_t>(Off_Whole(y) <= near) & static_cast<std::uint32_t>(y < top);
+    if (sum.Sums) {
+      const double* kept = sum.Sums.get() + first + done;
+      std::copy(kept, kept + valid, block.Sum.begin());
+      std::fill(block.Sum.begin() + valid, block.Sum.end(), kept[valid - 1]);
+    } else {
+      Block_Sums(sine, sum, first + done, valid, block);
     }
-    if (any != 0) [[unlikely]]
+    if (Block_Loops().Ceilings(scale, block.Sum.data(), block.A.data()) != 0) [[unlikely]]
       for (std::uint32_t j = 0; j < valid; ++j) {
-        const double y = block.Sum[j] * c + h;
-        if (Off_Whole(y) > near || y >= top) continue;
-        block.A[j] = Amplitude(Rounded_Sum(sum, first + done + j) * c + h, most);
+        const double y = block.Sum[j] * scale.C + h;
+        if (Off_Whole(y) > scale.Near || y >= scale.Top) continue;
+        block.A[j] = Amplitude(Rounded_Sum(sum, first + done + j) * scale.C + h, scale.Most);
         ++slow;
       }
     std::memcpy(amplitudes + done, block.A.data(), valid * sizeof block.A[0]);

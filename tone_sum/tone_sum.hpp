@@ -13,6 +13,7 @@
 // the double nearest 10^(L_k / 20) and c = h; a peak M above 1 is an error.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,10 @@ struct TSum_Tone {
   double Level = 1.0;          // a_k
 };
 
+// The most words whose sums the first pass keeps (8 bytes a word), so that
+// the words need no second computing of the sines.
+inline constexpr std::uint32_t Max_Kept_Sums = 1u << 24;
+
 // A sum ready to compute: its tones and, once Measure_Peak has run, its scale.
 struct TTone_Sum {
   double Clock_Rate = 0.0;  // F's double
@@ -90,6 +95,10 @@ struct TTone_Sum {
   bool Levelled = false;  // levels were given: c = h
   double Peak = 0.0;      // M = max |S_i|
   double Scale = 0.0;     // c
+  // The first pass's S of every word, if it kept them, and the bound in units
+  // in the last place of the sine variant that computed them.
+  std::shared_ptr<const double[]> Sums;
+  double Sums_Ulps = 0.0;
 };
 
 // The tones of a request: raises the conversion error of a rate text that is
@@ -101,17 +110,23 @@ struct TTone_Sum {
 TTone_Sum Plan_Tone_Sum(const TTone_Sum_Request& request);
 
 // The first pass over every word, on two threads where a second one starts:
-// sets sum.Peak and sum.Scale. Raises ETone_Sum_Error for a levelled sum that
-// peaks above full scale. Tells progress (Computing) how the pass goes.
+// sets sum.Peak and sum.Scale, and keeps sum.Sums for up to Max_Kept_Sums
+// words. Raises ETone_Sum_Error for a levelled sum that peaks above full
+// scale, std::bad_alloc when the kept sums do not fit. Tells progress
+// (Computing) how the pass goes.
 void Measure_Peak(TTone_Sum& sum, const planning::TProgress& progress = {});
+// The same with the variant's sines, keeping the sums if asked; every variant
+// finds the same peak.
+void Measure_Peak(TTone_Sum& sum, const planning::TSine_Variant& sine, bool keep_sums,
+                  const planning::TProgress& progress = {});
 
 // Plan_Tone_Sum, then Measure_Peak: every error a sum can raise, before any
 // word is computed.
 TTone_Sum Prepare_Tone_Sum(const TTone_Sum_Request& request, const planning::TProgress& progress = {});
 
 // Amplitudes 0 .. 2^B - 1 of words first .. first + count - 1 of a measured
-// sum; returns how many words took MPFR's sines. Every variant gives the same
-// amplitudes.
+// sum, from its kept sums or else with the variant's sines; returns how many
+// words took MPFR's sines. Every variant gives the same amplitudes.
 std::uint32_t Fill_Sum_Amplitudes(const planning::TSine_Variant& sine, const TTone_Sum& sum, std::uint32_t first,
                                   std::uint32_t count, std::uint16_t* amplitudes);
 
