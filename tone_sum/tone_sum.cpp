@@ -284,7 +284,7 @@ private:
   void Scan(TPeak_Part& part, bool reports) {
     TBlock block;
     std::uint32_t next_report = planning::Progress_Step;
-    std::size_t prune_at = 4 * Block;
+    std::size_t prune_at = std::size_t{4} * Block;
     for (;;) {
       if (Stopping) return;
       const std::uint64_t first = std::uint64_t{Next_Step++} * Peak_Step;
@@ -294,7 +294,7 @@ private:
       // The list of near words stays short: most of them fall behind a later peak.
       if (part.Near.size() > prune_at) {
         Keep_Near(Error, part.Largest, part.Near);
-        prune_at = 2 * part.Near.size() + 4 * Block;
+        prune_at = 2 * part.Near.size() + std::size_t{4} * Block;
       }
       const std::uint32_t done = Done += count;
       if (reports && Progress && done >= next_report) {
@@ -328,11 +328,15 @@ void Check_Per_Tone(const TSum_Tones& sum, std::size_t tones) {
     throw std::invalid_argument("a phase's radians overflow a double");
 }
 
+// Whether periods lie in 1 .. below words / 2.
+bool Too_Few(const mpz_class& periods) { return periods < 1; }
+bool Too_Many(const mpz_class& periods, std::uint32_t words) { return periods * 2 >= words; }
+
 // Tone k's periods, checked against the memory.
 std::uint32_t Checked_Periods(std::size_t k, const std::string& text, const mpq_class& ratio, std::uint32_t words) {
   const mpz_class periods = number_text::Periods(words, ratio);
-  if (periods < 1) throw platform::ETone_Sum_Error::No_Period(k + 1, text, periods.get_str(), words);
-  if (periods * 2 >= words) throw platform::ETone_Sum_Error::Above_Half(k + 1, text, periods.get_str(), words);
+  if (Too_Few(periods)) throw platform::ETone_Sum_Error::No_Period(k + 1, text, periods.get_str(), words);
+  if (Too_Many(periods, words)) throw platform::ETone_Sum_Error::Above_Half(k + 1, text, periods.get_str(), words);
   return static_cast<std::uint32_t>(periods.get_ui());
 }
 
@@ -345,6 +349,17 @@ void Check_Distinct(const std::vector<TSum_Tone>& tones, std::uint32_t words) {
 }
 
 }  // namespace
+
+bool Tones_Fit(std::uint32_t words, const std::vector<mpq_class>& ratios) {
+  std::vector<std::uint32_t> periods;
+  for (const auto& ratio : ratios) {
+    const mpz_class n = number_text::Periods(words, ratio);
+    if (Too_Few(n) || Too_Many(n, words)) return false;
+    periods.push_back(static_cast<std::uint32_t>(n.get_ui()));
+  }
+  std::sort(periods.begin(), periods.end());
+  return std::adjacent_find(periods.begin(), periods.end()) == periods.end();
+}
 
 std::optional<TPhase_Law_Choice> Phase_Law_Named(std::string_view text) {
   if (text == "zero") return TPhase_Law_Choice{TPhase_Law::Zero, 0};
