@@ -358,6 +358,17 @@ TEST(ToneSum, ToneErrorsNameTheirTones) {
   EXPECT_EQ(Error_Of<platform::ETone_Sum_Error>(odd), "no error");
 }
 
+TEST(ToneSum, TonesFitWhereTheirPeriodsAreValidAndDistinct) {
+  // 1 MHz and 3 MHz at 4.096 GHz: 1 and 3 periods in 4096 words.
+  const std::vector<mpq_class> ratios = {mpq_class(1, 4096), mpq_class(3, 4096)};
+  EXPECT_TRUE(tone_sum::Tones_Fit(4096, ratios));
+  EXPECT_FALSE(tone_sum::Tones_Fit(2048, ratios));  // 0.5 rounds to 0
+  EXPECT_TRUE(tone_sum::Tones_Fit(6144, ratios));   // 1.5 and 4.5 round to 2 and 4
+  EXPECT_FALSE(tone_sum::Tones_Fit(4096, {mpq_class(1, 4096), mpq_class(10004, 40960000)}));  // both 1
+  EXPECT_FALSE(tone_sum::Tones_Fit(4096, {mpq_class(1, 2)}));                                 // 2048
+  EXPECT_TRUE(tone_sum::Tones_Fit(4096, {mpq_class(2047, 4096)}));
+}
+
 TEST(ToneSum, RateErrorsAreThePlansOwn) {
   tone_sum::TTone_Sum_Request request;
   request.Clock_Rate = "0";

@@ -64,38 +64,47 @@ double Off_Whole(double y) { return std::fabs(y - ((y + planning::Round_Shift) -
 
 // x of a tone for words first .. first + valid - 1, the last repeated to the
 // end of the block, so that the loops have fixed lengths.
-[[gnu::always_inline]] inline void X_Loop(std::uint32_t first, std::uint32_t valid, double D, double phase, double* X) {
+[[gnu::always_inline]] inline void X_Loop(std::uint32_t first, std::uint32_t valid, double D, double phase,
+                                          TBlock& block) {
   for (std::uint32_t j = 0; j < Block; ++j)
-    X[j] = static_cast<double>(first + (j < valid ? j : valid - 1)) * Two_Pi / D + phase;
+    block.X[j] = static_cast<double>(first + (j < valid ? j : valid - 1)) * Two_Pi / D + phase;
 }
 
 // Adds a tone's terms a s to the sums, or starts them with the first tone's.
-[[gnu::always_inline]] inline void Sum_Loop(bool start, double a, const double* S, double* Sum) {
+[[gnu::always_inline]] inline void Sum_Loop(bool start, double a, TBlock& block) {
   if (start)
-    for (std::uint32_t j = 0; j < Block; ++j) Sum[j] = a * S[j];
+    for (std::uint32_t j = 0; j < Block; ++j) block.Sum[j] = a * block.S[j];
   else
-    for (std::uint32_t j = 0; j < Block; ++j) Sum[j] = Sum[j] + a * S[j];
+    for (std::uint32_t j = 0; j < Block; ++j) block.Sum[j] = block.Sum[j] + a * block.S[j];
 }
 
-// The largest |S| of the block: the repeated last word changes nothing. Kept
-// lane by lane, so that the loop is vectorised without reassociating.
-[[gnu::always_inline]] inline double Largest_Loop(const double* Sum) {
+// The largest |S| so far, the block's words (the repeated last one changes
+// nothing) after largest; near is how many of them lie within margin of it.
+// Kept lane by lane, so that the loop is vectorised without reassociating.
+[[gnu::always_inline]] inline double Largest_Loop(const TBlock& block, double largest, double margin,
+                                                  std::uint32_t& near) {
   std::array<double, planning::Sine_Lanes> lanes{};
+  lanes.fill(largest);
   for (std::uint32_t j = 0; j < Block; j += planning::Sine_Lanes)
     for (std::size_t l = 0; l < planning::Sine_Lanes; ++l) {
-      const double size = std::fabs(Sum[j + l]);
+      const double size = std::fabs(block.Sum[j + l]);
       lanes[l] = lanes[l] < size ? size : lanes[l];
     }
-  return *std::max_element(lanes.begin(), lanes.end());
+  largest = *std::max_element(lanes.begin(), lanes.end());
+  const double floor = largest - margin;
+  std::uint32_t count = 0;
+  for (std::uint32_t j = 0; j < Block; ++j) count += static_cast<std::uint32_t>(std::fabs(block.Sum[j]) >= floor);
+  near = count;
+  return largest;
 }
 
 // The amplitudes of the block's sums; returns how many of them lie within
 // near of a whole number below top (combined with &, not a branch a word).
-[[gnu::always_inline]] inline std::uint32_t Ceilings_Loop(const TScale& scale, const double* Sum, std::uint16_t* A) {
+[[gnu::always_inline]] inline std::uint32_t Ceilings_Loop(const TScale& scale, TBlock& block) {
   std::uint32_t any = 0;
   for (std::uint32_t j = 0; j < Block; ++j) {
-    const double y = Sum[j] * scale.C + scale.H;
-    A[j] = Amplitude(y, scale.Most);
+    const double y = block.Sum[j] * scale.C + scale.H;
+    block.A[j] = Amplitude(y, scale.Most);
     any += static_cast<std::uint32_t>(Off_Whole(y) <= scale.Near) & static_cast<std::uint32_t>(y < scale.Top);
   }
   return any;
@@ -105,41 +114,43 @@ double Off_Whole(double y) { return std::fabs(y - ((y + planning::Round_Shift) -
 // processor may have and chosen once at run time, as for one tone. Every
 // operation in them is exact or rounded by itself: each build gives the same bits.
 struct TBlock_Loops {
-  void (*X)(std::uint32_t first, std::uint32_t valid, double D, double phase, double* X);
-  void (*Sum)(bool start, double a, const double* S, double* Sum);
-  double (*Largest)(const double* Sum);
-  std::uint32_t (*Ceilings)(const TScale& scale, const double* Sum, std::uint16_t* A);
+  void (*X)(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block);
+  void (*Sum)(bool start, double a, TBlock& block);
+  double (*Largest)(const TBlock& block, double largest, double margin, std::uint32_t& near);
+  std::uint32_t (*Ceilings)(const TScale& scale, TBlock& block);
 };
 
-void X_Default(std::uint32_t first, std::uint32_t valid, double D, double phase, double* X) {
-  X_Loop(first, valid, D, phase, X);
+void X_Default(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
+  X_Loop(first, valid, D, phase, block);
 }
-void Sum_Default(bool start, double a, const double* S, double* Sum) { Sum_Loop(start, a, S, Sum); }
-double Largest_Default(const double* Sum) { return Largest_Loop(Sum); }
-std::uint32_t Ceilings_Default(const TScale& scale, const double* Sum, std::uint16_t* A) {
-  return Ceilings_Loop(scale, Sum, A);
+void Sum_Default(bool start, double a, TBlock& block) { Sum_Loop(start, a, block); }
+double Largest_Default(const TBlock& block, double largest, double margin, std::uint32_t& near) {
+  return Largest_Loop(block, largest, margin, near);
 }
+std::uint32_t Ceilings_Default(const TScale& scale, TBlock& block) { return Ceilings_Loop(scale, block); }
 
 #ifdef __x86_64__
-[[gnu::target("avx2")]] void X_Avx2(std::uint32_t first, std::uint32_t valid, double D, double phase, double* X) {
-  X_Loop(first, valid, D, phase, X);
+[[gnu::target("avx2")]] void X_Avx2(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
+  X_Loop(first, valid, D, phase, block);
 }
-[[gnu::target("avx2")]] void Sum_Avx2(bool start, double a, const double* S, double* Sum) {
-  Sum_Loop(start, a, S, Sum);
+[[gnu::target("avx2")]] void Sum_Avx2(bool start, double a, TBlock& block) { Sum_Loop(start, a, block); }
+[[gnu::target("avx2")]] double Largest_Avx2(const TBlock& block, double largest, double margin, std::uint32_t& near) {
+  return Largest_Loop(block, largest, margin, near);
 }
-[[gnu::target("avx2")]] double Largest_Avx2(const double* Sum) { return Largest_Loop(Sum); }
-[[gnu::target("avx2")]] std::uint32_t Ceilings_Avx2(const TScale& scale, const double* Sum, std::uint16_t* A) {
-  return Ceilings_Loop(scale, Sum, A);
+[[gnu::target("avx2")]] std::uint32_t Ceilings_Avx2(const TScale& scale, TBlock& block) {
+  return Ceilings_Loop(scale, block);
 }
-[[gnu::target("avx512f")]] void X_Avx512(std::uint32_t first, std::uint32_t valid, double D, double phase, double* X) {
-  X_Loop(first, valid, D, phase, X);
+[[gnu::target("avx512f")]] void X_Avx512(std::uint32_t first, std::uint32_t valid, double D, double phase,
+                                         TBlock& block) {
+  X_Loop(first, valid, D, phase, block);
 }
-[[gnu::target("avx512f")]] void Sum_Avx512(bool start, double a, const double* S, double* Sum) {
-  Sum_Loop(start, a, S, Sum);
+[[gnu::target("avx512f")]] void Sum_Avx512(bool start, double a, TBlock& block) { Sum_Loop(start, a, block); }
+[[gnu::target("avx512f")]] double Largest_Avx512(const TBlock& block, double largest, double margin,
+                                                 std::uint32_t& near) {
+  return Largest_Loop(block, largest, margin, near);
 }
-[[gnu::target("avx512f")]] double Largest_Avx512(const double* Sum) { return Largest_Loop(Sum); }
-[[gnu::target("avx512f")]] std::uint32_t Ceilings_Avx512(const TScale& scale, const double* Sum, std::uint16_t* A) {
-  return Ceilings_Loop(scale, Sum, A);
+[[gnu::target("avx512f")]] std::uint32_t Ceilings_Avx512(const TScale& scale, TBlock& block) {
+  return Ceilings_Loop(scale, block);
 }
 #endif
 
@@ -161,9 +172,9 @@ void Block_Sums(const planning::TSine_Variant& sine, const TTone_Sum& sum, std::
   const TBlock_Loops& loops = Block_Loops();
   for (std::size_t k = 0; k < sum.Tones.size(); ++k) {
     const TSum_Tone& tone = sum.Tones[k];
-    loops.X(first, valid, tone.Divisor, tone.Phase, block.X.data());
+    loops.X(first, valid, tone.Divisor, tone.Phase, block);
     sine.Function(block.X.data(), block.S.data(), Block);
-    loops.Sum(k == 0, tone.Level, block.S.data(), block.Sum.data());
+    loops.Sum(k == 0, tone.Level, block);
   }
 }
 
@@ -233,8 +244,10 @@ void Scan_Peak_Step(const planning::TSine_Variant& sine, const TTone_Sum& sum, d
     valid = std::min(Block, count - done);
     Block_Sums(sine, sum, first + done, valid, block);
     if (kept != nullptr) std::memcpy(kept + first + done, block.Sum.data(), valid * sizeof(double));
-    const double largest = std::max(part.Largest, Block_Loops().Largest(block.Sum.data()));
+    std::uint32_t near = 0;
+    const double largest = Block_Loops().Largest(block, part.Largest, 2.0 * error, near);
     part.Largest = largest;
+    if (near == 0) continue;
     for (std::uint32_t j = 0; j < valid; ++j)
       if (const double size = std::fabs(block.Sum[j]); size >= largest - 2.0 * error)
         part.Near.push_back({first + done + j, size});
@@ -284,7 +297,7 @@ private:
   void Scan(TPeak_Part& part, bool reports) {
     TBlock block;
     std::uint32_t next_report = planning::Progress_Step;
-    std::size_t prune_at = 4 * Block;
+    std::size_t prune_at = std::size_t{4} * Block;
     for (;;) {
       if (Stopping) return;
       const std::uint64_t first = std::uint64_t{Next_Step++} * Peak_Step;
@@ -294,7 +307,7 @@ private:
       // The list of near words stays short: most of them fall behind a later peak.
       if (part.Near.size() > prune_at) {
         Keep_Near(Error, part.Largest, part.Near);
-        prune_at = 2 * part.Near.size() + 4 * Block;
+        prune_at = 2 * part.Near.size() + std::size_t{4} * Block;
       }
       const std::uint32_t done = Done += count;
       if (reports && Progress && done >= next_report) {
@@ -328,11 +341,15 @@ void Check_Per_Tone(const TSum_Tones& sum, std::size_t tones) {
     throw std::invalid_argument("a phase's radians overflow a double");
 }
 
+// Whether periods lie in 1 .. below words / 2.
+bool Too_Few(const mpz_class& periods) { return periods < 1; }
+bool Too_Many(const mpz_class& periods, std::uint32_t words) { return periods * 2 >= words; }
+
 // Tone k's periods, checked against the memory.
 std::uint32_t Checked_Periods(std::size_t k, const std::string& text, const mpq_class& ratio, std::uint32_t words) {
   const mpz_class periods = number_text::Periods(words, ratio);
-  if (periods < 1) throw platform::ETone_Sum_Error::No_Period(k + 1, text, periods.get_str(), words);
-  if (periods * 2 >= words) throw platform::ETone_Sum_Error::Above_Half(k + 1, text, periods.get_str(), words);
+  if (Too_Few(periods)) throw platform::ETone_Sum_Error::No_Period(k + 1, text, periods.get_str(), words);
+  if (Too_Many(periods, words)) throw platform::ETone_Sum_Error::Above_Half(k + 1, text, periods.get_str(), words);
   return static_cast<std::uint32_t>(periods.get_ui());
 }
 
@@ -345,6 +362,17 @@ void Check_Distinct(const std::vector<TSum_Tone>& tones, std::uint32_t words) {
 }
 
 }  // namespace
+
+bool Tones_Fit(std::uint32_t words, const std::vector<mpq_class>& ratios) {
+  std::vector<std::uint32_t> periods;
+  for (const auto& ratio : ratios) {
+    const mpz_class n = number_text::Periods(words, ratio);
+    if (Too_Few(n) || Too_Many(n, words)) return false;
+    periods.push_back(static_cast<std::uint32_t>(n.get_ui()));
+  }
+  std::sort(periods.begin(), periods.end());
+  return std::adjacent_find(periods.begin(), periods.end()) == periods.end();
+}
 
 std::optional<TPhase_Law_Choice> Phase_Law_Named(std::string_view text) {
   if (text == "zero") return TPhase_Law_Choice{TPhase_Law::Zero, 0};
@@ -484,7 +512,7 @@ std::uint32_t Fill_Sum_Amplitudes(const planning::TSine_Variant& sine, const TTo
     } else {
       Block_Sums(sine, sum, first + done, valid, block);
     }
-    if (Block_Loops().Ceilings(scale, block.Sum.data(), block.A.data()) != 0) [[unlikely]]
+    if (Block_Loops().Ceilings(scale, block) != 0) [[unlikely]]
       for (std::uint32_t j = 0; j < valid; ++j) {
         const double y = block.Sum[j] * scale.C + h;
         if (Off_Whole(y) > scale.Near || y >= scale.Top) continue;

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gmpxx.h>
+
 #include "planning/field_access.hpp"
 #include "planning/sine.hpp"
 #include "planning/sine_table.hpp"
@@ -108,6 +110,10 @@ struct TTone_Sum {
 // periods. Raises std::invalid_argument for levels or phases given for some
 // tones only, or a level or phase not allowed (the shells check them first).
 TTone_Sum Plan_Tone_Sum(const TTone_Sum_Request& request);
+
+// Whether a memory of words words holds every tone of ratios (f_k / F) as a
+// sum takes them: each 1 period or more and below words / 2, no two the same.
+bool Tones_Fit(std::uint32_t words, const std::vector<mpq_class>& ratios);
 
 // The first pass over every word, on two threads where a second one starts:
 // sets sum.Peak and sum.Scale, and keeps sum.Sums for up to Max_Kept_Sums
