@@ -5,6 +5,8 @@
 #include <deque>
 #include <type_traits>
 
+#include "tone_sum/tone_sum.hpp"
+
 namespace memory_plan {
 
 namespace {
@@ -67,29 +69,6 @@ template <class TInt>
 void Measure(TTone_Track<TInt>& track) {
   track.Error = track.Q - track.Residue;
   if (track.Residue < track.Error) track.Error = track.Residue;
-}
-
-// n = N p / q rounded half to even: floor(N p / q), one more above the half
-// and at the half when the floor is odd.
-template <class TInt>
-TInt Nearest_Periods(const TTone_Track<TInt>& track) {
-  TInt periods = (track.Scaled - track.Residue) / track.Q;
-  const TInt twice = track.Residue * 2;
-  if (twice > track.Q || (twice == track.Q && periods % 2 != 0)) periods += 1;
-  return periods;
-}
-
-// Whether a sum of the tones fits size: every tone below size / 2 periods,
-// no two of the same periods.
-template <class TInt>
-bool Sum_Fits(const std::vector<TTone_Track<TInt>>& tracks, std::uint64_t size, std::vector<TInt>& periods) {
-  periods.clear();
-  for (const auto& track : tracks) {
-    periods.push_back(Nearest_Periods(track));
-    if (periods.back() * 2 >= TInt(size)) return false;
-  }
-  std::sort(periods.begin(), periods.end());
-  return std::adjacent_find(periods.begin(), periods.end()) == periods.end();
 }
 
 // a / b < c / d for positive denominators, through scratch products.
@@ -176,7 +155,8 @@ TPlan_End Run_Search(const TPlan_Request& request, std::uint32_t first, const st
   const std::uint32_t total = Size_Count(first, request);
   TWorst<TInt> best;
   TInt left, right;
-  std::vector<TInt> periods;  // Sum_Fits's
+  std::vector<mpq_class> ratios;  // a sum's, for Tones_Fit
+  for (const auto& tone : request.Tones) ratios.push_back(tone / request.Clock_Rate);
   std::uint32_t tried = 0;
   for (std::uint64_t size = first; size <= request.Max_Size; size += request.Step) {
     if (progress && ++tried % Search_Progress_Step == 0) progress(planning::TTable_Step::Searching, tried, total);
@@ -189,7 +169,8 @@ TPlan_End Run_Search(const TPlan_Request& request, std::uint32_t first, const st
       if (beats && best.Set && !Less(track.Error, track.Scaled, best.Numerator, best.Denominator, left, right))
         beats = false;
     }
-    if (!beats || (request.Sum && !Sum_Fits(tracks, size, periods))) continue;
+    // Only a record-setter is checked: the sizes in between need no periods.
+    if (!beats || (request.Sum && !tone_sum::Tones_Fit(static_cast<std::uint32_t>(size), ratios))) continue;
     const auto worst = std::max_element(tracks.begin(), tracks.end(), [&](const auto& a, const auto& b) {
       return Less(a.Error, a.Scaled, b.Error, b.Scaled, left, right);
     });

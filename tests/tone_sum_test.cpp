@@ -191,7 +191,7 @@ TEST(ToneSum, TablesEqualTheReference) {
     for (const std::size_t tones : {1u, 2u, 5u, 32u})
       for (std::size_t law = 0; law <= laws.size(); ++law)
         for (const bool levelled : {false, true}) {
-          TSum_Case row{256, Spread_Bins(tones)};
+          TSum_Case row{256, Spread_Bins(tones), {}, {}, {}};
           row.Bits = bits;
           if (law == laws.size())
             row.Phases_Degrees = Odd_Phases(tones);
