@@ -488,12 +488,73 @@ TValues Read_Npy(const std::string& file, const TShape& shape) {
   return values;
 }
 
+// numpy reads the words of a bin file or an npy array in the layout named
+// (bin: "<" or ">" for the byte order; npy: "npy"), each in the upper bits of
+// its container when msb, and shifts them down (arithmetically when signed).
+TValues Read_Numpy_Layout(const std::string& file, const TShape& shape, const std::string& layout, bool msb) {
+  const auto run = Run({"/usr/bin/python3", "-c",
+                        "import sys\nimport numpy\nfile, layout, bits, signed, msb = sys.argv[1:6]\n"
+                        "bits, signed, msb = int(bits), signed == '1', msb == '1'\n"
+                        "if layout == 'npy':\n  a = numpy.load(file)\n"
+                        "else:\n  a = numpy.fromfile(file, dtype=numpy.dtype(layout + ('i2' if signed else 'u2')))\n"
+                        "container = 8 * a.dtype.itemsize\n"
+                        "assert a.dtype.kind == ('i' if signed else 'u'), a.dtype\n"
+                        "if msb:\n  assert not (a & ((1 << (container - bits)) - 1)).any(), 'bits below the word'\n"
+                        "  a = a >> (container - bits)\n"
+                        "print('\\n'.join(str(v) for v in a.tolist()))\n",
+                        file, layout, std::to_string(shape.Bits), shape.Signed ? "1" : "0", msb ? "1" : "0"});
+  Require(run.Exit_Code == 0 && run.Error.empty(), "numpy: ", run.Error);
+  TValues values;
+  for (const auto& line : Lines(run.Output, "\n")) values.push_back(Decimal(line));
+  return values;
+}
+
+// Python's csv module reads the rows: "index,value" and i,v, or v alone.
+TValues Read_Csv_Python(const std::string& file, const TShape&, bool header) {
+  const auto run = Run({"/usr/bin/python3", "-c",
+                        "import csv, sys\nrows = list(csv.reader(open(sys.argv[1], newline='')))\n"
+                        "if sys.argv[2] == '1':\n  assert rows[0] == ['index', 'value'], rows[0]\n"
+                        "  assert all(len(r) == 2 and int(r[0]) == i for i, r in enumerate(rows[1:])), 'index'\n"
+                        "  rows = [r[1:] for r in rows[1:]]\n"
+                        "assert all(len(r) == 1 for r in rows), 'not one value a row'\n"
+                        "print('\\n'.join(r[0] for r in rows))\n",
+                        file, header ? "1" : "0"});
+  Require(run.Exit_Code == 0 && run.Error.empty(), "python csv: ", run.Error);
+  Require(header || tests::Read_File(file).find('\r') == std::string::npos, "CR in the file");
+  TValues values;
+  for (const auto& line : Lines(run.Output, "\n")) values.push_back(Decimal(line));
+  return values;
+}
+
+// Python reads each line as a float and maps it back to its code a exactly:
+// (a - h) / h must give that very double, and the text must have the digits
+// of the shortest text that reads back to it (Python's repr, which chooses
+// the exponent form at other bounds).
+TValues Read_Float_Python(const std::string& file, const TShape& shape) {
+  const auto run = Run({"/usr/bin/python3", "-c",
+                        "import sys\nbits = int(sys.argv[2])\nh = ((1 << bits) - 1) / 2\n"
+                        "def digits(t):\n  return t.lstrip('-').split('e')[0].replace('.', '').strip('0')\n"
+                        "for line in open(sys.argv[1], newline='').read().split('\\n')[:-1]:\n"
+                        "  v = float(line)\n  a = round(v * h + h)\n"
+                        "  assert (a - h) / h == v and 0 <= a < (1 << bits), line\n"
+                        "  assert digits(line) == digits(repr(v)), line\n"
+                        "  print(a - (1 << (bits - 1)) if sys.argv[3] == '1' else a)\n",
+                        file, std::to_string(shape.Bits), shape.Signed ? "1" : "0"});
+  Require(run.Exit_Code == 0 && run.Error.empty(), "python float: ", run.Error);
+  const std::string text = tests::Read_File(file);
+  Require(text.find_first_not_of("0123456789.-+e\n") == std::string::npos, "not a C-locale number: ", text);
+  TValues values;
+  for (const auto& line : Lines(run.Output, "\n")) values.push_back(Decimal(line));
+  return values;
+}
+
 struct TReader {
   const char* Name;
   TFormat Format;
   const char* Tool;  // the program it needs, or none
   bool Reads_Signed;
   std::function<TValues(const std::string&, const TShape&)> Read;
+  std::function<void(table_formats::TTable_Format&)> Layout = nullptr;  // a layout other than the default
 };
 
 const std::vector<TReader> Readers = {
@@ -512,6 +573,26 @@ const std::vector<TReader> Readers = {
     {"SvVerilator", TFormat::Sv, "verilator", true, Read_Sv},
     {"Lmem", TFormat::Lmem, nullptr, true, Read_Lmem},
     {"NpyNumpy", TFormat::Npy, "/usr/bin/python3", true, Read_Npy},
+    {"BinNumpy", TFormat::Bin, "/usr/bin/python3", true,
+     [](const auto& file, const auto& shape) { return Read_Numpy_Layout(file, shape, "<", false); }},
+    {"BinBigEndianMsbNumpy", TFormat::Bin, "/usr/bin/python3", true,
+     [](const auto& file, const auto& shape) { return Read_Numpy_Layout(file, shape, ">", true); },
+     [](table_formats::TTable_Format& format) {
+       format.Big_Endian = true;
+       format.Align = table_formats::TAlign::Msb;
+     }},
+    {"BinBigEndianNumpy", TFormat::Bin, "/usr/bin/python3", true,
+     [](const auto& file, const auto& shape) { return Read_Numpy_Layout(file, shape, ">", false); },
+     [](table_formats::TTable_Format& format) { format.Big_Endian = true; }},
+    {"NpyMsbNumpy", TFormat::Npy, "/usr/bin/python3", true,
+     [](const auto& file, const auto& shape) { return Read_Numpy_Layout(file, shape, "npy", true); },
+     [](table_formats::TTable_Format& format) { format.Align = table_formats::TAlign::Msb; }},
+    {"CsvPython", TFormat::Csv, "/usr/bin/python3", true,
+     [](const auto& file, const auto& shape) { return Read_Csv_Python(file, shape, true); }},
+    {"CsvNoHeaderPython", TFormat::Csv, "/usr/bin/python3", true,
+     [](const auto& file, const auto& shape) { return Read_Csv_Python(file, shape, false); },
+     [](table_formats::TTable_Format& format) { format.Csv_Header = false; }},
+    {"FloatPython", TFormat::Float, "/usr/bin/python3", true, Read_Float_Python},
 };
 
 void PrintTo(const TReader& reader, std::ostream* out) { *out << reader.Name; }
@@ -522,12 +603,15 @@ protected:
   TableFormats() { number_text::Set_Number_Format({'.', ','}); }
 
   // Writes the table of shape in format to name through the command.
-  void Write(const TShape& shape, TFormat format, const std::string& name) {
+  void Write(const TShape& shape, TFormat format, const std::string& name,
+             const std::function<void(table_formats::TTable_Format&)>& layout = nullptr) {
     Fields.Replace_Text(TField::Divisor_Edit, shape.Divisor);
     Fields.Replace_Text(TField::Min_Memory_Size_Edit, std::to_string(shape.Size));
     Fields.Replace_Text(TField::File_Name_Edit, name);
-    table_formats::Write_Sinewave_As(
-        Fields, {format, shape.Bits, shape.Signed, shape.Phase_Degrees, shape.Amplitude, shape.Table_Name});
+    table_formats::TTable_Format table{format,          shape.Bits,      shape.Signed, shape.Phase_Degrees,
+                                       shape.Amplitude, shape.Table_Name};
+    if (layout) layout(table);
+    table_formats::Write_Sinewave_As(Fields, table);
   }
 
   tests::TTemp_Folder Folder{true};
@@ -541,7 +625,7 @@ TEST_P(TableFormatsReadBack, GivesTheTableValues) {
   if (reader.Tool != nullptr && !Find_Program(reader.Tool)) GTEST_SKIP() << reader.Tool << " is not installed";
   if (shape.Signed && !reader.Reads_Signed)
     GTEST_SKIP() << "srecord reads no negative decimal in a MIF; the Mif reader takes the signed file";
-  Write(shape, reader.Format, "table.out");
+  Write(shape, reader.Format, "table.out", reader.Layout);
   try {
     EXPECT_EQ(reader.Read("table.out", shape), Expected_Values(shape));
   } catch (const EUnreadable& error) {
@@ -629,7 +713,7 @@ TEST_F(TableFormats, StreamedTableBeyondTheRingIsTheWholeTable) {
     const TShape shape{"", "149895.073449", Words, 12, true, -37.5, 0.7};
     const auto table = planning::Build_Table(shape.Size, number_text::Text_To_Float(shape.Divisor), shape.Sine());
     Render_In_Pieces("whole.out", row.Format, shape, table.get(), {});
-    Write(shape, row.Format, "streamed.out");
+    Write(shape, row.Format, "streamed.out", [](table_formats::TTable_Format& format) { format.Comment = false; });
     EXPECT_TRUE(tests::Read_File("streamed.out") == tests::Read_File("whole.out")) << row.Name;
   }
 }
