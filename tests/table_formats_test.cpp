@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -31,12 +32,14 @@
 #include <vector>
 
 #include "number_text/conversions.hpp"
+#include "planning/sine_shape.hpp"
 #include "planning/sine_table.hpp"
 #include "platform/errors.hpp"
 #include "platform/replace_file.hpp"
 #include "table_formats/format_sink.hpp"
 #include "table_formats/word_texts.hpp"
 #include "tests/child_process.hpp"
+#include "tests/reference_sine.hpp"
 #include "tests/temp_folder.hpp"
 
 namespace {
@@ -651,6 +654,46 @@ TEST_F(TableFormats, HexBeyondSixteenAddressBits) {
     } catch (const EUnreadable& error) {
       ADD_FAILURE() << error.what();
     }
+  }
+}
+
+// A quarter-wave VHDL table read by GHDL in a testbench that rebuilds the
+// period by the README's rule: the second quarter mirrors the addresses, the
+// second half negates the first (-v signed, 2^B - a offset binary). The test's
+// reference: the correctly rounded sine of each x = ((2i + 1) pi) / N.
+TEST_F(TableFormats, QuarterWaveVhdlRebuildsThePeriod) {
+  if (!Find_Program("ghdl")) GTEST_SKIP() << "ghdl is not installed";
+  for (const TShape shape : {TShape{"", "64", 64, 12, true}, TShape{"", "16", 16, 9, false}}) {
+    Write(shape, TFormat::Vhdl, "package.vhd",
+          [](table_formats::TTable_Format& format) { format.Quarter_Wave = true; });
+    const std::string negated = shape.Signed ? "-w" : "2 ** SINE_TABLE_BITS - w";
+    tests::Write_File(
+        "bench.vhd",
+        "library ieee;\nuse ieee.numeric_std.all;\nuse std.textio.all;\nuse work.sine_table_pkg.all;\n\n"
+        "entity bench is\nend entity bench;\n\narchitecture run of bench is\nbegin\n  process\n"
+        "    constant Q : natural := SINE_TABLE_WORDS;\n    variable text : line;\n    variable w : integer;\n"
+        "  begin\n    for j in 0 to 4 * Q - 1 loop\n"
+        "      if j < 2 * Q then\n        w := j;\n      else\n        w := j - 2 * Q;\n      end if;\n"
+        "      if w >= Q then\n        w := 2 * Q - 1 - w;\n      end if;\n"
+        "      w := to_integer(SINE_TABLE(w));\n"
+        "      if j >= 2 * Q then\n        w := " +
+            negated +
+            ";\n      end if;\n"
+            "      write(text, w);\n      writeline(output, text);\n    end loop;\n    wait;\n  end process;\n"
+            "end architecture run;\n");
+    const auto analysed = ::Run({"ghdl", "-a", "--std=08", "package.vhd", "bench.vhd"});
+    ASSERT_EQ(analysed.Exit_Code, 0) << analysed.Output << analysed.Error;
+    const auto run = ::Run({"ghdl", "--elab-run", "--std=08", "bench"});
+    ASSERT_EQ(run.Exit_Code, 0) << run.Error;
+    const double h = planning::Half_Range(shape.Bits);
+    const std::int64_t offset = shape.Signed ? std::int64_t{1} << (shape.Bits - 1) : 0;
+    std::string expected;
+    for (std::uint32_t j = 0; j < shape.Size; ++j) {
+      const double x = (static_cast<double>(2 * j + 1) * 3.141592653589793) / shape.Size;
+      expected +=
+          std::to_string(static_cast<std::int64_t>(std::ceil(tests::Reference_Sine(x) * h + h)) - offset) + "\n";
+    }
+    EXPECT_EQ(run.Output, expected) << shape.Bits << " bits";
   }
 }
 
