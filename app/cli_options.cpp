@@ -130,7 +130,7 @@ bool Choice(std::string_view option, std::string_view value, std::string_view no
 // Sets what the preset sets; later options override it.
 void Apply_Instrument(TSettings& settings, std::string_view value) {
   const auto* instrument = instruments::Instrument_Named(value);
-  if (instrument == nullptr) throw TUsage_Error{instruments::Unknown_Instrument_Text("--instrument", value)};
+  if (instrument == nullptr) throw TUsage_Error{instruments::Unknown_Instrument_Text("--instrument", value, "list")};
   if (instrument->Step) settings.Growth.Step = *instrument->Step;
   if (instrument->Min_Size) settings.Plan.Min_Size = *instrument->Min_Size;
   if (instrument->Max_Size) settings.Growth.Max_Size = *instrument->Max_Size;

@@ -63,10 +63,11 @@ const TInstrument* Instrument_Named(std::string_view name) {
   return found == all.end() ? nullptr : &*found;
 }
 
-std::string Unknown_Instrument_Text(std::string_view label, std::string_view name) {
+std::string Unknown_Instrument_Text(std::string_view label, std::string_view name, std::string_view list) {
   std::string names;
   for (const auto& instrument : Instruments()) names.append(names.empty() ? "" : ", ").append(instrument.Name);
-  return platform::Concat({label, " takes one of ", names, " or list, not \"", name, "\""});
+  if (!list.empty()) names.append(" or ").append(list);
+  return platform::Concat({label, " takes one of ", names, ", not \"", name, "\""});
 }
 
 std::string Instrument_Line(const TInstrument& instrument) {

@@ -36,9 +36,10 @@ const std::vector<TInstrument>& Instruments();
 // The preset of that name; none for another text.
 const TInstrument* Instrument_Named(std::string_view name);
 
-// Why name is no preset, the input named as the shell spells it:
+// Why name is no preset, the input named as the shell spells it, and the
+// shell's word for the list of presets when it has one:
 //   LABEL takes one of m8190a-14, ..., redpitaya-14 or list, not "NAME"
-std::string Unknown_Instrument_Text(std::string_view label, std::string_view name);
+std::string Unknown_Instrument_Text(std::string_view label, std::string_view name, std::string_view list = {});
 
 // The preset in one line: its name, title and values.
 //   m8190a-14     Keysight ...: step 48, min-size 240, 14 bits signed, align msb

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "instruments/instruments.hpp"
 #include "memory_plan/plan_command.hpp"
 #include "number_text/conversions.hpp"
 #include "planning/min_memory.hpp"
@@ -195,12 +196,29 @@ void Check_Name(const table_formats::TTable_Format& shape) {
   if (auto fault = table_formats::Name_Fault_Text("name", shape.Format, shape.Name)) throw py::value_error(*fault);
 }
 
-// The table's word and sine, each checked as quarnel-cli checks it.
+// The preset that instrument names; none for None.
+const instruments::TInstrument* Instrument_Value(const py::handle& instrument) {
+  if (instrument.is_none()) return nullptr;
+  const std::string name = Str_Value(instrument, "instrument");
+  const auto* found = instruments::Instrument_Named(name);
+  if (found == nullptr) throw py::value_error(instruments::Unknown_Instrument_Text("instrument", name));
+  return found;
+}
+
+// The table's word and sine, each checked as quarnel-cli checks it; bits and
+// signed left at None take the instrument's (9 bits unsigned without one).
 table_formats::TTable_Format Table_Shape(TArguments& arguments, const py::handle& bits, const py::handle& is_signed,
-                                         const py::handle& phase, const py::handle& amplitude) {
+                                         const py::handle& phase, const py::handle& amplitude,
+                                         const instruments::TInstrument* instrument = nullptr) {
   table_formats::TTable_Format shape;
-  shape.Bits = Bits_Value(bits);
-  shape.Signed = Bool_Value(is_signed, "signed");
+  if (bits.is_none())
+    shape.Bits = instrument != nullptr ? instrument->Bits : planning::Default_Bits;
+  else
+    shape.Bits = Bits_Value(bits);
+  if (is_signed.is_none())
+    shape.Signed = instrument != nullptr && instrument->Signed;
+  else
+    shape.Signed = Bool_Value(is_signed, "signed");
   const std::string phase_text = arguments.Number(phase, "phase");
   shape.Phase_Degrees = number_text::Text_To_Float(phase_text);
   if (auto fault = planning::Phase_Fault("phase", arguments.Shown(phase_text), shape.Phase_Degrees))
@@ -335,9 +353,9 @@ py::array Byte_Words(const std::uint16_t* amplitudes, std::uint32_t count, const
 }
 
 py::array Table(const py::handle& divisor, const py::handle& size, const py::handle& bits, const py::handle& is_signed,
-                const py::handle& phase, const py::handle& amplitude) {
+                const py::handle& phase, const py::handle& amplitude, const py::handle& instrument) {
   TArguments arguments;
-  const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude);
+  const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude, Instrument_Value(instrument));
   const std::uint32_t count = Size_Value(size);
   const std::string divisor_text = arguments.Number(divisor, "divisor");
   const double D = arguments.Run([&] { return number_text::Text_To_Float(divisor_text); });
@@ -369,15 +387,49 @@ std::string Path_Bytes(const py::handle& path) {
   return std::string(py::bytes(py::module_::import("os").attr("fsencode")(path)));
 }
 
+// The word layout and the file's extras, checked as quarnel-cli checks them:
+// align None takes the instrument's where the format holds it.
+void Set_Layout(table_formats::TTable_Format& shape, const instruments::TInstrument* instrument,
+                const py::handle& align, const py::handle& endian, const py::handle& header, const py::handle& comment,
+                const py::handle& quarter_wave) {
+  if (!align.is_none()) {
+    const std::string text = Str_Value(align, "align");
+    if (text != "lsb" && text != "msb") throw py::value_error("align takes 'lsb' or 'msb', not '" + text + "'");
+    shape.Align = text == "msb" ? table_formats::TAlign::Msb : table_formats::TAlign::Lsb;
+  } else if (instrument != nullptr && table_formats::Takes_Align(shape.Format)) {
+    shape.Align = instrument->Align;
+  }
+  const std::string order = Str_Value(endian, "endian");
+  if (order != "little" && order != "big") throw py::value_error("endian takes 'little' or 'big', not '" + order + "'");
+  shape.Big_Endian = order == "big";
+  shape.Csv_Header = Bool_Value(header, "header");
+  shape.Comment = Bool_Value(comment, "comment");
+  shape.Quarter_Wave = Bool_Value(quarter_wave, "quarter_wave");
+  if (auto fault = table_formats::Layout_Fault_Text(shape, {"align='msb'", "endian='big'", "header=False"}))
+    throw py::value_error(*fault);
+  if (shape.Quarter_Wave && shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
+}
+
+// The presets' records as the data file holds them, read anew each call so
+// that a caller may change them freely.
+py::list Instruments_List() {
+  const py::object data =
+      py::module_::import("json").attr("loads")(py::str(std::string(instruments::Instruments_Json())));
+  return data["instruments"].cast<py::list>();
+}
+
 void Write(const py::handle& path, const py::handle& divisor, const py::handle& size, const py::handle& format,
            const py::handle& name, const py::handle& bits, const py::handle& is_signed, const py::handle& phase,
-           const py::handle& amplitude) {
+           const py::handle& amplitude, const py::handle& instrument, const py::handle& align, const py::handle& endian,
+           const py::handle& header, const py::handle& comment, const py::handle& quarter_wave) {
   TArguments arguments;
-  auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude);
+  const auto* preset = Instrument_Value(instrument);
+  auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude, preset);
   const std::string file_name = Path_Bytes(path);
   shape.Format = Format_Value(format, file_name);
   shape.Name = Str_Value(name, "name");
   Check_Name(shape);
+  Set_Layout(shape, preset, align, endian, header, comment, quarter_wave);
   auto fields = Table_Fields(std::string(planning::Initial_Text(TField::Clock_Rate_Edit)),
                              arguments.Number(divisor, "divisor"), Size_Value(size));
   fields.Replace_Text(TField::File_Name_Edit, file_name);
@@ -512,6 +564,8 @@ void Raise_Core_Error(const std::exception_ptr& pointer, const TArguments& argum
     Raise(classes.Table, e.what());
   } catch (const platform::ETable_Too_Long& e) {
     Raise(classes.Table, e.what());
+  } catch (const platform::EQuarter_Wave& e) {
+    Raise(classes.Table, arguments.Shown(e.what()));
   } catch (const platform::Exception& e) {
     Raise(classes.Error, arguments.Shown(e.what()));
   }
@@ -554,19 +608,25 @@ PYBIND11_MODULE(quarnel, module) {
              Doc("calculate(clock_rate, sine_freq, *, step=128, min_size=None, " + max_size + ")",
                  "The smallest memory size and its error, as the field texts.")
                  .c_str());
-  module.def("table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = planning::Default_Bits,
-             "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
-             Doc("table(divisor, size, *, bits=" + bits + ", signed=False, phase=0.0, amplitude=1.0)",
-                 "The words that write writes, as a numpy array.")
+  module.def("table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = py::none(), "signed"_a = py::none(),
+             "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(),
+             Doc("table(divisor, size, *, bits=None, signed=None, phase=0.0, amplitude=1.0, instrument=None)",
+                 "The words that write writes, as a numpy array; bits and signed None take the instrument's, "
+                 "else " +
+                     bits + " bits unsigned.")
                  .c_str());
   module.def("write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = py::none(),
-             "name"_a = table_formats::Default_Table_Name, "bits"_a = planning::Default_Bits, "signed"_a = false,
-             "phase"_a = 0.0, "amplitude"_a = 1.0,
+             "name"_a = table_formats::Default_Table_Name, "bits"_a = py::none(), "signed"_a = py::none(),
+             "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(), "align"_a = py::none(),
+             "endian"_a = "little", "header"_a = true, "comment"_a = true, "quarter_wave"_a = false,
              Doc("write(path, divisor, size, *, format=None, name='" + std::string(table_formats::Default_Table_Name) +
-                     "', bits=" + bits + ", signed=False, phase=0.0, amplitude=1.0)",
+                     "', bits=None, signed=None, phase=0.0, amplitude=1.0, instrument=None, align=None, "
+                     "endian='little', header=True, comment=True, quarter_wave=False)",
                  "Writes the table file as quarnel-cli write does; the format by default the one the file's "
                  "extension names, else text.")
                  .c_str());
+  module.def("instruments", &Instruments_List,
+             Doc("instruments()", "The instrument presets: one dict a preset, each value with its source.").c_str());
   module.def("analyse", &Analyse, "divisor"_a, "size"_a, "clock_rate"_a, py::kw_only(),
              "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
              Doc("analyse(divisor, size, clock_rate, *, bits=" + bits + ", signed=False, phase=0.0, amplitude=1.0)",
