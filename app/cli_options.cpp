@@ -68,7 +68,7 @@ constexpr std::array<TOption_Use, 20> Option_Uses = {{
     {"--endian", Writes},
     {"--no-header", Writes},
     {"--no-comment", Writes},
-    {"--quarter-wave", Writes},
+    {"--quarter-wave", Writes | Analyses},
     {"--bits", Writes | Analyses | Plans},
     {"--signed", Writes | Analyses | Plans},
     {"--phase", Writes | Analyses | Plans},
@@ -314,14 +314,20 @@ void Check_Settings(const TSettings& settings) {
 }
 
 // The table that write writes: an instrument's layout where the format takes
-// it, a layout option only with a format it applies to, and a quarter-wave
-// table of a sine of phase 0.
+// it, and a layout option only with a format it applies to.
 void Check_Write(TSettings& settings) {
   auto& table = settings.Table;
   if (settings.Align_From_Preset && !table_formats::Takes_Align(table.Format)) table.Align = table_formats::TAlign::Lsb;
   if (auto fault = table_formats::Layout_Fault_Text(table, {"--align msb", "--endian big", "--no-header"}))
     throw TUsage_Error{std::move(*fault)};
-  if (table.Quarter_Wave && settings.Phase_Text) throw TUsage_Error{"--quarter-wave takes no --phase"};
+}
+
+// A quarter-wave table rebuilds a sine of phase 0 alone, and its analysis
+// searches no phase.
+void Check_Quarter_Wave(const TSettings& settings) {
+  if (!settings.Table.Quarter_Wave) return;
+  if (settings.Phase_Text) throw TUsage_Error{"--quarter-wave takes no --phase"};
+  if (settings.Best_Phase) throw TUsage_Error{"--quarter-wave takes no --best-phase"};
 }
 
 // Without --tone the plan has the one tone of --sine-freq.
@@ -356,6 +362,7 @@ void Make_Steps(TInvocation& invocation, const TCommand_Line& line) {
     if (s >= line.Commands.size()) continue;
     invocation.Steps.push_back({line.Commands[s], settings, std::move(field_texts)});
     if (line.Commands[s] == TCommand::Write) Check_Write(invocation.Steps.back().Settings);
+    if (line.Commands[s] == TCommand::Write || line.Commands[s] == TCommand::Analyse) Check_Quarter_Wave(settings);
   }
 }
 

@@ -113,7 +113,8 @@ constexpr std::string_view Usage =
     "  --no-header                 csv: the values alone, one a line\n"
     "  --no-comment                c, vhdl and sv: leave out the comment of the table's origin\n"
     "  --quarter-wave              the first quarter of one period, half a word late; the divisor\n"
-    "                              is the memory size N, a multiple of 4 (see the README)\n"
+    "                              is the memory size N, a multiple of 4 (see the README);\n"
+    "                              analyse: the period rebuilt from it\n"
     "  --json                      print one JSON object instead of the lines\n"
     "  --help                      print this text\n"
     "  --version                   print the program's name and version\n"
@@ -196,8 +197,11 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       table_formats::Write_Sinewave_As(invocation.Fields, settings.Table, progress);
       break;
     case TCommand::Analyse: {
-      const auto items = spectrum::Analyse_Sinewave(invocation.Fields, settings.Table.Word(), settings.Plot_File,
-                                                    progress, settings.Best_Phase);
+      const auto items =
+          settings.Table.Quarter_Wave
+              ? spectrum::Analyse_Quarter_Wave(invocation.Fields, settings.Table.Word(), settings.Plot_File)
+              : spectrum::Analyse_Sinewave(invocation.Fields, settings.Table.Word(), settings.Plot_File, progress,
+                                           settings.Best_Phase);
       if (invocation.Json)
         output.Analyse = app::Report_Json(items);
       else

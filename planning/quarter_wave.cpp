@@ -6,6 +6,7 @@
 
 #include "planning/sine_amplitudes.hpp"
 #include "planning/sine_shape.hpp"
+#include "platform/errors.hpp"
 
 namespace planning {
 
@@ -42,6 +43,23 @@ std::vector<std::uint16_t> Quarter_Wave_Amplitudes(const TSine_Variant& sine, st
     }
   }
   return amplitudes;
+}
+
+void Check_Quarter_Wave(std::string_view divisor_text, double D, std::uint32_t words) {
+  if (D != static_cast<double>(words)) throw platform::EQuarter_Wave(divisor_text, words);
+  if (words % 4 != 0) throw platform::EQuarter_Wave(words);
+}
+
+std::vector<std::uint16_t> Rebuilt_Period(const std::vector<std::uint16_t>& quarter, int bits) {
+  const std::size_t q = quarter.size();
+  std::vector<std::uint16_t> period(4 * q);
+  for (std::size_t i = 0; i < q; ++i) {
+    period[i] = period[2 * q - 1 - i] = quarter[i];
+    // Every word of the first quarter lies at or above 2^(bits - 1): the
+    // negation stays within the word.
+    period[2 * q + i] = period[4 * q - 1 - i] = static_cast<std::uint16_t>((1u << bits) - quarter[i]);
+  }
+  return period;
 }
 
 }  // namespace planning

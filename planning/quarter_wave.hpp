@@ -9,6 +9,7 @@
 // opposite sign).
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "planning/sine.hpp"
@@ -20,5 +21,13 @@ namespace planning {
 // could round to another amplitude, which take Rounded_Sine.
 std::vector<std::uint16_t> Quarter_Wave_Amplitudes(const TSine_Variant& sine, std::uint32_t words, int bits,
                                                    double amplitude);
+
+// Raises EQuarter_Wave unless D, read from divisor_text, is exactly words
+// and words is a multiple of 4: a memory of one whole period.
+void Check_Quarter_Wave(std::string_view divisor_text, double D, std::uint32_t words);
+
+// The period of 4 * quarter.size() amplitudes that a reader rebuilds from
+// the quarter: mirrored, then the first half negated (2^bits - a).
+std::vector<std::uint16_t> Rebuilt_Period(const std::vector<std::uint16_t>& quarter, int bits);
 
 }  // namespace planning

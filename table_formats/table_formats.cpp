@@ -29,8 +29,7 @@ constexpr std::uint32_t Lattice_Max_Words = 65536;
 // words, a multiple of 4.
 void Write_Quarter_Wave(planning::TField_Access& fields, const TTable_Format& format, std::uint32_t count, double D,
                         const std::vector<TOrigin_Line>& origin) {
-  if (D != static_cast<double>(count)) throw platform::EQuarter_Wave(fields.Read_Text(TField::Divisor_Edit), count);
-  if (count % 4 != 0) throw platform::EQuarter_Wave(count);
+  planning::Check_Quarter_Wave(fields.Read_Text(TField::Divisor_Edit), D, count);
   assert(format.Phase_Degrees == 0.0);  // the rebuilding rule holds for a sine of phase 0 alone
   const auto quarter = planning::Quarter_Wave_Amplitudes(planning::Table_Sine(), count, format.Bits, format.Amplitude);
   platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
