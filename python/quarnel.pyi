@@ -37,9 +37,11 @@ def calculate(clock_rate: _Number, sine_freq: _Number, *, step: int = 128, min_s
     The search takes sizes from the least multiple of step at or above min_size."""
 
 def table(divisor: _Number, size: int, *, bits: Optional[int] = None, signed: Optional[bool] = None,
-          phase: _Number = 0.0, amplitude: _Number = 1.0, instrument: Optional[str] = None) -> numpy.ndarray:
+          phase: _Number = 0.0, amplitude: _Number = 1.0, instrument: Optional[str] = None,
+          quarter_wave: bool = False) -> numpy.ndarray:
     """The words that write writes: uint8/int8 for bits <= 8, uint16/int16 above. bits and signed left at None
-    take the instrument's (quarnel-cli --instrument), else 9 bits unsigned."""
+    take the instrument's (quarnel-cli --instrument), else 9 bits unsigned; quarter_wave=True gives the N/4
+    words of the quarter-wave table."""
 
 def write(path: Union[str, bytes, PathLike[str], PathLike[bytes]], divisor: _Number, size: int, *,
           format: Optional[str] = None, name: str = "sine_table", bits: Optional[int] = None,

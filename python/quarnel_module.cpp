@@ -22,6 +22,7 @@
 #include "memory_plan/plan_command.hpp"
 #include "number_text/conversions.hpp"
 #include "planning/min_memory.hpp"
+#include "planning/quarter_wave.hpp"
 #include "planning/sine_table.hpp"
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
@@ -352,18 +353,36 @@ py::array Byte_Words(const std::uint16_t* amplitudes, std::uint32_t count, const
   return words;
 }
 
+// The amplitudes as the words of the table's dtype.
+py::array Amplitude_Words(const std::vector<std::uint16_t>& amplitudes, const table_formats::TTable_Format& shape) {
+  const auto count = static_cast<std::uint32_t>(amplitudes.size());
+  if (shape.Bits <= 8)
+    return shape.Signed ? Byte_Words<std::int8_t>(amplitudes.data(), count, shape)
+                        : Byte_Words<std::uint8_t>(amplitudes.data(), count, shape);
+  return shape.Signed ? Byte_Words<std::int16_t>(amplitudes.data(), count, shape)
+                      : Byte_Words<std::uint16_t>(amplitudes.data(), count, shape);
+}
+
 py::array Table(const py::handle& divisor, const py::handle& size, const py::handle& bits, const py::handle& is_signed,
-                const py::handle& phase, const py::handle& amplitude, const py::handle& instrument) {
+                const py::handle& phase, const py::handle& amplitude, const py::handle& instrument,
+                const py::handle& quarter_wave) {
   TArguments arguments;
   const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude, Instrument_Value(instrument));
   const std::uint32_t count = Size_Value(size);
   const std::string divisor_text = arguments.Number(divisor, "divisor");
   const double D = arguments.Run([&] { return number_text::Text_To_Float(divisor_text); });
+  if (Bool_Value(quarter_wave, "quarter_wave")) {
+    if (shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
+    const auto quarter = arguments.Run([&] {
+      planning::Check_Quarter_Wave(divisor_text, D, count);
+      return planning::Quarter_Wave_Amplitudes(planning::Table_Sine(), count, shape.Bits, shape.Amplitude);
+    });
+    return Amplitude_Words(quarter, shape);
+  }
   if (shape.Bits <= 8) {
     std::vector<std::uint16_t> amplitudes(count);
     arguments.Run([&] { Fill_Words(amplitudes.data(), count, D, shape.Sine()); });
-    return shape.Signed ? Byte_Words<std::int8_t>(amplitudes.data(), count, shape)
-                        : Byte_Words<std::uint8_t>(amplitudes.data(), count, shape);
+    return Amplitude_Words(amplitudes, shape);
   }
   // Wider words are computed into the array itself; a signed one is then
   // moved down by 2^(bits-1) in place.
@@ -609,11 +628,11 @@ PYBIND11_MODULE(quarnel, module) {
                  "The smallest memory size and its error, as the field texts.")
                  .c_str());
   module.def("table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = py::none(), "signed"_a = py::none(),
-             "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(),
-             Doc("table(divisor, size, *, bits=None, signed=None, phase=0.0, amplitude=1.0, instrument=None)",
-                 "The words that write writes, as a numpy array; bits and signed None take the instrument's, "
-                 "else " +
-                     bits + " bits unsigned.")
+             "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(), "quarter_wave"_a = false,
+             Doc("table(divisor, size, *, bits=None, signed=None, phase=0.0, amplitude=1.0, instrument=None, "
+                 "quarter_wave=False)",
+                 "The words that write writes, as a numpy array; bits and signed None take the instrument's, else " +
+                     bits + " bits unsigned; quarter_wave=True gives the quarter-wave table's N/4 words.")
                  .c_str());
   module.def("write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = py::none(),
              "name"_a = table_formats::Default_Table_Name, "bits"_a = py::none(), "signed"_a = py::none(),

@@ -601,3 +601,17 @@ def test_a_layout_the_format_cannot_take_is_refused(tmp_path, keywords, error, m
         quarnel.write(tmp_path / "t.out", divisor, 64, **arguments)
     assert str(caught.value) == message
     assert list(tmp_path.iterdir()) == []
+
+
+# The quarter as an array: the words of the quarter-wave file, and the period
+# rebuilt from it by the README's rule is the table sampled half a word late.
+def test_table_gives_the_quarter_wave_words(tmp_path):
+    quarnel.write(tmp_path / "q.npy", 64, 64, bits=12, signed=True, quarter_wave=True)
+    quarter = quarnel.table(64, 64, bits=12, signed=True, quarter_wave=True)
+    assert quarter.dtype == numpy.int16 and quarter.shape == (16,)
+    assert numpy.array_equal(numpy.load(tmp_path / "q.npy"), quarter)
+    first_half = numpy.concatenate([quarter, quarter[::-1]])
+    period = numpy.concatenate([first_half, -first_half])
+    assert numpy.array_equal(period, quarnel.table(64, 64, bits=12, signed=True, phase="2.8125"))
+    with pytest.raises(quarnel.TableError):
+        quarnel.table(64, 60, quarter_wave=True)
