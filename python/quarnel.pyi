@@ -60,9 +60,10 @@ def instruments() -> list[dict[str, Any]]:
     sample-rate range, what the instrument loads and the caveats."""
 
 def analyse(divisor: _Number, size: int, clock_rate: _Number, *, bits: int = 9, signed: bool = False,
-            phase: _Number = 0.0, amplitude: _Number = 1.0) -> dict[str, Any]:
+            phase: _Number = 0.0, amplitude: _Number = 1.0, quarter_wave: bool = False) -> dict[str, Any]:
     """The spectral purity report of the table, with the keys of the "analyse" object of quarnel-cli --json:
-    a float (float("inf") where infinite), an int, None where nothing was measured."""
+    a float (float("inf") where infinite), an int, None where nothing was measured. quarter_wave=True reports
+    the period rebuilt from the quarter-wave table, as quarnel-cli analyse --quarter-wave."""
 
 def plan(clock_rate: _Number, tones: Iterable[_Number], *, step: int = 128, min_size: Optional[int] = None,
          max_size: int = 8323072, tolerance_ppm: Optional[_Number] = None, bits: int = 9,

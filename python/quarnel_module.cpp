@@ -457,13 +457,17 @@ void Write(const py::handle& path, const py::handle& divisor, const py::handle& 
 
 py::dict Analyse(const py::handle& divisor, const py::handle& size, const py::handle& clock_rate,
                  const py::handle& bits, const py::handle& is_signed, const py::handle& phase,
-                 const py::handle& amplitude) {
+                 const py::handle& amplitude, const py::handle& quarter_wave) {
   TArguments arguments;
   const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude);
+  const bool quarter = Bool_Value(quarter_wave, "quarter_wave");
+  if (quarter && shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
   const std::string divisor_text = arguments.Number(divisor, "divisor");
   const auto fields = Table_Fields(arguments.Number(clock_rate, "clock_rate"), divisor_text, Size_Value(size));
-  const auto items =
-      arguments.Run([&] { return spectrum::Analyse_Sinewave(fields, shape.Word(), std::nullopt, Progress); });
+  const auto items = arguments.Run([&] {
+    if (quarter) return spectrum::Analyse_Quarter_Wave(fields, shape.Word(), std::nullopt);
+    return spectrum::Analyse_Sinewave(fields, shape.Word(), std::nullopt, Progress);
+  });
   return Report_Dict(items);
 }
 
@@ -648,8 +652,11 @@ PYBIND11_MODULE(quarnel, module) {
              Doc("instruments()", "The instrument presets: one dict a preset, each value with its source.").c_str());
   module.def("analyse", &Analyse, "divisor"_a, "size"_a, "clock_rate"_a, py::kw_only(),
              "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
-             Doc("analyse(divisor, size, clock_rate, *, bits=" + bits + ", signed=False, phase=0.0, amplitude=1.0)",
-                 "The spectral purity report of the table.")
+             "quarter_wave"_a = false,
+             Doc("analyse(divisor, size, clock_rate, *, bits=" + bits +
+                     ", signed=False, phase=0.0, amplitude=1.0, quarter_wave=False)",
+                 "The spectral purity report of the table; with quarter_wave, of the period rebuilt from the "
+                 "quarter-wave table.")
                  .c_str());
   module.def("plan", &Plan, "clock_rate"_a, "tones"_a, py::kw_only(), "step"_a = 128, "min_size"_a = py::none(),
              "max_size"_a = planning::TMemory_Growth{}.Max_Size, "tolerance_ppm"_a = py::none(),

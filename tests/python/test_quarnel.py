@@ -615,3 +615,10 @@ def test_table_gives_the_quarter_wave_words(tmp_path):
     assert numpy.array_equal(period, quarnel.table(64, 64, bits=12, signed=True, phase="2.8125"))
     with pytest.raises(quarnel.TableError):
         quarnel.table(64, 60, quarter_wave=True)
+
+
+def test_analyse_of_a_quarter_wave_table_is_the_programs():
+    report = quarnel.analyse(64, 64, "1.500e9", bits=12, quarter_wave=True)
+    expected = cli_object("analyse", "--divisor", "64", "--memory-size", "64", "--bits", "12", "--quarter-wave",
+                          "analyse")
+    assert report == expected and report["Quarter_Wave_Words"] == 16
