@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "instruments/instruments.hpp"
 #include "number_text/conversions.hpp"
 #include "planning/sine_shape.hpp"
 #include "planning/table_request.hpp"
@@ -58,7 +59,7 @@ struct TOption_Use {
   TSum_Use Sum = TSum_Use::None;
 };
 constexpr TCommands Tables = Writes | Analyses | Plans;
-constexpr std::array<TOption_Use, 19> Option_Uses = {{
+constexpr std::array<TOption_Use, 24> Option_Uses = {{
     {"--tone", Plans, TSum_Use::Widens},
     {"--tolerance-ppm", Plans},
     {"--candidates", Plans},
@@ -67,6 +68,11 @@ constexpr std::array<TOption_Use, 19> Option_Uses = {{
     {"--best-phase", Analyses},
     {"--format", Writes},
     {"--name", Writes},
+    {"--align", Writes},
+    {"--endian", Writes},
+    {"--no-header", Writes},
+    {"--no-comment", Writes},
+    {"--quarter-wave", Writes | Analyses},
     {"--bits", Tables},
     {"--signed", Tables},
     {"--phase", Tables},
@@ -116,8 +122,57 @@ void Check_Name(const table_formats::TTable_Format& table) {
     throw TUsage_Error{std::move(*fault)};
 }
 
+// The options that take no value.
+constexpr std::array<std::string_view, 6> Flags = {"--best-phase", "--signed", "--no-header", "--no-comment",
+                                                   "--quarter-wave", "--sum"};
+
+bool Is_Flag(std::string_view option) { return std::find(Flags.begin(), Flags.end(), option) != Flags.end(); }
+
+// One of two words, the first giving false.
+bool Choice(std::string_view option, std::string_view value, std::string_view no, std::string_view yes) {
+  if (value != no && value != yes)
+    throw TUsage_Error{Concat({option, " takes ", no, " or ", yes, ", not \"", value, "\""})};
+  return value == yes;
+}
+
+// Sets what the preset sets; later options override it.
+void Apply_Instrument(TSettings& settings, std::string_view value) {
+  const auto* instrument = instruments::Instrument_Named(value);
+  if (instrument == nullptr) throw TUsage_Error{instruments::Unknown_Instrument_Text("--instrument", value, "list")};
+  if (instrument->Step) settings.Growth.Step = *instrument->Step;
+  if (instrument->Min_Size) settings.Plan.Min_Size = *instrument->Min_Size;
+  if (instrument->Max_Size) settings.Growth.Max_Size = *instrument->Max_Size;
+  settings.Table.Bits = instrument->Bits;
+  settings.Table.Signed = instrument->Signed;
+  settings.Table.Align = instrument->Align;
+  settings.Align_From_Preset = true;
+}
+
+// Applies a word layout option; false when the option is none of them.
+bool Apply_Layout_Option(TSettings& settings, std::string_view option, std::string_view value) {
+  if (option == "--instrument") {
+    Apply_Instrument(settings, value);
+  } else if (option == "--align") {
+    settings.Table.Align =
+        Choice(option, value, "lsb", "msb") ? table_formats::TAlign::Msb : table_formats::TAlign::Lsb;
+    settings.Align_From_Preset = false;
+  } else if (option == "--endian") {
+    settings.Table.Big_Endian = Choice(option, value, "little", "big");
+  } else if (option == "--no-header") {
+    settings.Table.Csv_Header = false;
+  } else if (option == "--no-comment") {
+    settings.Table.Comment = false;
+  } else if (option == "--quarter-wave") {
+    settings.Table.Quarter_Wave = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Applies a table or memory option; false when the option is none of them.
 bool Apply_Shape_Option(TSettings& settings, std::string_view option, std::string_view value) {
+  if (Apply_Layout_Option(settings, option, value)) return true;
   if (option == "--bits") {
     settings.Table.Bits = static_cast<int>(Whole_Number(option, value, planning::Bits_Range));
   } else if (option == "--signed") {
@@ -193,6 +248,10 @@ bool Take_Option(TInvocation& invocation, TCommand_Line& line, std::string_view 
     (is_decimal ? invocation.Decimal_Separator : invocation.Thousands_Separator) = Separator_Value(value, is_decimal);
     return true;
   }
+  if (option == "--instrument" && value == "list") {
+    invocation.List_Instruments = true;
+    return true;
+  }
   TSettings checked;
   if (Field_Option(option) == nullptr && !Apply_Setting(checked, option, value)) return false;
   line.Segments.back().push_back({option, value});
@@ -217,10 +276,9 @@ void Parse_Argument(TInvocation& invocation, TCommand_Line& line, std::string_vi
   } else if (const auto command = Command_Named(argument)) {
     line.Commands.push_back(*command);
     line.Segments.emplace_back();
-  } else if (argument == "--best-phase" || argument == "--signed" || argument == "--sum") {
+  } else if (Is_Flag(argument)) {
     line.Segments.back().push_back({argument, {}});
-  } else if (argument.starts_with("--best-phase=") || argument.starts_with("--signed=") ||
-             argument.starts_with("--sum=")) {
+  } else if (Is_Flag(argument.substr(0, argument.find('=')))) {
     throw TUsage_Error{Concat({argument.substr(0, argument.find('=')), " takes no value"})};
   } else if (argument.starts_with("--")) {
     std::string_view option = argument;
@@ -313,6 +371,24 @@ void Check_Settings(const TSettings& settings) {
   Check_Name(settings.Table);
 }
 
+// The table that write writes: an instrument's layout where the format takes
+// it, and a layout option only with a format it applies to.
+void Check_Write(TSettings& settings) {
+  auto& table = settings.Table;
+  if (settings.Align_From_Preset && !table_formats::Takes_Align(table.Format)) table.Align = table_formats::TAlign::Lsb;
+  if (auto fault = table_formats::Layout_Fault_Text(table, {"--align msb", "--endian big", "--no-header"}))
+    throw TUsage_Error{std::move(*fault)};
+}
+
+// A quarter-wave table rebuilds one sine of phase 0 alone, and its analysis
+// searches no phase.
+void Check_Quarter_Wave(const TSettings& settings) {
+  if (!settings.Table.Quarter_Wave) return;
+  if (settings.Phase_Text) throw TUsage_Error{"--quarter-wave takes no --phase"};
+  if (settings.Sum.On) throw TUsage_Error{"--quarter-wave takes no --sum"};
+  if (settings.Best_Phase) throw TUsage_Error{"--quarter-wave takes no --best-phase"};
+}
+
 // Without --tone the plan has the one tone of --sine-freq.
 void Check_Table_Tone(const memory_plan::TPlan_Options& plan) {
   const std::size_t tones = std::max<std::size_t>(plan.Tones.size(), 1);
@@ -383,6 +459,8 @@ void Make_Steps(TInvocation& invocation, const TCommand_Line& line) {
     if (settings.Sum.On && command != TCommand::Calculate) Check_Sum(settings, command, given);
     if (command == TCommand::Plan && !settings.Sum.On) Check_Table_Tone(settings.Plan);
     invocation.Steps.push_back({command, settings, std::move(field_texts)});
+    if (command == TCommand::Write) Check_Write(invocation.Steps.back().Settings);
+    if (command == TCommand::Write || command == TCommand::Analyse) Check_Quarter_Wave(settings);
   }
 }
 
@@ -413,7 +491,7 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
     line.Segments.front().insert(line.Segments.front().end(), after.begin(), after.end());
     line.Segments.pop_back();
   }
-  const bool informs = invocation.Help || invocation.Version;
+  const bool informs = invocation.Help || invocation.Version || invocation.List_Instruments;
   if (line.Commands.empty() && !informs) throw TUsage_Error{"no command given"};
   if (!informs) Check_Option_Uses(line);
   Make_Steps(invocation, line);

@@ -42,6 +42,7 @@ struct TSettings {
   std::optional<std::string> Plot_File;
   bool Best_Phase = false;
   TSum_Settings Sum;
+  bool Align_From_Preset = false;   // Table.Align is an instrument's, applied where the format takes it
   memory_plan::TPlan_Options Plan;  // its step, sizes and table come from Growth and Table
 };
 
@@ -66,6 +67,7 @@ struct TInvocation {
   bool Json = false;
   bool Help = false;
   bool Version = false;
+  bool List_Instruments = false;  // --instrument list
 };
 
 struct TUsage_Error {

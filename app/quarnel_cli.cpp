@@ -31,6 +31,7 @@
 #include "app/cli_options.hpp"
 #include "app/json_output.hpp"
 #include "app/progress_line.hpp"
+#include "instruments/instruments.hpp"
 #include "memory_plan/calculate_notes.hpp"
 #include "memory_plan/plan_command.hpp"
 #include "number_text/number_format.hpp"
@@ -83,6 +84,8 @@ constexpr std::string_view Usage =
     "  --tolerance-ppm T           plan: stop at the first size within T ppm of every tone\n"
     "  --candidates K              plan: list the last K candidates, the choice among them (12)\n"
     "  --table-tone K              plan: the fields get tone K's whole-period table (1)\n"
+    "  --instrument NAME           an instrument's step, sizes, bits, signedness and word\n"
+    "                              layout (options after it override them); list: the names\n"
     "\n"
     "The table that write writes (analyse and plan take the same words and sine):\n"
     "  --bits B                    word width, 2 to 16 bits (9): amplitudes 0 .. 2^B-1\n"
@@ -111,7 +114,16 @@ constexpr std::string_view Usage =
     "      sv     SystemVerilog package NAME_pkg with the localparam NAME (upper case)\n"
     "      lmem   Lattice memory file, hex, at most 65536 words\n"
     "      npy    NumPy array: uint8 or int8 up to 8 bits, else uint16 or int16\n"
+    "      float  the normalised value -1 .. 1, one a line\n"
     "  --name NAME                 the table's name in c, vhdl and sv, a C identifier (sine_table)\n"
+    "  --align lsb|msb             bin, npy and c: the word in the low bits of its 8- or 16-bit\n"
+    "                              container, sign-extended, or in the high bits, the rest 0 (lsb)\n"
+    "  --endian little|big         bin: the byte order (little)\n"
+    "  --no-header                 csv: the values alone, one a line\n"
+    "  --no-comment                c, vhdl and sv: leave out the comment of the table's origin\n"
+    "  --quarter-wave              the first quarter of one period, half a word late; the divisor\n"
+    "                              is the memory size N, a multiple of 4 (see the README);\n"
+    "                              analyse: the period rebuilt from it\n"
     "  --json                      print one JSON object instead of the lines\n"
     "  --help                      print this text\n"
     "  --version                   print the program's name and version\n"
@@ -198,11 +210,14 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
         table_formats::Write_Sinewave_As(invocation.Fields, settings.Table, progress);
       break;
     case TCommand::Analyse: {
-      const auto items = settings.Sum.On
-                             ? spectrum::Analyse_Tone_Sum(invocation.Fields, app::Sum_Tones(settings),
-                                                          settings.Table.Word(), settings.Plot_File, progress)
-                             : spectrum::Analyse_Sinewave(invocation.Fields, settings.Table.Word(), settings.Plot_File,
-                                                          progress, settings.Best_Phase);
+      const auto items =
+          settings.Sum.On
+              ? spectrum::Analyse_Tone_Sum(invocation.Fields, app::Sum_Tones(settings), settings.Table.Word(),
+                                           settings.Plot_File, progress)
+          : settings.Table.Quarter_Wave
+              ? spectrum::Analyse_Quarter_Wave(invocation.Fields, settings.Table.Word(), settings.Plot_File)
+              : spectrum::Analyse_Sinewave(invocation.Fields, settings.Table.Word(), settings.Plot_File, progress,
+                                           settings.Best_Phase);
       if (invocation.Json)
         output.Analyse = app::Report_Json(items);
       else
@@ -272,11 +287,24 @@ int Run_Commands(TInvocation& invocation) {
   return failure ? 1 : 0;
 }
 
+// The error of a write to stdout that failed before the last flush, which
+// then fails without setting errno: a help text longer than stdout's buffer.
+int Output_Error = 0;
+
+void Put_Output(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Output_Error = errno;
+}
+
 int Run_Invocation(int argc, char** argv) {
   try {
     auto invocation = app::Parse(std::vector<std::string_view>(argv + 1, argv + argc));
     if (invocation.Help) {
-      std::fputs(Usage.data(), stdout);
+      Put_Output(Usage);
+      return 0;
+    }
+    if (invocation.List_Instruments) {
+      for (const auto& instrument : instruments::Instruments())
+        Put_Output(instruments::Instrument_Line(instrument) + "\n");
       return 0;
     }
     if (invocation.Version) {
@@ -299,7 +327,7 @@ int Run_Invocation(int argc, char** argv) {
 int Close_Output(int status) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    const int error = errno != 0 ? errno : EIO;
+    const int error = errno != 0 ? errno : Output_Error != 0 ? Output_Error : EIO;
     std::fprintf(stderr, "quarnel-cli: cannot write the output: %s\n", std::strerror(error));
     status = 1;
   }

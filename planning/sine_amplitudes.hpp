@@ -5,6 +5,7 @@
 // vector sine serves every word except those it could round to another
 // amplitude; they take Rounded_Sine.
 
+#include <cmath>
 #include <cstdint>
 
 #include "planning/sine.hpp"
@@ -21,6 +22,29 @@ inline std::int32_t Ceiling(double y) {
   const double whole = (y + Round_Shift) - Round_Shift;
   return static_cast<std::int32_t>(whole) + (y - whole > 0.0 ? 1 : 0);
 }
+
+// Where the variant's y can round to another amplitude than the correctly
+// rounded sine's y*. Both come from the same x (the computed double, phase
+// added: the sines' errors are relative to that x, whatever rounding made it)
+// and the same g = h * A (one rounded product, at most h since A <= 1); only
+// the sines differ. Let s be the variant's sine, within u units in the last
+// place of sin x, and s* the correctly rounded one, within half a unit. For
+// |sin x| < 1 a unit is at most 2^-53, so |s - s*| <= (u + 0.5) * 2^-53, and
+// the exact products s * g and s* * g differ by at most (u + 0.5) g * 2^-53.
+// Each of y = (s * g) + h and y* rounds twice: the product by at most
+// 2^-53 * g, the sum, at most 2h, by at most 2^-53 * 2h. (A product that
+// underflows, for a tiny A, errs by 2^-1075 at most, and both sums are then
+// h.) So |y - y*| <= ((u + 2.5) g + 4h) * 2^-53 <= (6.5 + u) h * 2^-53.
+// The ceilings differ only if a whole number k lies in [min(y, y*), max(y, y*)),
+// and then |y - k| <= |y - y*|: every y farther than that from a whole number
+// has the amplitude of y*. The product is exact (h has at most 16 significant
+// bits, 6.5 + u a few). For 9 bits and u = 3.5 that is 2.8e-13; every crest
+// and trough of a full-scale sine lies that near 2h or 0.
+inline double Near_Whole(double h, double u) { return h * ((6.5 + u) * 0x1p-53); }
+
+// Distance of y in [0, 2h], or a little beyond, from its nearest whole number;
+// exact, since y lies within a factor 2 of that number or the number is 0.
+inline double Off_Whole(double y) { return std::fabs(y - ((y + Round_Shift) - Round_Shift)); }
 
 // Amplitudes of lines first .. first + count - 1 into amplitudes; returns how
 // many words took the correctly rounded sine of MPFR (a handful at most in a

@@ -49,6 +49,14 @@ EEmptyTable::EEmptyTable() : Exception("the table is empty") {}
 ETable_Too_Long::ETable_Too_Long(std::string_view file_kind, std::uint32_t max_words)
     : Exception(Concat({file_kind, " holds at most ", std::to_string(max_words), " words"})) {}
 
+EQuarter_Wave::EQuarter_Wave(std::string_view divisor_text, std::uint32_t words)
+    : Exception(Concat({"a quarter-wave table needs the divisor \"", divisor_text, "\" to be the memory size ",
+                        std::to_string(words)})) {}
+
+EQuarter_Wave::EQuarter_Wave(std::uint32_t words)
+    : Exception(
+          Concat({"a quarter-wave table needs a memory size that is a multiple of 4, not ", std::to_string(words)})) {}
+
 namespace {
 
 // A positive rate that a double cannot hold.

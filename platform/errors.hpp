@@ -22,6 +22,8 @@
 // │                            "<option>: \"<text>\" is an invalid float"
 // ├── EEmptyTable              "the table is empty"
 // ├── ETable_Too_Long          "a Lattice memory file holds at most 65536 words"
+// ├── EQuarter_Wave            "a quarter-wave table needs the divisor \"<text>\" to be the memory
+// │                            size <N>" / "... needs a memory size that is a multiple of 4, not <N>"
 // ├── EAnalyseError            "the table is too short to analyse" / "... holds no sine ..." /
 // │                            "the clock rate \"<text>\" is not a positive number" /
 // │                            "the best phase is searched in tables of at most 65536 words"
@@ -141,6 +143,15 @@ class ETable_Too_Long : public Exception {
 public:
   // file_kind: "a Lattice memory file"; max_words: the most it holds.
   ETable_Too_Long(std::string_view file_kind, std::uint32_t max_words);
+};
+
+// A quarter-wave table of a memory that does not hold one whole period of a
+// multiple of 4 words.
+class EQuarter_Wave : public Exception {
+public:
+  // divisor_text: the divisor as given, when it does not read as words.
+  EQuarter_Wave(std::string_view divisor_text, std::uint32_t words);
+  explicit EQuarter_Wave(std::uint32_t words);
 };
 
 class EAnalyseError : public Exception {

@@ -28,7 +28,8 @@ class AnalyseError(Error, ValueError):
     """A table that cannot be analysed: too short, without a sine, a clock rate not above zero."""
 
 class TableError(Error, ValueError):
-    """A table that the file format cannot hold: empty, or longer than it addresses."""
+    """A table that the file format cannot hold: empty, or longer than it addresses; a quarter-wave table of a
+    memory that does not hold one period of a multiple of 4 words."""
 
 class SumError(Error, ValueError):
     """A sum of tones that no table holds: a tone outside the memory, two tones alike, a peak above full scale."""
@@ -38,21 +39,34 @@ def calculate(clock_rate: _Number, sine_freq: _Number, *, step: int = 128, min_s
     """The smallest memory size and its error: the field texts Divisor, Min_Memory_Size, Error_Picoseconds, PPM.
     The search takes sizes from the least multiple of step at or above min_size."""
 
-def table(divisor: _Number, size: int, *, bits: int = 9, signed: bool = False, phase: _Number = 0.0,
-          amplitude: _Number = 1.0) -> numpy.ndarray:
-    """The words that write writes: uint8/int8 for bits <= 8, uint16/int16 above."""
+def table(divisor: _Number, size: int, *, bits: Optional[int] = None, signed: Optional[bool] = None,
+          phase: _Number = 0.0, amplitude: _Number = 1.0, instrument: Optional[str] = None,
+          quarter_wave: bool = False) -> numpy.ndarray:
+    """The words that write writes: uint8/int8 for bits <= 8, uint16/int16 above. bits and signed left at None
+    take the instrument's (quarnel-cli --instrument), else 9 bits unsigned; quarter_wave=True gives the N/4
+    words of the quarter-wave table."""
 
 def write(path: Union[str, bytes, PathLike[str], PathLike[bytes]], divisor: _Number, size: int, *,
-          format: Optional[str] = None, name: str = "sine_table", bits: int = 9, signed: bool = False,
-          phase: _Number = 0.0, amplitude: _Number = 1.0) -> None:
+          format: Optional[str] = None, name: str = "sine_table", bits: Optional[int] = None,
+          signed: Optional[bool] = None, phase: _Number = 0.0, amplitude: _Number = 1.0,
+          instrument: Optional[str] = None, align: Optional[str] = None, endian: str = "little",
+          header: bool = True, comment: bool = True, quarter_wave: bool = False) -> None:
     """Writes the table file, the same bytes as quarnel-cli write, replaced the same way. Without format, the
     format that the file's extension names (.npy, .coe, .mif, .hex, .mem, .h, .csv, .bin, .vhd, .vhdl, .sv),
-    else text. name is the table's name in c, vhdl and sv."""
+    else text. name is the table's name in c, vhdl and sv. bits, signed and align left at None take the
+    instrument's; align 'msb' (bin, npy, c), endian 'big' (bin), header=False (csv), comment=False (c, vhdl,
+    sv) and quarter_wave=True are quarnel-cli's --align, --endian, --no-header, --no-comment and
+    --quarter-wave."""
+
+def instruments() -> list[dict[str, Any]]:
+    """The instrument presets as the data file holds them: name, title, each value with its source, the
+    sample-rate range, what the instrument loads and the caveats."""
 
 def analyse(divisor: _Number, size: int, clock_rate: _Number, *, bits: int = 9, signed: bool = False,
-            phase: _Number = 0.0, amplitude: _Number = 1.0) -> dict[str, Any]:
+            phase: _Number = 0.0, amplitude: _Number = 1.0, quarter_wave: bool = False) -> dict[str, Any]:
     """The spectral purity report of the table, with the keys of the "analyse" object of quarnel-cli --json:
-    a float (float("inf") where infinite), an int, None where nothing was measured."""
+    a float (float("inf") where infinite), an int, None where nothing was measured. quarter_wave=True reports
+    the period rebuilt from the quarter-wave table, as quarnel-cli analyse --quarter-wave."""
 
 def plan(clock_rate: _Number, tones: Iterable[_Number], *, step: int = 128, min_size: Optional[int] = None,
          max_size: int = 8323072, tolerance_ppm: Optional[_Number] = None, bits: int = 9,

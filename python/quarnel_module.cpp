@@ -18,9 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "instruments/instruments.hpp"
 #include "memory_plan/plan_command.hpp"
 #include "number_text/conversions.hpp"
 #include "planning/min_memory.hpp"
+#include "planning/quarter_wave.hpp"
 #include "planning/sine_table.hpp"
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
@@ -197,12 +199,29 @@ void Check_Name(const table_formats::TTable_Format& shape) {
   if (auto fault = table_formats::Name_Fault_Text("name", shape.Format, shape.Name)) throw py::value_error(*fault);
 }
 
-// The table's word and sine, each checked as quarnel-cli checks it.
+// The preset that instrument names; none for None.
+const instruments::TInstrument* Instrument_Value(const py::handle& instrument) {
+  if (instrument.is_none()) return nullptr;
+  const std::string name = Str_Value(instrument, "instrument");
+  const auto* found = instruments::Instrument_Named(name);
+  if (found == nullptr) throw py::value_error(instruments::Unknown_Instrument_Text("instrument", name));
+  return found;
+}
+
+// The table's word and sine, each checked as quarnel-cli checks it; bits and
+// signed left at None take the instrument's (9 bits unsigned without one).
 table_formats::TTable_Format Table_Shape(TArguments& arguments, const py::handle& bits, const py::handle& is_signed,
-                                         const py::handle& phase, const py::handle& amplitude) {
+                                         const py::handle& phase, const py::handle& amplitude,
+                                         const instruments::TInstrument* instrument = nullptr) {
   table_formats::TTable_Format shape;
-  shape.Bits = Bits_Value(bits);
-  shape.Signed = Bool_Value(is_signed, "signed");
+  if (bits.is_none())
+    shape.Bits = instrument != nullptr ? instrument->Bits : planning::Default_Bits;
+  else
+    shape.Bits = Bits_Value(bits);
+  if (is_signed.is_none())
+    shape.Signed = instrument != nullptr && instrument->Signed;
+  else
+    shape.Signed = Bool_Value(is_signed, "signed");
   const std::string phase_text = arguments.Number(phase, "phase");
   shape.Phase_Degrees = number_text::Text_To_Float(phase_text);
   if (auto fault = planning::Phase_Fault("phase", arguments.Shown(phase_text), shape.Phase_Degrees))
@@ -346,18 +365,36 @@ py::array Byte_Words(const std::uint16_t* amplitudes, std::uint32_t count, const
   return words;
 }
 
+// The amplitudes as the words of the table's dtype.
+py::array Amplitude_Words(const std::vector<std::uint16_t>& amplitudes, const table_formats::TTable_Format& shape) {
+  const auto count = static_cast<std::uint32_t>(amplitudes.size());
+  if (shape.Bits <= 8)
+    return shape.Signed ? Byte_Words<std::int8_t>(amplitudes.data(), count, shape)
+                        : Byte_Words<std::uint8_t>(amplitudes.data(), count, shape);
+  return shape.Signed ? Byte_Words<std::int16_t>(amplitudes.data(), count, shape)
+                      : Byte_Words<std::uint16_t>(amplitudes.data(), count, shape);
+}
+
 py::array Table(const py::handle& divisor, const py::handle& size, const py::handle& bits, const py::handle& is_signed,
-                const py::handle& phase, const py::handle& amplitude) {
+                const py::handle& phase, const py::handle& amplitude, const py::handle& instrument,
+                const py::handle& quarter_wave) {
   TArguments arguments;
-  const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude);
+  const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude, Instrument_Value(instrument));
   const std::uint32_t count = Size_Value(size);
   const std::string divisor_text = arguments.Number(divisor, "divisor");
   const double D = arguments.Run([&] { return number_text::Text_To_Float(divisor_text); });
+  if (Bool_Value(quarter_wave, "quarter_wave")) {
+    if (shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
+    const auto quarter = arguments.Run([&] {
+      planning::Check_Quarter_Wave(divisor_text, D, count);
+      return planning::Quarter_Wave_Amplitudes(planning::Table_Sine(), count, shape.Bits, shape.Amplitude);
+    });
+    return Amplitude_Words(quarter, shape);
+  }
   if (shape.Bits <= 8) {
     std::vector<std::uint16_t> amplitudes(count);
     arguments.Run([&] { Fill_Words(amplitudes.data(), count, D, shape.Sine()); });
-    return shape.Signed ? Byte_Words<std::int8_t>(amplitudes.data(), count, shape)
-                        : Byte_Words<std::uint8_t>(amplitudes.data(), count, shape);
+    return Amplitude_Words(amplitudes, shape);
   }
   // Wider words are computed into the array itself; a signed one is then
   // moved down by 2^(bits-1) in place.
@@ -381,15 +418,49 @@ std::string Path_Bytes(const py::handle& path) {
   return std::string(py::bytes(py::module_::import("os").attr("fsencode")(path)));
 }
 
+// The word layout and the file's extras, checked as quarnel-cli checks them:
+// align None takes the instrument's where the format holds it.
+void Set_Layout(table_formats::TTable_Format& shape, const instruments::TInstrument* instrument,
+                const py::handle& align, const py::handle& endian, const py::handle& header, const py::handle& comment,
+                const py::handle& quarter_wave) {
+  if (!align.is_none()) {
+    const std::string text = Str_Value(align, "align");
+    if (text != "lsb" && text != "msb") throw py::value_error("align takes 'lsb' or 'msb', not '" + text + "'");
+    shape.Align = text == "msb" ? table_formats::TAlign::Msb : table_formats::TAlign::Lsb;
+  } else if (instrument != nullptr && table_formats::Takes_Align(shape.Format)) {
+    shape.Align = instrument->Align;
+  }
+  const std::string order = Str_Value(endian, "endian");
+  if (order != "little" && order != "big") throw py::value_error("endian takes 'little' or 'big', not '" + order + "'");
+  shape.Big_Endian = order == "big";
+  shape.Csv_Header = Bool_Value(header, "header");
+  shape.Comment = Bool_Value(comment, "comment");
+  shape.Quarter_Wave = Bool_Value(quarter_wave, "quarter_wave");
+  if (auto fault = table_formats::Layout_Fault_Text(shape, {"align='msb'", "endian='big'", "header=False"}))
+    throw py::value_error(*fault);
+  if (shape.Quarter_Wave && shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
+}
+
+// The presets' records as the data file holds them, read anew each call so
+// that a caller may change them freely.
+py::list Instruments_List() {
+  const py::object data =
+      py::module_::import("json").attr("loads")(py::str(std::string(instruments::Instruments_Json())));
+  return data["instruments"].cast<py::list>();
+}
+
 void Write(const py::handle& path, const py::handle& divisor, const py::handle& size, const py::handle& format,
            const py::handle& name, const py::handle& bits, const py::handle& is_signed, const py::handle& phase,
-           const py::handle& amplitude) {
+           const py::handle& amplitude, const py::handle& instrument, const py::handle& align, const py::handle& endian,
+           const py::handle& header, const py::handle& comment, const py::handle& quarter_wave) {
   TArguments arguments;
-  auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude);
+  const auto* preset = Instrument_Value(instrument);
+  auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude, preset);
   const std::string file_name = Path_Bytes(path);
   shape.Format = Format_Value(format, file_name);
   shape.Name = Str_Value(name, "name");
   Check_Name(shape);
+  Set_Layout(shape, preset, align, endian, header, comment, quarter_wave);
   auto fields = Table_Fields(std::string(planning::Initial_Text(TField::Clock_Rate_Edit)),
                              arguments.Number(divisor, "divisor"), Size_Value(size));
   fields.Replace_Text(TField::File_Name_Edit, file_name);
@@ -398,13 +469,17 @@ void Write(const py::handle& path, const py::handle& divisor, const py::handle& 
 
 py::dict Analyse(const py::handle& divisor, const py::handle& size, const py::handle& clock_rate,
                  const py::handle& bits, const py::handle& is_signed, const py::handle& phase,
-                 const py::handle& amplitude) {
+                 const py::handle& amplitude, const py::handle& quarter_wave) {
   TArguments arguments;
   const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude);
+  const bool quarter = Bool_Value(quarter_wave, "quarter_wave");
+  if (quarter && shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
   const std::string divisor_text = arguments.Number(divisor, "divisor");
   const auto fields = Table_Fields(arguments.Number(clock_rate, "clock_rate"), divisor_text, Size_Value(size));
-  const auto items =
-      arguments.Run([&] { return spectrum::Analyse_Sinewave(fields, shape.Word(), std::nullopt, Progress); });
+  const auto items = arguments.Run([&] {
+    if (quarter) return spectrum::Analyse_Quarter_Wave(fields, shape.Word(), std::nullopt);
+    return spectrum::Analyse_Sinewave(fields, shape.Word(), std::nullopt, Progress);
+  });
   return Report_Dict(items);
 }
 
@@ -632,6 +707,8 @@ void Raise_Core_Error(const std::exception_ptr& pointer, const TArguments& argum
     Raise(classes.Table, e.what());
   } catch (const platform::ETone_Sum_Error& e) {
     Raise(classes.Sum, arguments.Shown(e.what()));
+  } catch (const platform::EQuarter_Wave& e) {
+    Raise(classes.Table, arguments.Shown(e.what()));
   } catch (const platform::Exception& e) {
     Raise(classes.Error, arguments.Shown(e.what()));
   }
@@ -674,23 +751,32 @@ PYBIND11_MODULE(quarnel, module) {
              Doc("calculate(clock_rate, sine_freq, *, step=128, min_size=None, " + max_size + ")",
                  "The smallest memory size and its error, as the field texts.")
                  .c_str());
-  module.def("table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = planning::Default_Bits,
-             "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
-             Doc("table(divisor, size, *, bits=" + bits + ", signed=False, phase=0.0, amplitude=1.0)",
-                 "The words that write writes, as a numpy array.")
+  module.def("table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = py::none(), "signed"_a = py::none(),
+             "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(), "quarter_wave"_a = false,
+             Doc("table(divisor, size, *, bits=None, signed=None, phase=0.0, amplitude=1.0, instrument=None, "
+                 "quarter_wave=False)",
+                 "The words that write writes, as a numpy array; bits and signed None take the instrument's, else " +
+                     bits + " bits unsigned; quarter_wave=True gives the quarter-wave table's N/4 words.")
                  .c_str());
   module.def("write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = py::none(),
-             "name"_a = table_formats::Default_Table_Name, "bits"_a = planning::Default_Bits, "signed"_a = false,
-             "phase"_a = 0.0, "amplitude"_a = 1.0,
+             "name"_a = table_formats::Default_Table_Name, "bits"_a = py::none(), "signed"_a = py::none(),
+             "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(), "align"_a = py::none(),
+             "endian"_a = "little", "header"_a = true, "comment"_a = true, "quarter_wave"_a = false,
              Doc("write(path, divisor, size, *, format=None, name='" + std::string(table_formats::Default_Table_Name) +
-                     "', bits=" + bits + ", signed=False, phase=0.0, amplitude=1.0)",
+                     "', bits=None, signed=None, phase=0.0, amplitude=1.0, instrument=None, align=None, "
+                     "endian='little', header=True, comment=True, quarter_wave=False)",
                  "Writes the table file as quarnel-cli write does; the format by default the one the file's "
                  "extension names, else text.")
                  .c_str());
+  module.def("instruments", &Instruments_List,
+             Doc("instruments()", "The instrument presets: one dict a preset, each value with its source.").c_str());
   module.def("analyse", &Analyse, "divisor"_a, "size"_a, "clock_rate"_a, py::kw_only(),
              "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
-             Doc("analyse(divisor, size, clock_rate, *, bits=" + bits + ", signed=False, phase=0.0, amplitude=1.0)",
-                 "The spectral purity report of the table.")
+             "quarter_wave"_a = false,
+             Doc("analyse(divisor, size, clock_rate, *, bits=" + bits +
+                     ", signed=False, phase=0.0, amplitude=1.0, quarter_wave=False)",
+                 "The spectral purity report of the table; with quarter_wave, of the period rebuilt from the "
+                 "quarter-wave table.")
                  .c_str());
   module.def("plan", &Plan, "clock_rate"_a, "tones"_a, py::kw_only(), "step"_a = 128, "min_size"_a = py::none(),
              "max_size"_a = planning::TMemory_Growth{}.Max_Size, "tolerance_ppm"_a = py::none(),

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "number_text/conversions.hpp"
+#include "planning/quarter_wave.hpp"
 #include "planning/sine_table.hpp"
 #include "planning/table_request.hpp"
 #include "platform/checked_math.hpp"
@@ -303,6 +304,28 @@ std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields
       report.emplace_back("Best_Phase_Degrees", best.Degrees, TFixed_Pattern::Decimals_2);
       report.emplace_back("Best_Phase_SFDR_dBc", best.SFDR_dBc, TFixed_Pattern::Decimals_2);
     }
+    return report;
+  } catch (const std::bad_alloc&) {
+    throw platform::EOutOfMemory();
+  }
+}
+
+std::vector<TReport_Item> Analyse_Quarter_Wave(const planning::TField_Access& fields, const planning::TWord_Shape& word,
+                                               std::optional<std::string_view> plot_file) {
+  const auto request = planning::Read_Table_Request(fields, word, planning::TClock_Use::Scaled);
+  const std::uint32_t count = request.Words;
+  if (count < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
+  planning::Check_Quarter_Wave(fields.Read_Text(planning::TField::Divisor_Edit), request.Divisor, count);
+  try {
+    std::optional<TPlot_File> plot;
+    if (plot_file) plot.emplace(*plot_file);
+    const auto quarter = planning::Quarter_Wave_Amplitudes(planning::Table_Sine(), count, word.Bits, word.Amplitude);
+    const auto period = planning::Rebuilt_Period(quarter, word.Bits);
+    const TAnalysis analysis =
+        Analyse_Values(Table_Values(period.data(), count, word), request.Clock_Rate, request.Divisor);
+    auto report = Report_Items(analysis);
+    if (plot) plot->Write(analysis);
+    report.emplace_back("Quarter_Wave_Words", count / 4, std::nullopt);
     return report;
   } catch (const std::bad_alloc&) {
     throw platform::EOutOfMemory();

@@ -122,4 +122,12 @@ std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields
                                            std::optional<std::string_view> plot_file,
                                            const planning::TProgress& progress = {}, bool best_phase = false);
 
+// analyse --quarter-wave: the period that a reader rebuilds from the
+// quarter-wave table of the request (planning/quarter_wave.hpp), analysed as
+// Analyse_Sinewave analyses a table, the plot written alike; a last line
+//   Quarter_Wave_Words: 480                 N / 4
+// EQuarter_Wave unless the divisor reads as the memory size N, a multiple of 4.
+std::vector<TReport_Item> Analyse_Quarter_Wave(const planning::TField_Access& fields, const planning::TWord_Shape& word,
+                                               std::optional<std::string_view> plot_file);
+
 }  // namespace spectrum

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -229,6 +230,33 @@ struct TPut_Bits {
   }
 };
 
+// A setting's text as a comment line holds it: printable ASCII alone (a
+// field's text may hold anything), and no "*/" that would end a C comment.
+std::string Comment_Text(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const bool printable = c >= ' ' && c <= '~';
+    shown += printable && !(c == '/' && !shown.empty() && shown.back() == '*') ? c : '?';
+  }
+  return shown;
+}
+
+// The origin comment, each line after lead and ended by LF, between first
+// and last: none without an origin.
+std::string Origin_Comment(const TTable_Header& table, std::string_view first, std::string_view lead,
+                           std::string_view last) {
+  if (table.Origin == nullptr) return {};
+  std::string comment = std::string(first) + std::string(lead) + std::string(Program_Version()) + "\n";
+  for (const auto& line : *table.Origin)
+    comment.append(lead).append(line.Name).append(": ").append(Comment_Text(line.Value)).append("\n");
+  return comment.append(last);
+}
+
+// The bits below a word in its container of container_bits: 0 for Lsb.
+int Align_Shift(const TTable_Header& table, int container_bits) {
+  return table.Align == TAlign::Msb ? container_bits - table.Bits : 0;
+}
+
 std::string_view C_Type(const TTable_Header& table) {
   if (table.Bits <= 8) return table.Signed ? "int8_t" : "uint8_t";
   return table.Signed ? "int16_t" : "uint16_t";
@@ -236,10 +264,11 @@ std::string_view C_Type(const TTable_Header& table) {
 
 std::unique_ptr<TRenderer> C_Renderer(const TTable_Header& table) {
   const std::string guard = platform::Upper_Case(table.Name) + "_H";
-  return Framed_List<16>(table, TPut_Text{Word_Texts(table.Bits, table.Signed, TRadix::Decimal), {}},
-                         "#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\nstatic const " +
-                             std::string(C_Type(table)) + " " + std::string(table.Name) + "[" + Decimal(table.Count) +
-                             "] = {\n",
+  const int shift = Align_Shift(table, table.Bits <= 8 ? 8 : 16);
+  return Framed_List<16>(table, TPut_Text{Word_Texts(table.Bits, table.Signed, TRadix::Decimal, shift), {}},
+                         Origin_Comment(table, "/*\n", " * ", " */\n\n") + "#ifndef " + guard + "\n#define " + guard +
+                             "\n\n#include <stdint.h>\n\nstatic const " + std::string(C_Type(table)) + " " +
+                             std::string(table.Name) + "[" + Decimal(table.Count) + "] = {\n",
                          "};\n\n#endif /* " + guard + " */\n");
 }
 
@@ -248,7 +277,8 @@ constexpr std::uint32_t Hdl_Words_A_Line = 8;
 std::unique_ptr<TRenderer> Vhdl_Renderer(const TTable_Header& table) {
   const std::string package = std::string(table.Name) + "_pkg", constant = platform::Upper_Case(table.Name);
   const std::string type = std::string(table.Name) + "_type";
-  std::string header = "library ieee;\nuse ieee.std_logic_1164.all;\nuse ieee.numeric_std.all;\n\npackage " + package +
+  std::string header = Origin_Comment(table, "", "-- ", "\n") +
+                       "library ieee;\nuse ieee.std_logic_1164.all;\nuse ieee.numeric_std.all;\n\npackage " + package +
                        " is\n  constant " + constant + "_WORDS : natural := " + Decimal(table.Count) +
                        ";\n  constant " + constant + "_BITS : natural := " + Decimal(table.Bits) + ";\n  type " + type +
                        " is array (0 to " + constant + "_WORDS - 1) of " + (table.Signed ? "signed" : "unsigned") +
@@ -265,11 +295,11 @@ std::unique_ptr<TRenderer> Sv_Renderer(const TTable_Header& table) {
   // A signed word's literal is signed too, so that no tool sees a sign change.
   const std::string prefix = Decimal(table.Bits) + (table.Signed ? "'sh" : "'h");
   return Framed_List<Hdl_Words_A_Line>(table, TPut_Text{Word_Texts(table.Bits, table.Signed, TRadix::Hex), prefix},
-                                       "package " + package + ";\n  localparam int " + constant +
-                                           "_WORDS = " + Decimal(table.Count) + ";\n  localparam int " + constant +
-                                           "_BITS = " + Decimal(table.Bits) + ";\n  localparam logic " +
-                                           (table.Signed ? "signed " : "") + "[" + constant + "_BITS-1:0] " + constant +
-                                           " [" + constant + "_WORDS] = '{\n",
+                                       Origin_Comment(table, "", "// ", "\n") + "package " + package +
+                                           ";\n  localparam int " + constant + "_WORDS = " + Decimal(table.Count) +
+                                           ";\n  localparam int " + constant + "_BITS = " + Decimal(table.Bits) +
+                                           ";\n  localparam logic " + (table.Signed ? "signed " : "") + "[" + constant +
+                                           "_BITS-1:0] " + constant + " [" + constant + "_WORDS] = '{\n",
                                        "  };\nendpackage : " + package + "\n");
 }
 
@@ -285,6 +315,44 @@ public:
 private:
   std::vector<TWord_Text> Texts;
   TDecimal_Counter Index;
+};
+
+// A word's normalised value as its shortest round-trip text, padded so that
+// it is copied whole; the longest is "-1.5259021896696422e-05".
+struct TFloat_Text {
+  std::array<char, 31> Bytes{};
+  std::uint8_t Length = 0;
+};
+
+// The float text of every word, indexed by amplitude a: (a - h) / h, two
+// rounded operations of which the subtraction is exact.
+std::vector<TFloat_Text> Float_Texts(int bits) {
+  const double h = planning::Half_Range(bits);
+  std::vector<TFloat_Text> texts(std::size_t{1} << bits);
+  for (std::size_t a = 0; a < texts.size(); ++a) {
+    auto& text = texts[a];
+    const auto end =
+        std::to_chars(text.Bytes.data(), text.Bytes.data() + text.Bytes.size(), (static_cast<double>(a) - h) / h);
+    text.Length = static_cast<std::uint8_t>(end.ptr - text.Bytes.data());
+  }
+  return texts;
+}
+
+class TFloat final : public TRenderer {
+public:
+  explicit TFloat(const TTable_Header& table) : Texts(Float_Texts(table.Bits)) {}
+  void Words(TBlock_Writer& out, const std::uint16_t* words, std::uint32_t, std::uint32_t count) override {
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const TFloat_Text& text = Texts[words[k]];
+      char* at = out.Room();
+      std::memcpy(at, text.Bytes.data(), text.Bytes.size());
+      at[text.Length] = '\n';
+      out.Advance(at + text.Length + 1);
+    }
+  }
+
+private:
+  std::vector<TFloat_Text> Texts;
 };
 
 // numpy.save's header of version 1.0: the magic, the version, the header's
@@ -304,13 +372,18 @@ std::string Npy_Header(const TTable_Header& table) {
   return header + dict;
 }
 
-// Words of Bytes bytes, little-endian, each the two's complement of v in
-// that many bytes: bin, and npy after its header.
+// Words of Bytes bytes, little-endian unless Big_Endian, each the two's
+// complement of v in that many bytes, or the word's pattern in the upper bits
+// when aligned there: bin, and npy after its header.
 template <unsigned Bytes>
 class TBinary final : public TRenderer {
 public:
   TBinary(const TTable_Header& table, std::string header)
-      : Bits(table.Bits), Signed(table.Signed), Header_Text(std::move(header)) {}
+      : Bits(table.Bits),
+        Signed(table.Signed),
+        Shift(Align_Shift(table, 8 * Bytes)),
+        Big_Endian(table.Big_Endian),
+        Header_Text(std::move(header)) {}
   void Header(TBlock_Writer& out) override { out.Append(Header_Text); }
   void Words(TBlock_Writer& out, const std::uint16_t* words, std::uint32_t, std::uint32_t count) override {
     // Runs of words that fit the room, so that the inner loop can go in
@@ -319,10 +392,16 @@ public:
       const std::uint32_t run = std::min<std::uint32_t>(count - k, TBlock_Writer::Max_Piece / Bytes);
       char* at = out.Room();
       for (const std::uint32_t end = k + run; k < end; ++k, at += Bytes) {
-        // A negative value wraps modulo 2^(8 Bytes).
-        const auto word = static_cast<std::uint16_t>(Word_Value(words[k], Bits, Signed));
-        at[0] = static_cast<char>(word & 0xFFu);
-        if constexpr (Bytes == 2) at[1] = static_cast<char>(word >> 8);
+        // A negative value wraps modulo 2^(8 Bytes); shifted up, the pattern's
+        // top bit is the container's.
+        const auto word = static_cast<std::uint16_t>(Shift == 0 ? Word_Value(words[k], Bits, Signed)
+                                                                : Word_Pattern(words[k], Bits, Signed) << Shift);
+        if constexpr (Bytes == 2) {
+          at[Big_Endian ? 1 : 0] = static_cast<char>(word & 0xFFu);
+          at[Big_Endian ? 0 : 1] = static_cast<char>(word >> 8);
+        } else {
+          at[0] = static_cast<char>(word & 0xFFu);
+        }
       }
       out.Advance(at);
     }
@@ -331,6 +410,8 @@ public:
 private:
   int Bits;
   bool Signed;
+  int Shift;
+  bool Big_Endian;
   std::string Header_Text;
 };
 
@@ -355,7 +436,10 @@ std::unique_ptr<TRenderer> Make_Renderer(TFormat format, const TTable_Header& ta
     case TFormat::C:
       return C_Renderer(table);
     case TFormat::Csv:
+      if (!table.Csv_Header) return std::make_unique<TLines>(table, TRadix::Decimal, false);
       return std::make_unique<TCsv>(table);
+    case TFormat::Float:
+      return std::make_unique<TFloat>(table);
     case TFormat::Bin:
       return std::make_unique<TBinary<2>>(table, std::string());
     case TFormat::Vhdl:
@@ -374,6 +458,11 @@ std::unique_ptr<TRenderer> Make_Renderer(TFormat format, const TTable_Header& ta
 }
 
 }  // namespace
+
+TTable_Header Table_Header(const TTable_Format& format, std::uint32_t count, const std::vector<TOrigin_Line>* origin) {
+  return {count,        format.Bits,       format.Signed,     format.Name,
+          format.Align, format.Big_Endian, format.Csv_Header, format.Comment ? origin : nullptr};
+}
 
 void TRenderer::Header(TBlock_Writer&) {}
 void TRenderer::Trailer(TBlock_Writer&) {}

@@ -22,7 +22,14 @@ struct TTable_Header {
   int Bits;             // 1..16
   bool Signed;
   std::string_view Name;  // kept by the caller while the sink lives
+  TAlign Align = TAlign::Lsb;
+  bool Big_Endian = false;
+  bool Csv_Header = true;
+  const std::vector<TOrigin_Line>* Origin = nullptr;  // the comment of c, vhdl and sv; none without
 };
+
+// The header of format for a table of count words.
+TTable_Header Table_Header(const TTable_Format& format, std::uint32_t count, const std::vector<TOrigin_Line>* origin);
 
 // Turns words into a format's bytes; each step's words follow the last.
 class TRenderer {

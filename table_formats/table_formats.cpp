@@ -1,13 +1,16 @@
 #include "table_formats/table_formats.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "planning/sine.hpp"
+#include "planning/quarter_wave.hpp"
 #include "planning/table_request.hpp"
 #include "planning/table_stream.hpp"
 #include "platform/errors.hpp"
@@ -23,6 +26,26 @@ using planning::TField;
 
 constexpr std::uint32_t Lattice_Max_Words = 65536;
 
+// The quarter of a period of count words, computed whole (at most a quarter
+// of the memory), once the divisor is known to give one period in count
+// words, a multiple of 4.
+void Write_Quarter_Wave(planning::TField_Access& fields, const TTable_Format& format, std::uint32_t count, double D,
+                        const std::vector<TOrigin_Line>& origin) {
+  planning::Check_Quarter_Wave(fields.Read_Text(TField::Divisor_Edit), D, count);
+  assert(format.Phase_Degrees == 0.0);  // the rebuilding rule holds for a sine of phase 0 alone
+  const auto quarter = planning::Quarter_Wave_Amplitudes(planning::Table_Sine(), count, format.Bits, format.Amplitude);
+  platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
+  Write_Values(file, format, quarter.data(), static_cast<std::uint32_t>(quarter.size()), origin);
+  file.Commit();
+}
+
+// A double as the shortest text that reads back to it, never in a locale's form.
+std::string Shortest_Text(double value) {
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value);
+  return {text.data(), end.ptr};
+}
+
 // Reads the fields, checks the table against the format and takes every
 // memory the command needs, creates the file before the long work (a name
 // that cannot be written fails at once), then renders each step of the table
@@ -33,16 +56,55 @@ void Write_Command(planning::TField_Access& fields, const TTable_Format& format,
   const double D = request.Divisor;
   if (count == 0 && format.Format != TFormat::Text) throw platform::EEmptyTable();
   // Only the Lattice memory file holds a limited number of words.
-  if (const auto limit = Word_Limit(format.Format); limit && count > *limit)
+  const std::uint32_t written = format.Quarter_Wave ? count / 4 : count;
+  if (const auto limit = Word_Limit(format.Format); limit && written > *limit)
     throw platform::ETable_Too_Long("a Lattice memory file", *limit);
 
+  const auto origin = Origin_Lines(fields, format, count);
+  if (format.Quarter_Wave) return Write_Quarter_Wave(fields, format, count, D, origin);
   const auto table = planning::Reserve_Table(count, D, format.Sine());
   planning::TTable_Stream stream(table.get(), count, D, format.Sine());
-  TFormat_Sink sink(format.Format, {count, format.Bits, format.Signed, format.Name});
+  TFormat_Sink sink(format.Format, Table_Header(format, count, &origin));
   platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
   sink.Write_To(file);
   stream.Run(sink, progress, planning::TTable_Stream::TKept::Ring);
   file.Commit();
+}
+
+std::string Law_Text(const tone_sum::TPhase_Law_Choice& law) {
+  switch (law.Law) {
+    case tone_sum::TPhase_Law::Zero:
+      return "zero";
+    case tone_sum::TPhase_Law::Newman:
+      return "newman";
+    case tone_sum::TPhase_Law::Random:
+      break;
+  }
+  return "random:" + std::to_string(law.Seed);
+}
+
+// The origin comment of a sum: the clock rate, each tone and its divisor,
+// the size and word, each tone's phase, then the amplitude of a sum scaled to
+// its peak or each tone's level, and the phase law where it gave the phases.
+std::vector<TOrigin_Line> Sum_Origin_Lines(const planning::TField_Access& fields, const tone_sum::TSum_Tones& sum,
+                                           const tone_sum::TTone_Sum& planned, const TTable_Format& format) {
+  std::vector<TOrigin_Line> lines{{"Clock_Rate", std::string(fields.Read_Text(TField::Clock_Rate_Edit))}};
+  const auto each = [&](std::string_view name, std::string_view unit, auto value_of) {
+    for (std::size_t k = 0; k < planned.Tones.size(); ++k)
+      lines.push_back({platform::Concat({name, "_", std::to_string(k + 1), unit}), value_of(k)});
+  };
+  each("Tone", "", [&](std::size_t k) { return planned.Tones[k].Text; });
+  each("Divisor", "", [&](std::size_t k) { return Shortest_Text(planned.Tones[k].Divisor); });
+  lines.push_back({"Words", std::to_string(planned.Words)});
+  lines.push_back({"Bits", std::to_string(format.Bits)});
+  lines.push_back({"Signed", format.Signed ? "yes" : "no"});
+  each("Phase", "_Degrees", [&](std::size_t k) { return Shortest_Text(planned.Tones[k].Phase_Degrees); });
+  if (sum.Levels_dBFS.empty())
+    lines.push_back({"Amplitude", Shortest_Text(format.Amplitude)});
+  else
+    each("Level", "_dBFS", [&](std::size_t k) { return Shortest_Text(sum.Levels_dBFS[k]); });
+  if (sum.Phases_Degrees.empty()) lines.push_back({"Phase_Law", Law_Text(sum.Phase_Law)});
+  return lines;
 }
 
 // Write_Command for a sum of tones: the first pass over the words finds the
@@ -62,7 +124,8 @@ void Write_Sum_Command(planning::TField_Access& fields, const tone_sum::TSum_Ton
       table.get(), count, [&planned](std::uint32_t first, std::uint32_t words, std::uint16_t* amplitudes) {
         static_cast<void>(tone_sum::Fill_Sum_Amplitudes(planning::Table_Sine(), planned, first, words, amplitudes));
       });
-  TFormat_Sink sink(format.Format, {count, format.Bits, format.Signed, format.Name});
+  const auto origin = Sum_Origin_Lines(fields, sum, planned, format);
+  TFormat_Sink sink(format.Format, Table_Header(format, count, &origin));
   platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
   sink.Write_To(file);
   stream.Run(sink, progress, planning::TTable_Stream::TKept::Ring);
@@ -182,13 +245,49 @@ std::optional<std::string> Name_Fault_Text(std::string_view label, TFormat forma
   return std::nullopt;
 }
 
+bool Takes_Align(TFormat format) { return format == TFormat::Bin || format == TFormat::Npy || format == TFormat::C; }
+
+std::optional<std::string> Layout_Fault_Text(const TTable_Format& format, const TLayout_Labels& labels) {
+  const auto name = std::find_if(Format_Names.begin(), Format_Names.end(), [&format](const TFormat_Name& row) {
+                      return row.Format == format.Format;
+                    })->Name;
+  const auto fault = [name](std::string_view label, std::string_view formats) {
+    return platform::Concat({label, " applies to ", formats, ", not \"", name, "\""});
+  };
+  if (format.Align != TAlign::Lsb && !Takes_Align(format.Format))
+    return fault(labels.Align_Msb, "the formats bin, npy and c");
+  if (format.Big_Endian && format.Format != TFormat::Bin) return fault(labels.Big_Endian, "the format bin");
+  if (!format.Csv_Header && format.Format != TFormat::Csv) return fault(labels.No_Header, "the format csv");
+  return std::nullopt;
+}
+
+std::string_view Program_Version() { return "quarnel " QUARNEL_VERSION; }
+
+std::vector<TOrigin_Line> Origin_Lines(const planning::TField_Access& fields, const TTable_Format& format,
+                                       std::uint32_t count) {
+  std::vector<TOrigin_Line> lines;
+  const auto field = [&](std::string_view name, TField which) {
+    if (auto text = std::string(fields.Read_Text(which)); !text.empty()) lines.push_back({std::string(name), text});
+  };
+  field("Clock_Rate", TField::Clock_Rate_Edit);
+  field("Sine_Freq", TField::Sine_Freq_Edit);
+  field("Divisor", TField::Divisor_Edit);
+  lines.push_back({"Words", std::to_string(count)});
+  if (format.Quarter_Wave) lines.push_back({"Quarter_Wave_Words", std::to_string(count / 4)});
+  lines.push_back({"Bits", std::to_string(format.Bits)});
+  lines.push_back({"Signed", format.Signed ? "yes" : "no"});
+  lines.push_back({"Phase_Degrees", Shortest_Text(format.Phase_Degrees)});
+  lines.push_back({"Amplitude", Shortest_Text(format.Amplitude)});
+  return lines;
+}
+
 void Write_Values(platform::TReplace_File& file, const TTable_Format& format, const std::uint16_t* amplitudes,
-                  std::uint32_t count) {
+                  std::uint32_t count, const std::vector<TOrigin_Line>& origin) {
   assert(format.Bits >= 1 && format.Bits <= 16);
   assert(count > 0 || format.Format == TFormat::Text);
   assert(!Word_Limit(format.Format) || count <= *Word_Limit(format.Format));
   assert(Name_Fault(format.Format, format.Name) == TName_Fault::None);
-  TFormat_Sink sink(format.Format, {count, format.Bits, format.Signed, format.Name});
+  TFormat_Sink sink(format.Format, Table_Header(format, count, &origin));
   sink.Write_To(file);
   if (count > 0) sink.Take(amplitudes, 0, count);
   sink.Finish();

@@ -21,8 +21,10 @@
 //   c     include guard NAME_H, <stdint.h>, static const T name[N] = { ... };
 //         T the smallest of uint8_t / uint16_t (int8_t / int16_t signed) that
 //         holds B bits; decimal values, 16 a line
-//   csv   "index,value", then "i,v" a line
-//   bin   2 bytes a word, little-endian, signed as 16-bit two's complement
+//   csv   "index,value", then "i,v" a line; without its header (Csv_Header
+//         false) "v" a line alone
+//   bin   2 bytes a word, little-endian (most significant first when
+//         Big_Endian), signed as 16-bit two's complement
 //   vhdl  package name_pkg: NAME_WORDS and NAME_BITS (natural), an array type
 //         name_type (0 to N - 1) of unsigned(B - 1 downto 0) (signed when
 //         signed, from ieee.numeric_std) and the constant NAME; each word a
@@ -35,6 +37,18 @@
 //         then W hex digits a line; at most 65,536 words
 //   npy   NumPy .npy version 1.0: shape (N,), C order, dtype |u1 / |i1 for
 //         B <= 8, else <u2 / <i2; the header laid out as numpy.save lays it
+//   float the normalised value (a - h) / h, h = (2^B - 1) / 2, of the offset
+//         binary code a (-1 for 0, 1 for 2^B - 1), one a line, LF: the
+//         shortest text that reads back to the double, as std::to_chars
+//         writes it ("-1", "0.5", "1e-05"), never a locale's separator
+// Where bin, npy and c keep a word in its 8- or 16-bit container: Align Lsb
+// (the default) right-justifies it, a signed word sign-extended; Align Msb
+// puts it in the upper B bits, the lower bits 0 (an instrument that keeps
+// marker bits below the sample reads that). The other formats ignore it.
+// c, vhdl and sv begin with a comment of the table's origin (Comment true):
+// the program and version, then one "Name: value" line each of the settings
+// that made the table (Origin_Lines); the data formats hold none, since tool
+// chains read them with strict parsers.
 // name is the table's name (TTable_Format::Name, "sine_table" by default) and
 // NAME the same upper-cased.
 //
@@ -47,6 +61,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "planning/field_access.hpp"
 #include "planning/sine_table.hpp"
@@ -56,13 +71,13 @@
 
 namespace table_formats {
 
-enum class TFormat { Text, Coe, Mif, Hex, Mem, C, Csv, Bin, Vhdl, Sv, Lmem, Npy };
+enum class TFormat { Text, Coe, Mif, Hex, Mem, C, Csv, Bin, Vhdl, Sv, Lmem, Npy, Float };
 
 struct TFormat_Name {
   std::string_view Name;
   TFormat Format;
 };
-inline constexpr std::array<TFormat_Name, 12> Format_Names = {{
+inline constexpr std::array<TFormat_Name, 13> Format_Names = {{
     {"text", TFormat::Text},
     {"coe", TFormat::Coe},
     {"mif", TFormat::Mif},
@@ -75,6 +90,7 @@ inline constexpr std::array<TFormat_Name, 12> Format_Names = {{
     {"sv", TFormat::Sv},
     {"lmem", TFormat::Lmem},
     {"npy", TFormat::Npy},
+    {"float", TFormat::Float},
 }};
 
 // The format of that name in Format_Names; none for another text.
@@ -114,6 +130,16 @@ TName_Fault Name_Fault(TFormat format, std::string_view name);
 //   LABEL "NAME" is a reserved word of C or C++ (VHDL)
 std::optional<std::string> Name_Fault_Text(std::string_view label, TFormat format, std::string_view name);
 
+// Where a word sits in its container (bin, npy, c).
+enum class TAlign { Lsb, Msb };
+
+// One line of a file's origin comment: a setting that made the table, as the
+// text or number that made it.
+struct TOrigin_Line {
+  std::string Name;
+  std::string Value;
+};
+
 // The table's word, its sine and the file format; the defaults give the
 // window's file.
 struct TTable_Format {
@@ -123,15 +149,48 @@ struct TTable_Format {
   double Phase_Degrees = 0.0;            // finite: the phase of word 0
   double Amplitude = 1.0;                // 0 < Amplitude <= 1: the swing's fraction of full scale
   std::string Name{Default_Table_Name};  // the array and package names of c, vhdl and sv
+  TAlign Align = TAlign::Lsb;            // bin, npy and c
+  bool Big_Endian = false;               // bin
+  bool Csv_Header = true;                // csv
+  bool Comment = true;                   // c, vhdl and sv: the origin comment
+  bool Quarter_Wave = false;             // the first quarter of one period alone (Quarter_Wave_Amplitudes)
 
   planning::TSine_Shape Sine() const { return {Bits, Phase_Degrees, Amplitude}; }
   planning::TWord_Shape Word() const { return {Bits, Signed, Phase_Degrees, Amplitude}; }
 };
 
+// The labels under which a shell offers the layout settings, such as
+// "--align msb", "--endian big" and "--no-header".
+struct TLayout_Labels {
+  std::string_view Align_Msb;
+  std::string_view Big_Endian;
+  std::string_view No_Header;
+};
+
+// None when each layout setting that differs from its default applies to the
+// format, else why not:
+//   LABEL applies to the formats bin, npy and c, not "NAME"
+//   LABEL applies to the format bin (csv), not "NAME"
+std::optional<std::string> Layout_Fault_Text(const TTable_Format& format, const TLayout_Labels& labels);
+
+// Whether Align applies to the format: bin, npy and c.
+bool Takes_Align(TFormat format);
+
+// The program and version that begin an origin comment: "quarnel 0.1.0".
+std::string_view Program_Version();
+
+// The origin comment's lines after the program, in their fixed order: clock
+// rate, tone, divisor, size, bits, signed, phase and amplitude; a field whose
+// text is empty is left out. Each value is the field's text or the number the
+// table was made with.
+std::vector<TOrigin_Line> Origin_Lines(const planning::TField_Access& fields, const TTable_Format& format,
+                                       std::uint32_t count);
+
 // Writes amplitudes[0 .. count - 1], each below 2^Bits, to file in the format,
-// a block at a time. count >= 1 for every format but text.
+// a block at a time, with origin's lines in the comment of c, vhdl and sv
+// (when format.Comment). count >= 1 for every format but text.
 void Write_Values(platform::TReplace_File& file, const TTable_Format& format, const std::uint16_t* amplitudes,
-                  std::uint32_t count);
+                  std::uint32_t count, const std::vector<TOrigin_Line>& origin = {});
 
 // The window's table command with a word shape, sine and file format: reads the
 // fields as the window's command does (Clock_Rate_Edit validated, Divisor_Edit,
@@ -140,6 +199,9 @@ void Write_Values(platform::TReplace_File& file, const TTable_Format& format, co
 // replaces that file, each step of the table rendered and written while the
 // next ones are computed (planning/table_stream.hpp). The default format is
 // the window's own command, byte for byte. Changes no field.
+// With Quarter_Wave the file holds the first N / 4 words of a period of N
+// words (Quarter_Wave_Amplitudes): the divisor must read as exactly N and N
+// be a multiple of 4, else EQuarter_Wave before any file is touched.
 void Write_Sinewave_As(planning::TField_Access& fields, const TTable_Format& format,
                        const planning::TProgress& progress = {});
 

@@ -41,12 +41,12 @@ std::vector<TBit_Text> Bit_Texts(int bits, bool is_signed) {
   return texts;
 }
 
-std::vector<TWord_Text> Word_Texts(int bits, bool is_signed, TRadix radix) {
-  assert(bits >= 1 && bits <= 16);
+std::vector<TWord_Text> Word_Texts(int bits, bool is_signed, TRadix radix, int shift) {
+  assert(bits >= 1 && bits + shift <= 16 && shift >= 0);
   std::vector<TWord_Text> texts(std::size_t{1} << bits);
   for (std::size_t a = 0; a < texts.size(); ++a) {
     const auto amplitude = static_cast<std::uint16_t>(a);
-    texts[a] = radix == TRadix::Decimal ? Decimal_Text(Word_Value(amplitude, bits, is_signed))
+    texts[a] = radix == TRadix::Decimal ? Decimal_Text(Word_Value(amplitude, bits, is_signed) * (1 << shift))
                                         : Hex_Text(Word_Pattern(amplitude, bits, is_signed), bits);
   }
   return texts;

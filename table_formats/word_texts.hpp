@@ -26,9 +26,9 @@ inline char* Put(char* at, const TWord_Text& text) {
 enum class TRadix { Decimal, Hex };
 
 // The text of every word, indexed by amplitude a (0 .. 2^bits - 1): the value
-// v in decimal (a '-' before a negative one), or its bits-bit pattern as
-// ceil(bits / 4) upper-case hex digits.
-std::vector<TWord_Text> Word_Texts(int bits, bool is_signed, TRadix radix);
+// v * 2^shift in decimal (a '-' before a negative one), or its bits-bit
+// pattern as ceil(bits / 4) upper-case hex digits. bits + shift <= 16.
+std::vector<TWord_Text> Word_Texts(int bits, bool is_signed, TRadix radix, int shift = 0);
 
 // A word's bits-bit pattern as '0' and '1' characters, most significant
 // first: its first bits bytes, the rest padding, so that it is copied whole.

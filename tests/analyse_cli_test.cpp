@@ -302,6 +302,22 @@ INSTANTIATE_TEST_SUITE_P(
                                "spectrum.png", 65536, 32768}),
     [](const auto& row) { return std::string(row.param.Name); });
 
+// The period rebuilt from a quarter-wave table is the table sampled half a
+// word late: for 64 words the table of phase 180 / 64 degrees, word for word,
+// so the reports agree but for the quarter's line.
+TEST(AnalyseCli, QuarterWaveAnalysesTheRebuiltPeriod) {
+  const tests::TTemp_Folder folder(true);
+  const std::string table = "--divisor 64 --memory-size 64 --bits 12 --signed ";
+  ASSERT_EQ(tests::Run_Cli_Program(table + "--phase 2.8125 analyse", "out.txt", "err.txt"), 0);
+  const std::string shifted = tests::Read_File("out.txt");
+  ASSERT_EQ(tests::Run_Cli_Program(table + "--quarter-wave analyse", "out.txt", "err.txt"), 0);
+  const std::string fields_start = "Clock_Rate: ";
+  const std::string quarter = tests::Read_File("out.txt");
+  EXPECT_EQ(quarter, shifted.substr(0, shifted.find(fields_start)) + "Quarter_Wave_Words: 16\n" +
+                         shifted.substr(shifted.find(fields_start)));
+  EXPECT_EQ(tests::Read_File("err.txt"), "");
+}
+
 TEST(AnalyseCli, HelpNamesTheCommandAndThePlot) {
   const tests::TTemp_Folder folder(true);
   EXPECT_EQ(tests::Run_Cli_Program("--help", "out.txt", "err.txt"), 0);

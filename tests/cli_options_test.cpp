@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/cli_options.hpp"
 #include "number_text/number_format.hpp"
@@ -129,6 +132,58 @@ TEST(CliOptionsSteps, FieldOptionsSetTheFieldsOrWaitForTheirCommand) {
   ASSERT_EQ(invocation.Steps[1].Field_Texts.size(), 1u);
   EXPECT_EQ(invocation.Steps[1].Field_Texts[0].Option, "--divisor");
   EXPECT_EQ(invocation.Steps[1].Field_Texts[0].Value, "8");
+}
+
+// Every preset sets what its record in the data file holds, and leaves the
+// rest at the defaults; the values are read from the file, not typed here.
+TEST(CliOptionsInstruments, EachPresetSetsItsRecordsValues) {
+  std::ifstream file(INSTRUMENTS_JSON);
+  const auto data = nlohmann::json::parse(file);
+  const app::TSettings defaults;
+  ASSERT_EQ(data.at("instruments").size(), 6u);
+  for (const auto& record : data.at("instruments")) {
+    const auto name = record.at("name").get<std::string>();
+    // Each value comes with its source: a document's title and page.
+    for (const char* key : {"step", "min_size", "max_size", "bits", "signed", "align"}) {
+      if (!record.contains(key)) continue;
+      const auto& source = record.at(key).at("source");
+      EXPECT_FALSE(source.at("title").get<std::string>().empty()) << name << " " << key;
+      EXPECT_FALSE(source.at("pages").get<std::string>().empty()) << name << " " << key;
+    }
+    const auto value = [&record](const char* key, auto otherwise) {
+      return record.contains(key) ? record.at(key).at("value").get<decltype(otherwise)>() : otherwise;
+    };
+    const auto steps = TArguments("--instrument " + name + " --format bin calculate write").Parse().Steps;
+    for (const auto& step : steps) {
+      const auto& settings = step.Settings;
+      EXPECT_EQ(settings.Growth.Step, value("step", defaults.Growth.Step)) << name;
+      const auto min_size = record.contains("min_size")
+                                ? std::optional(record.at("min_size").at("value").get<std::uint32_t>())
+                                : defaults.Plan.Min_Size;
+      EXPECT_EQ(settings.Plan.Min_Size, min_size) << name;
+      EXPECT_EQ(settings.Growth.Max_Size, value("max_size", defaults.Growth.Max_Size)) << name;
+      EXPECT_EQ(settings.Table.Bits, record.at("bits").at("value").get<int>()) << name;
+      EXPECT_EQ(settings.Table.Signed, record.at("signed").at("value").get<bool>()) << name;
+      EXPECT_EQ(settings.Table.Align == table_formats::TAlign::Msb, value("align", std::string("lsb")) == "msb")
+          << name;
+    }
+  }
+}
+
+// Options after a preset override it; those before it are overridden.
+TEST(CliOptionsInstruments, LaterOptionsOverrideThePreset) {
+  const auto after =
+      TArguments("--instrument m8190a-14 --bits 10 --step 96 --align lsb --format bin calculate write").Parse();
+  EXPECT_EQ(after.Steps[1].Settings.Table.Bits, 10);
+  EXPECT_EQ(after.Steps[1].Settings.Growth.Step, 96u);
+  EXPECT_EQ(after.Steps[1].Settings.Table.Align, table_formats::TAlign::Lsb);
+  const auto before = TArguments("--bits 10 --instrument m8190a-14 --format bin write").Parse();
+  EXPECT_EQ(before.Steps[0].Settings.Table.Bits, 14);
+  EXPECT_EQ(before.Steps[0].Settings.Table.Align, table_formats::TAlign::Msb);
+  // The preset's layout applies where the format holds it; text holds none.
+  EXPECT_EQ(TArguments("--instrument m8190a-14 write").Parse().Steps[0].Settings.Table.Align,
+            table_formats::TAlign::Lsb);
+  EXPECT_TRUE(TArguments("--instrument list").Parse().List_Instruments);
 }
 
 TEST(CliOptionsSteps, HelpAndVersionNeedNoCommand) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "instruments/instruments.hpp"
 #include "planning/sine.hpp"
+#include "table_formats/table_formats.hpp"
 #include "tests/cli_program.hpp"
 #include "tests/temp_folder.hpp"
 
@@ -195,9 +198,9 @@ const std::vector<TCli_Row> Rows = {
      Usage("--max-size takes a whole number from 1 to 2147483647, not \"2147483648\"")},
     {"MaxSizeBelowStep", "--max-size 100 calculate", 2, "", Usage("--max-size 100 is below --step 128")},
     {"UnknownFormat", "--format ihex write", 2, "",
-     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, not \"ihex\"")},
+     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, float, not \"ihex\"")},
     {"FormatInCapitals", "--format=HEX write", 2, "",
-     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, not \"HEX\"")},
+     Usage("--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, float, not \"HEX\"")},
     {"SignedWithValue", "--signed=yes write", 2, "", Usage("--signed takes no value")},
     {"NameNotAnIdentifier", "--name 2nd_table --format c write", 2, "",
      Usage("--name takes a C identifier (letters, digits and _, not first a digit), not \"2nd_table\"")},
@@ -222,6 +225,39 @@ const std::vector<TCli_Row> Rows = {
      "quarnel-cli: a Lattice memory file holds at most 65536 words\n"},
     {"LatticeMemoryLongest", "--divisor 7.5 --memory-size 65536 --format lmem write", 0,
      Fields("1.500e9", "200.0e6", "7.5", "65536", "TBD", "TBD"), ""},
+
+    // A layout option applies to the formats that hold it alone; an
+    // instrument's layout applies where the format holds it.
+    {"AlignWithAnotherFormat", "--format csv --align msb write", 2, "",
+     Usage("--align msb applies to the formats bin, npy and c, not \"csv\"")},
+    {"AlignOtherWord", "--align middle --format bin write", 2, "", Usage("--align takes lsb or msb, not \"middle\"")},
+    {"EndianWithAnotherFormat", "--format npy --endian big write", 2, "",
+     Usage("--endian big applies to the format bin, not \"npy\"")},
+    {"EndianInCapitals", "--endian=BIG --format bin write", 2, "", Usage("--endian takes little or big, not \"BIG\"")},
+    {"NoHeaderWithAnotherFormat", "--no-header write", 2, "",
+     Usage("--no-header applies to the format csv, not \"text\"")},
+    {"NoHeaderWithValue", "--no-header=yes --format csv write", 2, "", Usage("--no-header takes no value")},
+    {"NoCommentNeedsWrite", "--no-comment calculate", 2, "", Usage("--no-comment needs the command write")},
+    {"InstrumentUnknown", "--instrument m8190a write", 2, "",
+     Usage("--instrument takes one of m8190a-14, m8190a-12, m8195a, m8196a, dg1000z, redpitaya-14 or list, not "
+           "\"m8190a\"")},
+    {"InstrumentLayoutWhereTheFormatHasNone",
+     "--instrument m8190a-14 --divisor 4 --memory-size 4 --format csv --file-name t.csv write", 0,
+     Fields("1.500e9", "200.0e6", "4", "4", "TBD", "TBD", "t.csv"), ""},
+    // The preset's step and sizes set with write alone fire no rule of their commands.
+    {"InstrumentWithWriteAlone", "--instrument m8196a --divisor 4 --memory-size 4 --file-name t.txt write", 0,
+     Fields("1.500e9", "200.0e6", "4", "4", "TBD", "TBD", "t.txt"), ""},
+    {"QuarterWaveWithPhase", "--quarter-wave --phase 90 write", 2, "", Usage("--quarter-wave takes no --phase")},
+    {"QuarterWaveNeedsWriteOrAnalyse", "--quarter-wave calculate", 2, "",
+     Usage("--quarter-wave needs one of the commands write or analyse")},
+    {"QuarterWaveAnalysedWithBestPhase", "--quarter-wave --best-phase analyse", 2, "",
+     Usage("--quarter-wave takes no --best-phase")},
+    {"QuarterWaveDivisorNotTheSize", "--divisor 7.5 --memory-size 16 --quarter-wave write", 1,
+     Fields("1.500e9", "200.0e6", "7.5", "16", "TBD", "TBD"),
+     "quarnel-cli: a quarter-wave table needs the divisor \"7.5\" to be the memory size 16\n"},
+    {"QuarterWaveSizeNotAMultipleOfFour", "--divisor 18 --memory-size 18 --quarter-wave write", 1,
+     Fields("1.500e9", "200.0e6", "18", "18", "TBD", "TBD"),
+     "quarnel-cli: a quarter-wave table needs a memory size that is a multiple of 4, not 18\n"},
 
     // The phase and the amplitude read as the fields do: a text that does not
     // read is an error (1) naming the option, a number out of range a usage
@@ -414,22 +450,36 @@ TEST(Cli, HardCasesUnderEverySine) {
   }
 }
 
+// One line a preset, each starting with its name, and no command needed.
+TEST(Cli, InstrumentListPrintsEveryPreset) {
+  const TRun run = Run_Cli("--instrument list");
+  EXPECT_EQ(run.Exit_Code, 0);
+  EXPECT_EQ(run.Error, "");
+  std::string expected;
+  for (const auto& instrument : instruments::Instruments()) expected += instruments::Instrument_Line(instrument) + "\n";
+  EXPECT_EQ(run.Output, expected);
+  EXPECT_EQ(std::count(run.Output.begin(), run.Output.end(), '\n'), 6);
+  EXPECT_EQ(run.Output.rfind("m8190a-14     Keysight M8190A", 0), 0u);
+}
+
 TEST(Cli, HelpPrintsUsage) {
   const tests::TTemp_Folder folder(true);
   const TRun run = Run_Cli("--help");
   EXPECT_EQ(run.Exit_Code, 0);
   EXPECT_EQ(run.Output.rfind("usage: quarnel-cli [OPTIONS] COMMAND...\n", 0), 0u);
   EXPECT_EQ(run.Error, "");
-  for (const char* line : {"  --step S                    the memory grows in steps of S words (128)\n",
-                           "  --max-size M                up to M words, S <= M <= 2147483647 (8323072)\n",
-                           "  --bits B                    word width, 2 to 16 bits (9)", "  --signed ",
-                           "  --format NAME               the file format (text):\n",
-                           "  --phase DEG                 the sine's phase at word 0 in degrees",
-                           "  --amplitude A               the swing as a fraction of full scale, 0 < A <= 1 (1)\n",
-                           "  --name NAME                 the table's name in c, vhdl and sv"})
+  for (const char* line :
+       {"  --step S                    the memory grows in steps of S words (128)\n",
+        "  --max-size M                up to M words, S <= M <= 2147483647 (8323072)\n",
+        "  --bits B                    word width, 2 to 16 bits (9)", "  --signed ",
+        "  --format NAME               the file format (text):\n",
+        "  --phase DEG                 the sine's phase at word 0 in degrees",
+        "  --amplitude A               the swing as a fraction of full scale, 0 < A <= 1 (1)\n",
+        "  --name NAME                 the table's name in c, vhdl and sv", "  --align lsb|msb ",
+        "  --endian little|big ", "  --no-header ", "  --no-comment ", "  --quarter-wave ", "  --instrument NAME "})
     EXPECT_NE(run.Output.find(line), std::string::npos) << line;
-  for (const char* format : {"text", "coe", "mif", "hex", "mem", "c", "csv", "bin", "vhdl", "sv", "lmem", "npy"})
-    EXPECT_NE(run.Output.find(std::string("\n      ") + format + " "), std::string::npos) << format;
+  for (const auto& row : table_formats::Format_Names)
+    EXPECT_NE(run.Output.find("\n      " + std::string(row.Name) + " "), std::string::npos) << row.Name;
 }
 
 // Today's file with the table options spelled out at their defaults.
@@ -515,7 +565,7 @@ TEST(Cli, BadPhaseOrAmplitudeTouchesNoFile) {
 TEST(Cli, EmptyTableTouchesNoFile) {
   const tests::TTemp_Folder folder(true);
   tests::Write_File("File_Name.txt", "former\n");
-  for (const char* format : {"coe", "mif", "hex", "mem", "c", "csv", "bin", "vhdl", "sv", "lmem", "npy"}) {
+  for (const char* format : {"coe", "mif", "hex", "mem", "c", "csv", "bin", "vhdl", "sv", "lmem", "npy", "float"}) {
     const TRun run = Run_Cli(std::string("--divisor 7.5 --memory-size 0 --format ") + format + " write");
     EXPECT_EQ(run.Exit_Code, 1) << format;
     EXPECT_EQ(run.Error, "quarnel-cli: the table is empty\n") << format;
@@ -538,15 +588,36 @@ TEST(Cli, LatticeMemoryTooLongTouchesNoFile) {
 // Two tables in one program: each header has its own guard and array.
 TEST(Cli, NameSetsTheArrayAndTheGuard) {
   const tests::TTemp_Folder folder(true);
-  ASSERT_EQ(Run_Cli("--divisor 4 --memory-size 4 --bits 4 --format c --name lo_tone --file-name lo.h write").Exit_Code,
-            0);
+  ASSERT_EQ(
+      Run_Cli("--divisor 4 --memory-size 4 --bits 4 --format c --name lo_tone --no-comment --file-name lo.h write")
+          .Exit_Code,
+      0);
   EXPECT_EQ(tests::Read_File("lo.h"),
             "#ifndef LO_TONE_H\n#define LO_TONE_H\n\n#include <stdint.h>\n\nstatic const uint8_t lo_tone[4] = {\n"
             "    8, 15, 8, 0\n};\n\n#endif /* LO_TONE_H */\n");
   ASSERT_EQ(Run_Cli("--divisor 4 --memory-size 4 --bits 4 --format c --file-name default.h write").Exit_Code, 0);
   EXPECT_EQ(tests::Read_File("default.h"),
+            "/*\n * quarnel " QUARNEL_VERSION
+            "\n * Clock_Rate: 1.500e9\n * Sine_Freq: 200.0e6\n * Divisor: 4\n"
+            " * Words: 4\n * Bits: 4\n * Signed: no\n * Phase_Degrees: 0\n * Amplitude: 1\n */\n\n"
             "#ifndef SINE_TABLE_H\n#define SINE_TABLE_H\n\n#include <stdint.h>\n\nstatic const uint8_t "
             "sine_table[4] = {\n    8, 15, 8, 0\n};\n\n#endif /* SINE_TABLE_H */\n");
+}
+
+// The HDL packages begin with the settings that made them, in their fixed
+// order, as the texts or numbers that made them; a text that could end the
+// comment early is shown with '?'. --no-comment leaves the package alone.
+TEST(Cli, OriginCommentBeginsTheHdlFiles) {
+  const tests::TTemp_Folder folder(true);
+  const std::string table = "--clock-rate 1e9 --divisor 8 --memory-size 8 --bits 12 --signed --amplitude 0.5 ";
+  ASSERT_EQ(Run_Cli(table + "--phase 22.5 --sine-freq 125e6*/ --format sv --file-name t.sv write").Exit_Code, 0);
+  ASSERT_EQ(Run_Cli(table + "--phase 22.5 --format sv --no-comment --file-name bare.sv write").Exit_Code, 0);
+  const std::string comment = "// quarnel " QUARNEL_VERSION
+                              "\n// Clock_Rate: 1e9\n// Sine_Freq: 125e6*?\n// Divisor: 8\n// Words: 8\n// Bits: 12\n"
+                              "// Signed: yes\n// Phase_Degrees: 22.5\n// Amplitude: 0.5\n\n";
+  EXPECT_EQ(tests::Read_File("t.sv"), comment + tests::Read_File("bare.sv"));
+  ASSERT_EQ(Run_Cli(table + "--format vhdl --file-name t.vhd write").Exit_Code, 0);
+  EXPECT_EQ(tests::Read_File("t.vhd").rfind("-- quarnel " QUARNEL_VERSION "\n-- Clock_Rate: 1e9\n", 0), 0u);
 }
 
 // The new file beside out/table.txt, or "" while there is none.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "planning/field_access.hpp"
+#include "planning/quarter_wave.hpp"
 #include "planning/sine.hpp"
 #include "planning/sine_table.hpp"
 #include "table_formats/table_formats.hpp"
@@ -451,6 +452,118 @@ TEST(TableFile, HasTheDigestOfTheCorrectlyRoundedTable) {
   fields.Replace_Text(planning::TField::File_Name_Edit, "table.txt");
   table_formats::Write_Sinewave(fields);
   EXPECT_EQ(tests::Sha256(tests::Read_File("table.txt")), Whole_Tables[0].Sha256);
+}
+
+// The memories of the quarter-wave tests: every N from 4 to 256 and a
+// sample of larger ones up to 65,536.
+std::vector<std::uint32_t> Quarter_Wave_Sizes() {
+  std::vector<std::uint32_t> sizes;
+  for (std::uint32_t N = 4; N <= 256; N += 4) sizes.push_back(N);
+  for (const std::uint32_t N : {1'024u, 4'092u, 12'288u, 65'536u}) sizes.push_back(N);
+  return sizes;
+}
+
+// The double sines of the quarter's x = ((2i + 1) * pi) / N, correctly rounded.
+std::vector<double> Quarter_Sines(std::uint32_t N) {
+  std::vector<double> sines;
+  for (std::uint32_t i = 0; i < N / 4; ++i)
+    sines.push_back(tests::Reference_Sine((static_cast<double>(2 * i + 1) * 3.141592653589793) / N));
+  return sines;
+}
+
+class QuarterWave : public testing::TestWithParam<planning::TSine_Variant> {};
+
+// Every word is the rule's, ceil(s * g + h) of the correctly rounded sine,
+// whatever the variant's last bits, at full scale and backed off.
+TEST_P(QuarterWave, EveryWordIsTheRules) {
+  for (const std::uint32_t N : Quarter_Wave_Sizes()) {
+    const auto sines = Quarter_Sines(N);
+    for (int bits = 2; bits <= 16; ++bits) {
+      for (const double amplitude : {1.0, 0.7}) {
+        const double h = Half_Range(bits), g = h * amplitude;
+        const auto quarter = planning::Quarter_Wave_Amplitudes(GetParam(), N, bits, amplitude);
+        ASSERT_EQ(quarter.size(), N / 4);
+        for (std::uint32_t i = 0; i < N / 4; ++i)
+          ASSERT_EQ(quarter[i], static_cast<std::uint16_t>(std::ceil(sines[i] * g + h)))
+              << "N " << N << ", " << bits << " bits, amplitude " << amplitude << ", word " << i;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, QuarterWave, testing::ValuesIn(All_Variants()),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+// The whole period rebuilt from the quarter as a reader does: word N/2 - 1 - i
+// mirrors word i, and word N/2 + i negates word i, -v in two's complement and
+// 2^B - a in offset binary. Values v when signed, else codes a.
+std::vector<std::int64_t> Rebuilt_Period(const std::vector<std::uint16_t>& quarter, int bits, bool is_signed) {
+  const std::size_t N = 4 * quarter.size();
+  const std::int64_t half_scale = std::int64_t{1} << (bits - 1);
+  std::vector<std::int64_t> period(N);
+  for (std::size_t j = 0; j < N / 2; ++j) {
+    const std::int64_t a = quarter[j < N / 4 ? j : N / 2 - 1 - j];
+    period[j] = is_signed ? a - half_scale : a;
+  }
+  for (std::size_t j = N / 2; j < N; ++j)
+    period[j] = is_signed ? -period[j - N / 2] : (std::int64_t{1} << bits) - period[j - N / 2];
+  return period;
+}
+
+// The sines of the period of N words, sin((2j + 1) pi / N) for every j < N,
+// in exact arithmetic (200 bits).
+class TExact_Sines {
+public:
+  explicit TExact_Sines(std::uint32_t N) : Sines(N) {
+    for (std::uint32_t j = 0; j < N; ++j) {
+      mpfr_init2(Sines[j].Value, 200);
+      mpfr_const_pi(Sines[j].Value, MPFR_RNDN);
+      mpfr_mul_ui(Sines[j].Value, Sines[j].Value, 2 * j + 1, MPFR_RNDN);
+      mpfr_div_ui(Sines[j].Value, Sines[j].Value, N, MPFR_RNDN);
+      mpfr_sin(Sines[j].Value, Sines[j].Value, MPFR_RNDN);
+    }
+  }
+  TExact_Sines(const TExact_Sines&) = delete;
+  TExact_Sines& operator=(const TExact_Sines&) = delete;
+  ~TExact_Sines() {
+    for (auto& sine : Sines) mpfr_clear(sine.Value);
+  }
+
+  // The full-scale period, ceil(h s + h) exactly, as values v when signed.
+  std::vector<std::int64_t> Period(int bits, bool is_signed) const {
+    const double h = Half_Range(bits);
+    std::vector<std::int64_t> period;
+    mpfr_t y;
+    mpfr_init2(y, 200);
+    for (const auto& sine : Sines) {
+      mpfr_mul_d(y, sine.Value, h, MPFR_RNDN);
+      mpfr_add_d(y, y, h, MPFR_RNDN);
+      mpfr_ceil(y, y);
+      const auto a = static_cast<std::int64_t>(mpfr_get_si(y, MPFR_RNDN));
+      period.push_back(is_signed ? a - (std::int64_t{1} << (bits - 1)) : a);
+    }
+    mpfr_clear(y);
+    return period;
+  }
+
+private:
+  struct TSine {
+    mpfr_t Value;
+  };
+  std::vector<TSine> Sines;
+};
+
+// The reader's period is the exact sine's, word for word, in both encodings.
+TEST(QuarterWavePeriod, RebuiltIsTheExactPeriod) {
+  for (const std::uint32_t N : Quarter_Wave_Sizes()) {
+    const TExact_Sines exact(N);
+    for (int bits = 2; bits <= 16; ++bits) {
+      const auto quarter = planning::Quarter_Wave_Amplitudes(planning::Table_Sine(), N, bits, 1.0);
+      for (const bool is_signed : {false, true})
+        ASSERT_EQ(Rebuilt_Period(quarter, bits, is_signed), exact.Period(bits, is_signed))
+            << "N " << N << ", " << bits << " bits" << (is_signed ? " signed" : "");
+    }
+  }
 }
 
 }  // namespace

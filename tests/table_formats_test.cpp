@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -31,12 +32,14 @@
 #include <vector>
 
 #include "number_text/conversions.hpp"
+#include "planning/sine_shape.hpp"
 #include "planning/sine_table.hpp"
 #include "platform/errors.hpp"
 #include "platform/replace_file.hpp"
 #include "table_formats/format_sink.hpp"
 #include "table_formats/word_texts.hpp"
 #include "tests/child_process.hpp"
+#include "tests/reference_sine.hpp"
 #include "tests/temp_folder.hpp"
 
 namespace {
@@ -488,12 +491,73 @@ TValues Read_Npy(const std::string& file, const TShape& shape) {
   return values;
 }
 
+// numpy reads the words of a bin file or an npy array in the layout named
+// (bin: "<" or ">" for the byte order; npy: "npy"), each in the upper bits of
+// its container when msb, and shifts them down (arithmetically when signed).
+TValues Read_Numpy_Layout(const std::string& file, const TShape& shape, const std::string& layout, bool msb) {
+  const auto run = Run({"/usr/bin/python3", "-c",
+                        "import sys\nimport numpy\nfile, layout, bits, signed, msb = sys.argv[1:6]\n"
+                        "bits, signed, msb = int(bits), signed == '1', msb == '1'\n"
+                        "if layout == 'npy':\n  a = numpy.load(file)\n"
+                        "else:\n  a = numpy.fromfile(file, dtype=numpy.dtype(layout + ('i2' if signed else 'u2')))\n"
+                        "container = 8 * a.dtype.itemsize\n"
+                        "assert a.dtype.kind == ('i' if signed else 'u'), a.dtype\n"
+                        "if msb:\n  assert not (a & ((1 << (container - bits)) - 1)).any(), 'bits below the word'\n"
+                        "  a = a >> (container - bits)\n"
+                        "print('\\n'.join(str(v) for v in a.tolist()))\n",
+                        file, layout, std::to_string(shape.Bits), shape.Signed ? "1" : "0", msb ? "1" : "0"});
+  Require(run.Exit_Code == 0 && run.Error.empty(), "numpy: ", run.Error);
+  TValues values;
+  for (const auto& line : Lines(run.Output, "\n")) values.push_back(Decimal(line));
+  return values;
+}
+
+// Python's csv module reads the rows: "index,value" and i,v, or v alone.
+TValues Read_Csv_Python(const std::string& file, const TShape&, bool header) {
+  const auto run = Run({"/usr/bin/python3", "-c",
+                        "import csv, sys\nrows = list(csv.reader(open(sys.argv[1], newline='')))\n"
+                        "if sys.argv[2] == '1':\n  assert rows[0] == ['index', 'value'], rows[0]\n"
+                        "  assert all(len(r) == 2 and int(r[0]) == i for i, r in enumerate(rows[1:])), 'index'\n"
+                        "  rows = [r[1:] for r in rows[1:]]\n"
+                        "assert all(len(r) == 1 for r in rows), 'not one value a row'\n"
+                        "print('\\n'.join(r[0] for r in rows))\n",
+                        file, header ? "1" : "0"});
+  Require(run.Exit_Code == 0 && run.Error.empty(), "python csv: ", run.Error);
+  Require(header || tests::Read_File(file).find('\r') == std::string::npos, "CR in the file");
+  TValues values;
+  for (const auto& line : Lines(run.Output, "\n")) values.push_back(Decimal(line));
+  return values;
+}
+
+// Python reads each line as a float and maps it back to its code a exactly:
+// (a - h) / h must give that very double, and the text must have the digits
+// of the shortest text that reads back to it (Python's repr, which chooses
+// the exponent form at other bounds).
+TValues Read_Float_Python(const std::string& file, const TShape& shape) {
+  const auto run = Run({"/usr/bin/python3", "-c",
+                        "import sys\nbits = int(sys.argv[2])\nh = ((1 << bits) - 1) / 2\n"
+                        "def digits(t):\n  return t.lstrip('-').split('e')[0].replace('.', '').strip('0')\n"
+                        "for line in open(sys.argv[1], newline='').read().split('\\n')[:-1]:\n"
+                        "  v = float(line)\n  a = round(v * h + h)\n"
+                        "  assert (a - h) / h == v and 0 <= a < (1 << bits), line\n"
+                        "  assert digits(line) == digits(repr(v)), line\n"
+                        "  print(a - (1 << (bits - 1)) if sys.argv[3] == '1' else a)\n",
+                        file, std::to_string(shape.Bits), shape.Signed ? "1" : "0"});
+  Require(run.Exit_Code == 0 && run.Error.empty(), "python float: ", run.Error);
+  const std::string text = tests::Read_File(file);
+  Require(text.find_first_not_of("0123456789.-+e\n") == std::string::npos, "not a C-locale number: ", text);
+  TValues values;
+  for (const auto& line : Lines(run.Output, "\n")) values.push_back(Decimal(line));
+  return values;
+}
+
 struct TReader {
   const char* Name;
   TFormat Format;
   const char* Tool;  // the program it needs, or none
   bool Reads_Signed;
   std::function<TValues(const std::string&, const TShape&)> Read;
+  std::function<void(table_formats::TTable_Format&)> Layout = nullptr;  // a layout other than the default
 };
 
 const std::vector<TReader> Readers = {
@@ -512,6 +576,26 @@ const std::vector<TReader> Readers = {
     {"SvVerilator", TFormat::Sv, "verilator", true, Read_Sv},
     {"Lmem", TFormat::Lmem, nullptr, true, Read_Lmem},
     {"NpyNumpy", TFormat::Npy, "/usr/bin/python3", true, Read_Npy},
+    {"BinNumpy", TFormat::Bin, "/usr/bin/python3", true,
+     [](const auto& file, const auto& shape) { return Read_Numpy_Layout(file, shape, "<", false); }},
+    {"BinBigEndianMsbNumpy", TFormat::Bin, "/usr/bin/python3", true,
+     [](const auto& file, const auto& shape) { return Read_Numpy_Layout(file, shape, ">", true); },
+     [](table_formats::TTable_Format& format) {
+       format.Big_Endian = true;
+       format.Align = table_formats::TAlign::Msb;
+     }},
+    {"BinBigEndianNumpy", TFormat::Bin, "/usr/bin/python3", true,
+     [](const auto& file, const auto& shape) { return Read_Numpy_Layout(file, shape, ">", false); },
+     [](table_formats::TTable_Format& format) { format.Big_Endian = true; }},
+    {"NpyMsbNumpy", TFormat::Npy, "/usr/bin/python3", true,
+     [](const auto& file, const auto& shape) { return Read_Numpy_Layout(file, shape, "npy", true); },
+     [](table_formats::TTable_Format& format) { format.Align = table_formats::TAlign::Msb; }},
+    {"CsvPython", TFormat::Csv, "/usr/bin/python3", true,
+     [](const auto& file, const auto& shape) { return Read_Csv_Python(file, shape, true); }},
+    {"CsvNoHeaderPython", TFormat::Csv, "/usr/bin/python3", true,
+     [](const auto& file, const auto& shape) { return Read_Csv_Python(file, shape, false); },
+     [](table_formats::TTable_Format& format) { format.Csv_Header = false; }},
+    {"FloatPython", TFormat::Float, "/usr/bin/python3", true, Read_Float_Python},
 };
 
 void PrintTo(const TReader& reader, std::ostream* out) { *out << reader.Name; }
@@ -522,12 +606,15 @@ protected:
   TableFormats() { number_text::Set_Number_Format({'.', ','}); }
 
   // Writes the table of shape in format to name through the command.
-  void Write(const TShape& shape, TFormat format, const std::string& name) {
+  void Write(const TShape& shape, TFormat format, const std::string& name,
+             const std::function<void(table_formats::TTable_Format&)>& layout = nullptr) {
     Fields.Replace_Text(TField::Divisor_Edit, shape.Divisor);
     Fields.Replace_Text(TField::Min_Memory_Size_Edit, std::to_string(shape.Size));
     Fields.Replace_Text(TField::File_Name_Edit, name);
-    table_formats::Write_Sinewave_As(
-        Fields, {format, shape.Bits, shape.Signed, shape.Phase_Degrees, shape.Amplitude, shape.Table_Name});
+    table_formats::TTable_Format table{format,          shape.Bits,      shape.Signed, shape.Phase_Degrees,
+                                       shape.Amplitude, shape.Table_Name};
+    if (layout) layout(table);
+    table_formats::Write_Sinewave_As(Fields, table);
   }
 
   tests::TTemp_Folder Folder{true};
@@ -541,7 +628,7 @@ TEST_P(TableFormatsReadBack, GivesTheTableValues) {
   if (reader.Tool != nullptr && !Find_Program(reader.Tool)) GTEST_SKIP() << reader.Tool << " is not installed";
   if (shape.Signed && !reader.Reads_Signed)
     GTEST_SKIP() << "srecord reads no negative decimal in a MIF; the Mif reader takes the signed file";
-  Write(shape, reader.Format, "table.out");
+  Write(shape, reader.Format, "table.out", reader.Layout);
   try {
     EXPECT_EQ(reader.Read("table.out", shape), Expected_Values(shape));
   } catch (const EUnreadable& error) {
@@ -567,6 +654,46 @@ TEST_F(TableFormats, HexBeyondSixteenAddressBits) {
     } catch (const EUnreadable& error) {
       ADD_FAILURE() << error.what();
     }
+  }
+}
+
+// A quarter-wave VHDL table read by GHDL in a testbench that rebuilds the
+// period by the README's rule: the second quarter mirrors the addresses, the
+// second half negates the first (-v signed, 2^B - a offset binary). The test's
+// reference: the correctly rounded sine of each x = ((2i + 1) pi) / N.
+TEST_F(TableFormats, QuarterWaveVhdlRebuildsThePeriod) {
+  if (!Find_Program("ghdl")) GTEST_SKIP() << "ghdl is not installed";
+  for (const TShape shape : {TShape{"", "64", 64, 12, true}, TShape{"", "16", 16, 9, false}}) {
+    Write(shape, TFormat::Vhdl, "package.vhd",
+          [](table_formats::TTable_Format& format) { format.Quarter_Wave = true; });
+    const std::string negated = shape.Signed ? "-w" : "2 ** SINE_TABLE_BITS - w";
+    tests::Write_File(
+        "bench.vhd",
+        "library ieee;\nuse ieee.numeric_std.all;\nuse std.textio.all;\nuse work.sine_table_pkg.all;\n\n"
+        "entity bench is\nend entity bench;\n\narchitecture run of bench is\nbegin\n  process\n"
+        "    constant Q : natural := SINE_TABLE_WORDS;\n    variable text : line;\n    variable w : integer;\n"
+        "  begin\n    for j in 0 to 4 * Q - 1 loop\n"
+        "      if j < 2 * Q then\n        w := j;\n      else\n        w := j - 2 * Q;\n      end if;\n"
+        "      if w >= Q then\n        w := 2 * Q - 1 - w;\n      end if;\n"
+        "      w := to_integer(SINE_TABLE(w));\n"
+        "      if j >= 2 * Q then\n        w := " +
+            negated +
+            ";\n      end if;\n"
+            "      write(text, w);\n      writeline(output, text);\n    end loop;\n    wait;\n  end process;\n"
+            "end architecture run;\n");
+    const auto analysed = ::Run({"ghdl", "-a", "--std=08", "package.vhd", "bench.vhd"});
+    ASSERT_EQ(analysed.Exit_Code, 0) << analysed.Output << analysed.Error;
+    const auto run = ::Run({"ghdl", "--elab-run", "--std=08", "bench"});
+    ASSERT_EQ(run.Exit_Code, 0) << run.Error;
+    const double h = planning::Half_Range(shape.Bits);
+    const std::int64_t offset = shape.Signed ? std::int64_t{1} << (shape.Bits - 1) : 0;
+    std::string expected;
+    for (std::uint32_t j = 0; j < shape.Size; ++j) {
+      const double x = (static_cast<double>(2 * j + 1) * 3.141592653589793) / shape.Size;
+      expected +=
+          std::to_string(static_cast<std::int64_t>(std::ceil(tests::Reference_Sine(x) * h + h)) - offset) + "\n";
+    }
+    EXPECT_EQ(run.Output, expected) << shape.Bits << " bits";
   }
 }
 
@@ -629,7 +756,7 @@ TEST_F(TableFormats, StreamedTableBeyondTheRingIsTheWholeTable) {
     const TShape shape{"", "149895.073449", Words, 12, true, -37.5, 0.7};
     const auto table = planning::Build_Table(shape.Size, number_text::Text_To_Float(shape.Divisor), shape.Sine());
     Render_In_Pieces("whole.out", row.Format, shape, table.get(), {});
-    Write(shape, row.Format, "streamed.out");
+    Write(shape, row.Format, "streamed.out", [](table_formats::TTable_Format& format) { format.Comment = false; });
     EXPECT_TRUE(tests::Read_File("streamed.out") == tests::Read_File("whole.out")) << row.Name;
   }
 }

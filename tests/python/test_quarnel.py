@@ -336,7 +336,7 @@ def test_arguments_out_of_range_are_value_errors(call):
 @pytest.mark.parametrize("call, message", [
     (lambda: quarnel.table(7.5, 16, bits=17), 'bits takes a whole number from 2 to 16, not "17"'),
     (lambda: quarnel.write("t.c", 7.5, 16, format="C"),
-     'format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, not "C"'),
+     'format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, float, not "C"'),
     (lambda: quarnel.table(7.5, 2**70), 'size takes a whole number from 0 to 2147483647, not "1180591620717411303424"'),
     (lambda: quarnel.table(7.5, 16, phase=6e307),
      "phase 6e+307 is too large: its radians overflow a double (about 5.72e307 degrees at most)"),
@@ -582,3 +582,82 @@ def test_an_interrupt_raises_and_leaves_no_temporary_file(tmp_path):
                             env=environment, timeout=120, check=True)
     assert result.stdout == "interrupted\n"
     assert [p.name for p in tmp_path.iterdir() if p.name.startswith(".quarnel-")] == []
+
+
+# The presets as the data file holds them, and each one's words as quarnel-cli
+# --instrument writes them.
+def test_instruments_are_the_programs_presets(tmp_path):
+    presets = quarnel.instruments()
+    listed = subprocess.run([CLI, "--instrument", "list"], capture_output=True, text=True, check=True).stdout
+    assert [line.split()[0] for line in listed.splitlines()] == [preset["name"] for preset in presets]
+    for preset in presets:
+        assert all(preset[key]["source"]["title"] for key in ("bits", "signed"))
+        cli("--instrument", preset["name"], "--format", "npy", "--divisor", "7.5", "--memory-size", "64",
+            "--file-name", "cli.npy", "write", cwd=tmp_path)
+        quarnel.write(tmp_path / "module.npy", 7.5, 64, instrument=preset["name"])
+        assert (tmp_path / "module.npy").read_bytes() == (tmp_path / "cli.npy").read_bytes(), preset["name"]
+        assert numpy.array_equal(quarnel.table(7.5, 64, instrument=preset["name"]),
+                                 quarnel.table(7.5, 64, bits=preset["bits"]["value"],
+                                               signed=preset["signed"]["value"]))
+    # A value given overrides the preset's.
+    quarnel.write(tmp_path / "ten.npy", 7.5, 64, instrument="m8190a-14", bits=10, align="lsb")
+    assert numpy.array_equal(numpy.load(tmp_path / "ten.npy"), quarnel.table(7.5, 64, bits=10, signed=True))
+    with pytest.raises(ValueError) as caught:
+        quarnel.write(tmp_path / "t.npy", 7.5, 64, instrument="list")
+    assert str(caught.value).startswith('instrument takes one of m8190a-14, ')
+    assert str(caught.value).endswith(', redpitaya-14, not "list"')
+
+
+# The layouts and the quarter-wave table give quarnel-cli's bytes.
+@pytest.mark.parametrize("options, keywords", [
+    (["--format", "bin", "--align", "msb", "--endian", "big", "--bits", "14", "--signed"],
+     dict(format="bin", align="msb", endian="big", bits=14, signed=True)),
+    (["--format", "csv", "--no-header"], dict(format="csv", header=False)),
+    (["--format", "float", "--bits", "12"], dict(format="float", bits=12)),
+    (["--format", "vhdl", "--no-comment"], dict(format="vhdl", comment=False)),
+    (["--format", "sv", "--amplitude", "0.5"], dict(format="sv", amplitude=0.5)),
+    (["--format", "c", "--quarter-wave", "--bits", "12", "--signed"],
+     dict(format="c", quarter_wave=True, bits=12, signed=True))])
+def test_layouts_give_the_programs_bytes(tmp_path, options, keywords):
+    cli(*options, "--divisor", "64", "--memory-size", "64", "--file-name", "cli.out", "write", cwd=tmp_path)
+    quarnel.write(tmp_path / "module.out", "64", 64, **keywords)
+    assert (tmp_path / "module.out").read_bytes() == (tmp_path / "cli.out").read_bytes()
+
+
+@pytest.mark.parametrize("keywords, error, message", [
+    (dict(format="csv", align="msb"), ValueError, 'align=\'msb\' applies to the formats bin, npy and c, not "csv"'),
+    (dict(format="npy", endian="big"), ValueError, 'endian=\'big\' applies to the format bin, not "npy"'),
+    (dict(format="bin", header=False), ValueError, 'header=False applies to the format csv, not "bin"'),
+    (dict(format="bin", endian="middle"), ValueError, "endian takes 'little' or 'big', not 'middle'"),
+    (dict(quarter_wave=True, phase=90), ValueError, "quarter_wave takes no phase"),
+    (dict(quarter_wave=True, divisor=7.5), quarnel.TableError,
+     'a quarter-wave table needs the divisor "7.5" to be the memory size 64')])
+def test_a_layout_the_format_cannot_take_is_refused(tmp_path, keywords, error, message):
+    arguments = dict(divisor=64)
+    arguments.update(keywords)
+    divisor = arguments.pop("divisor")
+    with pytest.raises(error) as caught:
+        quarnel.write(tmp_path / "t.out", divisor, 64, **arguments)
+    assert str(caught.value) == message
+    assert list(tmp_path.iterdir()) == []
+
+
+# The quarter as an array: the words of the quarter-wave file, and the period
+# rebuilt from it by the README's rule is the table sampled half a word late.
+def test_table_gives_the_quarter_wave_words(tmp_path):
+    quarnel.write(tmp_path / "q.npy", 64, 64, bits=12, signed=True, quarter_wave=True)
+    quarter = quarnel.table(64, 64, bits=12, signed=True, quarter_wave=True)
+    assert quarter.dtype == numpy.int16 and quarter.shape == (16,)
+    assert numpy.array_equal(numpy.load(tmp_path / "q.npy"), quarter)
+    first_half = numpy.concatenate([quarter, quarter[::-1]])
+    period = numpy.concatenate([first_half, -first_half])
+    assert numpy.array_equal(period, quarnel.table(64, 64, bits=12, signed=True, phase="2.8125"))
+    with pytest.raises(quarnel.TableError):
+        quarnel.table(64, 60, quarter_wave=True)
+
+
+def test_analyse_of_a_quarter_wave_table_is_the_programs():
+    report = quarnel.analyse(64, 64, "1.500e9", bits=12, quarter_wave=True)
+    expected = cli_object("analyse", "--divisor", "64", "--memory-size", "64", "--bits", "12", "--quarter-wave",
+                          "analyse")
+    assert report == expected and report["Quarter_Wave_Words"] == 16
