@@ -610,10 +610,10 @@ TEST(Cli, NameSetsTheArrayAndTheGuard) {
 TEST(Cli, OriginCommentBeginsTheHdlFiles) {
   const tests::TTemp_Folder folder(true);
   const std::string table = "--clock-rate 1e9 --divisor 8 --memory-size 8 --bits 12 --signed --amplitude 0.5 ";
-  ASSERT_EQ(Run_Cli(table + "--phase 22.5 --sine-freq 125e6*/ --format sv --file-name t.sv write").Exit_Code, 0);
+  ASSERT_EQ(Run_Cli(table + "--phase 22.5 --sine-freq /*125e6*/ --format sv --file-name t.sv write").Exit_Code, 0);
   ASSERT_EQ(Run_Cli(table + "--phase 22.5 --format sv --no-comment --file-name bare.sv write").Exit_Code, 0);
   const std::string comment = "// quarnel " QUARNEL_VERSION
-                              "\n// Clock_Rate: 1e9\n// Sine_Freq: 125e6*?\n// Divisor: 8\n// Words: 8\n// Bits: 12\n"
+                              "\n// Clock_Rate: 1e9\n// Sine_Freq: /?125e6*?\n// Divisor: 8\n// Words: 8\n// Bits: 12\n"
                               "// Signed: yes\n// Phase_Degrees: 22.5\n// Amplitude: 0.5\n\n";
   EXPECT_EQ(tests::Read_File("t.sv"), comment + tests::Read_File("bare.sv"));
   ASSERT_EQ(Run_Cli(table + "--format vhdl --file-name t.vhd write").Exit_Code, 0);
