@@ -46,14 +46,14 @@ def table(divisor: _Number, size: int, *, bits: Optional[int] = None, signed: Op
 def write(path: Union[str, bytes, PathLike[str], PathLike[bytes]], divisor: _Number, size: int, *,
           format: Optional[str] = None, name: str = "sine_table", bits: Optional[int] = None,
           signed: Optional[bool] = None, phase: _Number = 0.0, amplitude: _Number = 1.0,
-          instrument: Optional[str] = None, align: Optional[str] = None, endian: str = "little",
+          instrument: Optional[str] = None, align: Optional[str] = None, endian: Optional[str] = None,
           header: bool = True, comment: bool = True, quarter_wave: bool = False) -> None:
     """Writes the table file, the same bytes as quarnel-cli write, replaced the same way. Without format, the
     format that the file's extension names (.npy, .coe, .mif, .hex, .mem, .h, .csv, .bin, .vhd, .vhdl, .sv),
     else text. name is the table's name in c, vhdl and sv. bits, signed and align left at None take the
-    instrument's; align 'msb' (bin, npy, c), endian 'big' (bin), header=False (csv), comment=False (c, vhdl,
-    sv) and quarter_wave=True are quarnel-cli's --align, --endian, --no-header, --no-comment and
-    --quarter-wave."""
+    instrument's; align 'lsb'/'msb' (bin, npy, c), endian 'little'/'big' (bin; None is little),
+    header=False (csv), comment=False (c, vhdl, sv) and quarter_wave=True are quarnel-cli's --align,
+    --endian, --no-header, --no-comment and --quarter-wave."""
 
 def instruments() -> list[dict[str, Any]]:
     """The instrument presets as the data file holds them: name, title, each value with its source, the

@@ -418,13 +418,20 @@ void Set_Layout(table_formats::TTable_Format& shape, const instruments::TInstrum
   } else if (instrument != nullptr && table_formats::Takes_Align(shape.Format)) {
     shape.Align = instrument->Align;
   }
-  const std::string order = Str_Value(endian, "endian");
-  if (order != "little" && order != "big") throw py::value_error("endian takes 'little' or 'big', not '" + order + "'");
-  shape.Big_Endian = order == "big";
+  if (!endian.is_none()) {
+    const std::string order = Str_Value(endian, "endian");
+    if (order != "little" && order != "big")
+      throw py::value_error("endian takes 'little' or 'big', not '" + order + "'");
+    shape.Big_Endian = order == "big";
+  }
   shape.Csv_Header = Bool_Value(header, "header");
   shape.Comment = Bool_Value(comment, "comment");
   shape.Quarter_Wave = Bool_Value(quarter_wave, "quarter_wave");
-  if (auto fault = table_formats::Layout_Fault_Text(shape, {"align='msb'", "endian='big'", "header=False"}))
+  // align and endian given, whatever their values, only with a format that takes them.
+  auto given = shape;
+  if (!align.is_none()) given.Align = table_formats::TAlign::Msb;
+  given.Big_Endian = given.Big_Endian || !endian.is_none();
+  if (auto fault = table_formats::Layout_Fault_Text(given, {"align", "endian", "header=False"}))
     throw py::value_error(*fault);
   if (shape.Quarter_Wave && shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
 }
@@ -641,10 +648,10 @@ PYBIND11_MODULE(quarnel, module) {
   module.def("write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = py::none(),
              "name"_a = table_formats::Default_Table_Name, "bits"_a = py::none(), "signed"_a = py::none(),
              "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(), "align"_a = py::none(),
-             "endian"_a = "little", "header"_a = true, "comment"_a = true, "quarter_wave"_a = false,
+             "endian"_a = py::none(), "header"_a = true, "comment"_a = true, "quarter_wave"_a = false,
              Doc("write(path, divisor, size, *, format=None, name='" + std::string(table_formats::Default_Table_Name) +
                      "', bits=None, signed=None, phase=0.0, amplitude=1.0, instrument=None, align=None, "
-                     "endian='little', header=True, comment=True, quarter_wave=False)",
+                     "endian=None, header=True, comment=True, quarter_wave=False)",
                  "Writes the table file as quarnel-cli write does; the format by default the one the file's "
                  "extension names, else text.")
                  .c_str());

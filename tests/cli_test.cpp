@@ -229,10 +229,14 @@ const std::vector<TCli_Row> Rows = {
     // A layout option applies to the formats that hold it alone; an
     // instrument's layout applies where the format holds it.
     {"AlignWithAnotherFormat", "--format csv --align msb write", 2, "",
-     Usage("--align msb applies to the formats bin, npy and c, not \"csv\"")},
+     Usage("--align applies to the formats bin, npy and c, not \"csv\"")},
+    {"AlignDefaultWithAnotherFormat", "--align lsb --format mem write", 2, "",
+     Usage("--align applies to the formats bin, npy and c, not \"mem\"")},
     {"AlignOtherWord", "--align middle --format bin write", 2, "", Usage("--align takes lsb or msb, not \"middle\"")},
     {"EndianWithAnotherFormat", "--format npy --endian big write", 2, "",
-     Usage("--endian big applies to the format bin, not \"npy\"")},
+     Usage("--endian applies to the format bin, not \"npy\"")},
+    {"EndianDefaultWithAnotherFormat", "--format npy --endian little write", 2, "",
+     Usage("--endian applies to the format bin, not \"npy\"")},
     {"EndianInCapitals", "--endian=BIG --format bin write", 2, "", Usage("--endian takes little or big, not \"BIG\"")},
     {"NoHeaderWithAnotherFormat", "--no-header write", 2, "",
      Usage("--no-header applies to the format csv, not \"text\"")},

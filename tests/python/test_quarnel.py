@@ -586,8 +586,10 @@ def test_layouts_give_the_programs_bytes(tmp_path, options, keywords):
 
 
 @pytest.mark.parametrize("keywords, error, message", [
-    (dict(format="csv", align="msb"), ValueError, 'align=\'msb\' applies to the formats bin, npy and c, not "csv"'),
-    (dict(format="npy", endian="big"), ValueError, 'endian=\'big\' applies to the format bin, not "npy"'),
+    (dict(format="csv", align="msb"), ValueError, 'align applies to the formats bin, npy and c, not "csv"'),
+    (dict(format="mem", align="lsb"), ValueError, 'align applies to the formats bin, npy and c, not "mem"'),
+    (dict(format="npy", endian="big"), ValueError, 'endian applies to the format bin, not "npy"'),
+    (dict(format="npy", endian="little"), ValueError, 'endian applies to the format bin, not "npy"'),
     (dict(format="bin", header=False), ValueError, 'header=False applies to the format csv, not "bin"'),
     (dict(format="bin", endian="middle"), ValueError, "endian takes 'little' or 'big', not 'middle'"),
     (dict(quarter_wave=True, phase=90), ValueError, "quarter_wave takes no phase"),
