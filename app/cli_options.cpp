@@ -156,8 +156,10 @@ bool Apply_Layout_Option(TSettings& settings, std::string_view option, std::stri
     settings.Table.Align =
         Choice(option, value, "lsb", "msb") ? table_formats::TAlign::Msb : table_formats::TAlign::Lsb;
     settings.Align_From_Preset = false;
+    settings.Align_Given = true;
   } else if (option == "--endian") {
     settings.Table.Big_Endian = Choice(option, value, "little", "big");
+    settings.Endian_Given = true;
   } else if (option == "--no-header") {
     settings.Table.Csv_Header = false;
   } else if (option == "--no-comment") {
@@ -372,11 +374,15 @@ void Check_Settings(const TSettings& settings) {
 }
 
 // The table that write writes: an instrument's layout where the format takes
-// it, and a layout option only with a format it applies to.
+// it, and a layout option, whatever its value, only with a format it applies
+// to (the check sees one given as if it differed from the default).
 void Check_Write(TSettings& settings) {
   auto& table = settings.Table;
   if (settings.Align_From_Preset && !table_formats::Takes_Align(table.Format)) table.Align = table_formats::TAlign::Lsb;
-  if (auto fault = table_formats::Layout_Fault_Text(table, {"--align msb", "--endian big", "--no-header"}))
+  auto given = table;
+  if (settings.Align_Given) given.Align = table_formats::TAlign::Msb;
+  given.Big_Endian = given.Big_Endian || settings.Endian_Given;
+  if (auto fault = table_formats::Layout_Fault_Text(given, {"--align", "--endian", "--no-header"}))
     throw TUsage_Error{std::move(*fault)};
 }
 

@@ -43,6 +43,8 @@ struct TSettings {
   bool Best_Phase = false;
   TSum_Settings Sum;
   bool Align_From_Preset = false;   // Table.Align is an instrument's, applied where the format takes it
+  bool Align_Given = false;         // --align, whatever its value: only for a format that takes it
+  bool Endian_Given = false;        // --endian, likewise
   memory_plan::TPlan_Options Plan;  // its step, sizes and table come from Growth and Table
 };
 

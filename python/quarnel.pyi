@@ -34,10 +34,12 @@ class TableError(Error, ValueError):
 class SumError(Error, ValueError):
     """A sum of tones that no table holds: a tone outside the memory, two tones alike, a peak above full scale."""
 
-def calculate(clock_rate: _Number, sine_freq: _Number, *, step: int = 128, min_size: Optional[int] = None,
-              max_size: int = 8323072) -> dict[str, str]:
+def calculate(clock_rate: _Number, sine_freq: _Number, *, step: Optional[int] = None,
+              min_size: Optional[int] = None, max_size: Optional[int] = None,
+              instrument: Optional[str] = None) -> dict[str, str]:
     """The smallest memory size and its error: the field texts Divisor, Min_Memory_Size, Error_Picoseconds, PPM.
-    The search takes sizes from the least multiple of step at or above min_size."""
+    The search takes sizes from the least multiple of step at or above min_size. A size left at None is the
+    instrument's (quarnel-cli --instrument), else step 128 up to max_size 8323072."""
 
 def table(divisor: _Number, size: int, *, bits: Optional[int] = None, signed: Optional[bool] = None,
           phase: _Number = 0.0, amplitude: _Number = 1.0, instrument: Optional[str] = None,
@@ -49,14 +51,14 @@ def table(divisor: _Number, size: int, *, bits: Optional[int] = None, signed: Op
 def write(path: Union[str, bytes, PathLike[str], PathLike[bytes]], divisor: _Number, size: int, *,
           format: Optional[str] = None, name: str = "sine_table", bits: Optional[int] = None,
           signed: Optional[bool] = None, phase: _Number = 0.0, amplitude: _Number = 1.0,
-          instrument: Optional[str] = None, align: Optional[str] = None, endian: str = "little",
+          instrument: Optional[str] = None, align: Optional[str] = None, endian: Optional[str] = None,
           header: bool = True, comment: bool = True, quarter_wave: bool = False) -> None:
     """Writes the table file, the same bytes as quarnel-cli write, replaced the same way. Without format, the
     format that the file's extension names (.npy, .coe, .mif, .hex, .mem, .h, .csv, .bin, .vhd, .vhdl, .sv),
     else text. name is the table's name in c, vhdl and sv. bits, signed and align left at None take the
-    instrument's; align 'msb' (bin, npy, c), endian 'big' (bin), header=False (csv), comment=False (c, vhdl,
-    sv) and quarter_wave=True are quarnel-cli's --align, --endian, --no-header, --no-comment and
-    --quarter-wave."""
+    instrument's; align 'lsb'/'msb' (bin, npy, c), endian 'little'/'big' (bin; None is little),
+    header=False (csv), comment=False (c, vhdl, sv) and quarter_wave=True are quarnel-cli's --align,
+    --endian, --no-header, --no-comment and --quarter-wave."""
 
 def instruments() -> list[dict[str, Any]]:
     """The instrument presets as the data file holds them: name, title, each value with its source, the
@@ -68,13 +70,15 @@ def analyse(divisor: _Number, size: int, clock_rate: _Number, *, bits: int = 9, 
     a float (float("inf") where infinite), an int, None where nothing was measured. quarter_wave=True reports
     the period rebuilt from the quarter-wave table, as quarnel-cli analyse --quarter-wave."""
 
-def plan(clock_rate: _Number, tones: Iterable[_Number], *, step: int = 128, min_size: Optional[int] = None,
-         max_size: int = 8323072, tolerance_ppm: Optional[_Number] = None, bits: int = 9,
-         signed: bool = False, phase: _Number = 0.0, amplitude: _Number = 1.0, candidates: int = 12,
-         table_tone: int = 1) -> dict[str, Any]:
+def plan(clock_rate: _Number, tones: Iterable[_Number], *, step: Optional[int] = None,
+         min_size: Optional[int] = None, max_size: Optional[int] = None, tolerance_ppm: Optional[_Number] = None,
+         bits: Optional[int] = None, signed: Optional[bool] = None, phase: _Number = 0.0,
+         amplitude: _Number = 1.0, candidates: int = 12, table_tone: int = 1,
+         instrument: Optional[str] = None) -> dict[str, Any]:
     """The memory plan for the clock rate and the tones, with the keys of the "plan" object of quarnel-cli
     --json: the last `candidates` candidates, and the choice with the divisor of tone `table_tone`'s table.
-    exact_size and periods are ints of any size; a figure not measured is None.
+    exact_size and periods are ints of any size; a figure not measured is None. Sizes, bits and signed left
+    at None are the instrument's, else step 128 up to max_size 8323072, 9 bits unsigned.
 
     tones is an iterable of numbers; a str or bytes is a TypeError."""
 

@@ -179,13 +179,34 @@ std::uint32_t Size_Value(const py::handle& size) {
   return Integer_Value(size, "size", {0, planning::Max_Memory_Size});
 }
 
-// The growth of a search: 1 <= step <= max_size <= the largest memory, and
-// 1 <= min_size <= max_size when given.
-planning::TMemory_Growth Growth_Value(const py::handle& step, const py::handle& min_size, const py::handle& max_size) {
-  planning::TMemory_Growth growth{Integer_Value(step, "step", planning::Size_Range),
-                                  Integer_Value(max_size, "max_size", planning::Size_Range)};
-  std::optional<std::uint32_t> least;
-  if (!min_size.is_none()) least = Integer_Value(min_size, "min_size", planning::Size_Range);
+// The preset that instrument names; none for None.
+const instruments::TInstrument* Instrument_Value(const py::handle& instrument) {
+  if (instrument.is_none()) return nullptr;
+  const std::string name = Str_Value(instrument, "instrument");
+  const auto* found = instruments::Instrument_Named(name);
+  if (found == nullptr) throw py::value_error(instruments::Unknown_Instrument_Text("instrument", name));
+  return found;
+}
+
+// A size of the search: the one given, else the instrument's, else none.
+std::optional<std::uint32_t> Size_Or_Preset(const py::handle& size, const char* name,
+                                            std::optional<std::uint32_t> instrument_size) {
+  if (!size.is_none()) return Integer_Value(size, name, planning::Size_Range);
+  return instrument_size;
+}
+
+// The memory that the search takes: each size given, else the instrument's,
+// else the default; the least size none when neither gives it.
+planning::TMemory_Growth Growth_Value(const py::handle& step, const py::handle& min_size, const py::handle& max_size,
+                                      const instruments::TInstrument* instrument, std::optional<std::uint32_t>& least) {
+  const planning::TMemory_Growth defaults;
+  const auto preset = [instrument](std::optional<std::uint32_t> instruments::TInstrument::*size) {
+    return instrument != nullptr ? instrument->*size : std::nullopt;
+  };
+  planning::TMemory_Growth growth{
+      Size_Or_Preset(step, "step", preset(&instruments::TInstrument::Step)).value_or(defaults.Step),
+      Size_Or_Preset(max_size, "max_size", preset(&instruments::TInstrument::Max_Size)).value_or(defaults.Max_Size)};
+  least = Size_Or_Preset(min_size, "min_size", preset(&instruments::TInstrument::Min_Size));
   if (auto fault = planning::Sizes_Fault({"step", "min_size", "max_size"}, growth.Step, least, growth.Max_Size))
     throw py::value_error(*fault);
   growth.Min_Size = least.value_or(1);
@@ -197,15 +218,6 @@ int Bits_Value(const py::handle& bits) { return static_cast<int>(Integer_Value(b
 // The table's name as quarnel-cli's --name takes it for the format.
 void Check_Name(const table_formats::TTable_Format& shape) {
   if (auto fault = table_formats::Name_Fault_Text("name", shape.Format, shape.Name)) throw py::value_error(*fault);
-}
-
-// The preset that instrument names; none for None.
-const instruments::TInstrument* Instrument_Value(const py::handle& instrument) {
-  if (instrument.is_none()) return nullptr;
-  const std::string name = Str_Value(instrument, "instrument");
-  const auto* found = instruments::Instrument_Named(name);
-  if (found == nullptr) throw py::value_error(instruments::Unknown_Instrument_Text("instrument", name));
-  return found;
 }
 
 // The table's word and sine, each checked as quarnel-cli checks it; bits and
@@ -333,8 +345,9 @@ py::dict Report_Dict(const std::vector<spectrum::TReport_Item>& items) {
 }
 
 py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, const py::handle& step,
-                   const py::handle& min_size, const py::handle& max_size) {
-  const planning::TMemory_Growth growth = Growth_Value(step, min_size, max_size);
+                   const py::handle& min_size, const py::handle& max_size, const py::handle& instrument) {
+  std::optional<std::uint32_t> least;
+  const planning::TMemory_Growth growth = Growth_Value(step, min_size, max_size, Instrument_Value(instrument), least);
   TArguments arguments;
   planning::TMemory_Fields fields;
   fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
@@ -430,13 +443,20 @@ void Set_Layout(table_formats::TTable_Format& shape, const instruments::TInstrum
   } else if (instrument != nullptr && table_formats::Takes_Align(shape.Format)) {
     shape.Align = instrument->Align;
   }
-  const std::string order = Str_Value(endian, "endian");
-  if (order != "little" && order != "big") throw py::value_error("endian takes 'little' or 'big', not '" + order + "'");
-  shape.Big_Endian = order == "big";
+  if (!endian.is_none()) {
+    const std::string order = Str_Value(endian, "endian");
+    if (order != "little" && order != "big")
+      throw py::value_error("endian takes 'little' or 'big', not '" + order + "'");
+    shape.Big_Endian = order == "big";
+  }
   shape.Csv_Header = Bool_Value(header, "header");
   shape.Comment = Bool_Value(comment, "comment");
   shape.Quarter_Wave = Bool_Value(quarter_wave, "quarter_wave");
-  if (auto fault = table_formats::Layout_Fault_Text(shape, {"align='msb'", "endian='big'", "header=False"}))
+  // align and endian given, whatever their values, only with a format that takes them.
+  auto given = shape;
+  if (!align.is_none()) given.Align = table_formats::TAlign::Msb;
+  given.Big_Endian = given.Big_Endian || !endian.is_none();
+  if (auto fault = table_formats::Layout_Fault_Text(given, {"align", "endian", "header=False"}))
     throw py::value_error(*fault);
   if (shape.Quarter_Wave && shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
 }
@@ -497,14 +517,16 @@ std::vector<std::string> Tone_Texts(TArguments& arguments, const py::handle& ton
 py::dict Plan(const py::handle& clock_rate, const py::handle& tones, const py::handle& step, const py::handle& min_size,
               const py::handle& max_size, const py::handle& tolerance_ppm, const py::handle& bits,
               const py::handle& is_signed, const py::handle& phase, const py::handle& amplitude,
-              const py::handle& candidates, const py::handle& table_tone) {
-  const planning::TMemory_Growth growth = Growth_Value(step, min_size, max_size);
+              const py::handle& candidates, const py::handle& table_tone, const py::handle& instrument) {
+  const auto* preset = Instrument_Value(instrument);
+  std::optional<std::uint32_t> least;
+  const planning::TMemory_Growth growth = Growth_Value(step, min_size, max_size, preset, least);
   TArguments arguments;
   memory_plan::TPlan_Options options;
   options.Step = growth.Step;
   options.Max_Size = growth.Max_Size;
-  if (!min_size.is_none()) options.Min_Size = growth.Min_Size;
-  options.Word = Table_Shape(arguments, bits, is_signed, phase, amplitude).Word();
+  options.Min_Size = least;
+  options.Word = Table_Shape(arguments, bits, is_signed, phase, amplitude, preset).Word();
   options.Tones = Tone_Texts(arguments, tones);
   options.Candidates = Integer_Value(candidates, "candidates", planning::Size_Range);
   options.Table_Tone = Integer_Value(table_tone, "table_tone", {1, static_cast<std::uint32_t>(options.Tones.size())});
@@ -744,12 +766,14 @@ PYBIND11_MODULE(quarnel, module) {
   py::options options;
   options.disable_function_signatures();
   const std::string bits = std::to_string(planning::Default_Bits);
-  const std::string max_size = "max_size=" + std::to_string(planning::TMemory_Growth{}.Max_Size);
+  const std::string max_size = std::to_string(planning::TMemory_Growth{}.Max_Size);
   using namespace pybind11::literals;
-  module.def("calculate", &Calculate, "clock_rate"_a, "sine_freq"_a, py::kw_only(), "step"_a = 128,
-             "min_size"_a = py::none(), "max_size"_a = planning::TMemory_Growth{}.Max_Size,
-             Doc("calculate(clock_rate, sine_freq, *, step=128, min_size=None, " + max_size + ")",
-                 "The smallest memory size and its error, as the field texts.")
+  module.def("calculate", &Calculate, "clock_rate"_a, "sine_freq"_a, py::kw_only(), "step"_a = py::none(),
+             "min_size"_a = py::none(), "max_size"_a = py::none(), "instrument"_a = py::none(),
+             Doc("calculate(clock_rate, sine_freq, *, step=None, min_size=None, max_size=None, instrument=None)",
+                 "The smallest memory size and its error, as the field texts; a size left at None is the "
+                 "instrument's, else step 128 up to " +
+                     max_size + ".")
                  .c_str());
   module.def("table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = py::none(), "signed"_a = py::none(),
              "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(), "quarter_wave"_a = false,
@@ -761,10 +785,10 @@ PYBIND11_MODULE(quarnel, module) {
   module.def("write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = py::none(),
              "name"_a = table_formats::Default_Table_Name, "bits"_a = py::none(), "signed"_a = py::none(),
              "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(), "align"_a = py::none(),
-             "endian"_a = "little", "header"_a = true, "comment"_a = true, "quarter_wave"_a = false,
+             "endian"_a = py::none(), "header"_a = true, "comment"_a = true, "quarter_wave"_a = false,
              Doc("write(path, divisor, size, *, format=None, name='" + std::string(table_formats::Default_Table_Name) +
                      "', bits=None, signed=None, phase=0.0, amplitude=1.0, instrument=None, align=None, "
-                     "endian='little', header=True, comment=True, quarter_wave=False)",
+                     "endian=None, header=True, comment=True, quarter_wave=False)",
                  "Writes the table file as quarnel-cli write does; the format by default the one the file's "
                  "extension names, else text.")
                  .c_str());
@@ -778,13 +802,14 @@ PYBIND11_MODULE(quarnel, module) {
                  "The spectral purity report of the table; with quarter_wave, of the period rebuilt from the "
                  "quarter-wave table.")
                  .c_str());
-  module.def("plan", &Plan, "clock_rate"_a, "tones"_a, py::kw_only(), "step"_a = 128, "min_size"_a = py::none(),
-             "max_size"_a = planning::TMemory_Growth{}.Max_Size, "tolerance_ppm"_a = py::none(),
-             "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
-             "candidates"_a = 12, "table_tone"_a = 1,
-             Doc("plan(clock_rate, tones, *, step=128, min_size=None, " + max_size + ", tolerance_ppm=None, bits=" +
-                     bits + ", signed=False, phase=0.0, amplitude=1.0, candidates=12, table_tone=1)",
-                 "The memory plan for the clock rate and the tones, exactly.")
+  module.def("plan", &Plan, "clock_rate"_a, "tones"_a, py::kw_only(), "step"_a = py::none(), "min_size"_a = py::none(),
+             "max_size"_a = py::none(), "tolerance_ppm"_a = py::none(), "bits"_a = py::none(), "signed"_a = py::none(),
+             "phase"_a = 0.0, "amplitude"_a = 1.0, "candidates"_a = 12, "table_tone"_a = 1, "instrument"_a = py::none(),
+             Doc("plan(clock_rate, tones, *, step=None, min_size=None, max_size=None, tolerance_ppm=None, "
+                 "bits=None, signed=None, phase=0.0, amplitude=1.0, candidates=12, table_tone=1, instrument=None)",
+                 "The memory plan for the clock rate and the tones, exactly; sizes, bits and signed left at None "
+                 "are the instrument's, else step 128 up to " +
+                     max_size + ", " + bits + " bits unsigned.")
                  .c_str());
   const std::string sum_options = "levels_dbfs=None, phases='newman', ";
   const std::string word_options = "bits=" + bits + ", signed=False, amplitude=1.0)";

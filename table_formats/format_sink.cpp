@@ -231,12 +231,15 @@ struct TPut_Bits {
 };
 
 // A setting's text as a comment line holds it: printable ASCII alone (a
-// field's text may hold anything), and no "*/" that would end a C comment.
+// field's text may hold anything), and neither the "*/" that would end a C
+// comment nor the "/*" that compilers warn of within one.
 std::string Comment_Text(std::string_view text) {
   std::string shown;
   for (const char c : text) {
+    const char before = shown.empty() ? ' ' : shown.back();
     const bool printable = c >= ' ' && c <= '~';
-    shown += printable && !(c == '/' && !shown.empty() && shown.back() == '*') ? c : '?';
+    const bool pairs = (c == '/' && before == '*') || (c == '*' && before == '/');
+    shown += printable && !pairs ? c : '?';
   }
   return shown;
 }

@@ -160,7 +160,7 @@ struct TTable_Format {
 };
 
 // The labels under which a shell offers the layout settings, such as
-// "--align msb", "--endian big" and "--no-header".
+// "--align", "--endian" and "--no-header".
 struct TLayout_Labels {
   std::string_view Align_Msb;
   std::string_view Big_Endian;

@@ -229,10 +229,14 @@ const std::vector<TCli_Row> Rows = {
     // A layout option applies to the formats that hold it alone; an
     // instrument's layout applies where the format holds it.
     {"AlignWithAnotherFormat", "--format csv --align msb write", 2, "",
-     Usage("--align msb applies to the formats bin, npy and c, not \"csv\"")},
+     Usage("--align applies to the formats bin, npy and c, not \"csv\"")},
+    {"AlignDefaultWithAnotherFormat", "--align lsb --format mem write", 2, "",
+     Usage("--align applies to the formats bin, npy and c, not \"mem\"")},
     {"AlignOtherWord", "--align middle --format bin write", 2, "", Usage("--align takes lsb or msb, not \"middle\"")},
     {"EndianWithAnotherFormat", "--format npy --endian big write", 2, "",
-     Usage("--endian big applies to the format bin, not \"npy\"")},
+     Usage("--endian applies to the format bin, not \"npy\"")},
+    {"EndianDefaultWithAnotherFormat", "--format npy --endian little write", 2, "",
+     Usage("--endian applies to the format bin, not \"npy\"")},
     {"EndianInCapitals", "--endian=BIG --format bin write", 2, "", Usage("--endian takes little or big, not \"BIG\"")},
     {"NoHeaderWithAnotherFormat", "--no-header write", 2, "",
      Usage("--no-header applies to the format csv, not \"text\"")},
@@ -610,10 +614,10 @@ TEST(Cli, NameSetsTheArrayAndTheGuard) {
 TEST(Cli, OriginCommentBeginsTheHdlFiles) {
   const tests::TTemp_Folder folder(true);
   const std::string table = "--clock-rate 1e9 --divisor 8 --memory-size 8 --bits 12 --signed --amplitude 0.5 ";
-  ASSERT_EQ(Run_Cli(table + "--phase 22.5 --sine-freq 125e6*/ --format sv --file-name t.sv write").Exit_Code, 0);
+  ASSERT_EQ(Run_Cli(table + "--phase 22.5 --sine-freq /*125e6*/ --format sv --file-name t.sv write").Exit_Code, 0);
   ASSERT_EQ(Run_Cli(table + "--phase 22.5 --format sv --no-comment --file-name bare.sv write").Exit_Code, 0);
   const std::string comment = "// quarnel " QUARNEL_VERSION
-                              "\n// Clock_Rate: 1e9\n// Sine_Freq: 125e6*?\n// Divisor: 8\n// Words: 8\n// Bits: 12\n"
+                              "\n// Clock_Rate: 1e9\n// Sine_Freq: /?125e6*?\n// Divisor: 8\n// Words: 8\n// Bits: 12\n"
                               "// Signed: yes\n// Phase_Degrees: 22.5\n// Amplitude: 0.5\n\n";
   EXPECT_EQ(tests::Read_File("t.sv"), comment + tests::Read_File("bare.sv"));
   ASSERT_EQ(Run_Cli(table + "--format vhdl --file-name t.vhd write").Exit_Code, 0);

@@ -371,7 +371,7 @@ def test_arguments_out_of_range_say_what_they_take(call, message):
     (lambda: quarnel.write(3, 7.5, 16), "path must be a str, bytes or an os.PathLike, not int"),
     (lambda: quarnel.write("t", 7.5, 16, format=b"c"), "format must be a str, not bytes"),
     (lambda: quarnel.write("t", 7.5, 16, name=None), "name must be a str, not NoneType"),
-    (lambda: quarnel.calculate(1.5e9, 2e8, step=None), "step must be an int, not NoneType")])
+    (lambda: quarnel.calculate(1.5e9, 2e8, step="128"), "step must be an int, not str")])
 def test_arguments_of_the_wrong_type_are_type_errors(tmp_path, monkeypatch, call, message):
     monkeypatch.chdir(tmp_path)
     with pytest.raises(TypeError) as caught:
@@ -625,8 +625,10 @@ def test_layouts_give_the_programs_bytes(tmp_path, options, keywords):
 
 
 @pytest.mark.parametrize("keywords, error, message", [
-    (dict(format="csv", align="msb"), ValueError, 'align=\'msb\' applies to the formats bin, npy and c, not "csv"'),
-    (dict(format="npy", endian="big"), ValueError, 'endian=\'big\' applies to the format bin, not "npy"'),
+    (dict(format="csv", align="msb"), ValueError, 'align applies to the formats bin, npy and c, not "csv"'),
+    (dict(format="mem", align="lsb"), ValueError, 'align applies to the formats bin, npy and c, not "mem"'),
+    (dict(format="npy", endian="big"), ValueError, 'endian applies to the format bin, not "npy"'),
+    (dict(format="npy", endian="little"), ValueError, 'endian applies to the format bin, not "npy"'),
     (dict(format="bin", header=False), ValueError, 'header=False applies to the format csv, not "bin"'),
     (dict(format="bin", endian="middle"), ValueError, "endian takes 'little' or 'big', not 'middle'"),
     (dict(quarter_wave=True, phase=90), ValueError, "quarter_wave takes no phase"),
@@ -661,3 +663,17 @@ def test_analyse_of_a_quarter_wave_table_is_the_programs():
     expected = cli_object("analyse", "--divisor", "64", "--memory-size", "64", "--bits", "12", "--quarter-wave",
                           "analyse")
     assert report == expected and report["Quarter_Wave_Words"] == 16
+
+
+# The search and the plan take the preset's step and sizes, as quarnel-cli does.
+def test_calculate_and_plan_take_the_instruments_sizes():
+    for name in ("m8190a-14", "dg1000z", "redpitaya-14"):
+        assert quarnel.calculate("8e9", "1.001e9", instrument=name) == {
+            key: value for key, value in cli_json("--instrument", name, "--clock-rate", "8e9", "--sine-freq",
+                                                  "1.001e9", "calculate")["fields"].items()
+            if key in ("Divisor", "Min_Memory_Size", "Error_Picoseconds", "PPM")}
+    expected = cli_object("plan", "--instrument", "m8195a", "--clock-rate", "64e9", "--tone", "1.001e9", "plan")
+    assert quarnel.plan("64e9", ["1.001e9"], instrument="m8195a") == expected
+    assert quarnel.calculate("8e9", "1.001e9", instrument="m8190a-14", step=96)["Min_Memory_Size"] == cli_json(
+        "--instrument", "m8190a-14", "--step", "96", "--clock-rate", "8e9", "--sine-freq", "1.001e9",
+        "calculate")["fields"]["Min_Memory_Size"]
