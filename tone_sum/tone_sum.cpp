@@ -195,7 +195,7 @@ double Rounded_Sum(const TTone_Sum& sum, std::uint32_t i) {
 // The T products and T - 1 sums round each term at most T times, so either S
 // lies within T e / (1 - T e) L of the exact sum of its a_k s_k (a product or
 // sum that underflows errs by 2^-1075 at most more). So
-// |S - S*| <= (u + 0.5 + 2 T / (1 - T e)e L + 2 T 2^-1074, below
+// |S - S*| <= (u + 0.5 + 2 T / (1 - T e)) e L + 2 T 2^-1074, below
 // (u + 1 + 2 T) e L + T 2^-1072 for T < 2^20.
 double Sum_Error(const TTone_Sum& sum, double ulps) {
   double L = 0.0;
