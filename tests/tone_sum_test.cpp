@@ -317,6 +317,31 @@ TEST(ToneSum, TwoTonesAtMinus7dBFSPeakBelowTheirBound) {
   EXPECT_LE(20.0 * std::log10(largest / h), -0.979);
 }
 
+// The first pass tells its progress, the last report the whole, and a
+// progress that raises ends it with that error.
+TEST(ToneSum, TheFirstPassReportsItsProgress) {
+  tone_sum::TTone_Sum_Request request;
+  request.Clock_Rate = "3e6";
+  request.Words = 3'000'000;
+  request.Sum.Tones = {"1000", "1001"};
+  std::vector<std::uint32_t> done;
+  static_cast<void>(
+      tone_sum::Prepare_Tone_Sum(request, [&](planning::TTable_Step step, std::uint32_t words, std::uint32_t total) {
+        EXPECT_EQ(step, planning::TTable_Step::Computing);
+        EXPECT_EQ(total, request.Words);
+        done.push_back(words);
+      }));
+  ASSERT_GE(done.size(), 3u);
+  EXPECT_EQ(done.front(), 0u);
+  EXPECT_EQ(done.back(), request.Words);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  EXPECT_THROW(tone_sum::Prepare_Tone_Sum(request,
+                                          [](planning::TTable_Step, std::uint32_t words, std::uint32_t) {
+                                            if (words > 0) throw std::runtime_error("stopped");
+                                          }),
+               std::runtime_error);
+}
+
 template <class TError>
 std::string Error_Of(const tone_sum::TTone_Sum_Request& request) {
   try {

@@ -190,18 +190,18 @@ double Rounded_Sum(const TTone_Sum& sum, std::uint32_t i) {
 
 // How far the variant's S may lie from the correctly rounded sines' S* of the
 // same word. Both sum the same products a_k s_k of the same x_k; let
-// e = 2^-53 and A = sum a_k. The variant's sine is within u e of sin x_k
+// e = 2^-53 and L = sum a_k. The variant's sine is within u e of sin x_k
 // (a unit of |sin x| < 1 is at most e), the correctly rounded one within e / 2.
 // The T products and T - 1 sums round each term at most T times, so either S
-// lies within T e / (1 - T e) A of the exact sum of its a_k s_k (a product or
+// lies within T e / (1 - T e) L of the exact sum of its a_k s_k (a product or
 // sum that underflows errs by 2^-1075 at most more). So
-// |S - S*| <= (u + 0.5 + 2 T / (1 - T e)) e A + 2 T 2^-1074, below
-// (u + 1 + 2 T) e A + T 2^-1072 for T < 2^20.
+// |S - S*| <= (u + 0.5 + 2 T / (1 - T e)) e L + 2 T 2^-1074, below
+// (u + 1 + 2 T) e L + T 2^-1072 for T < 2^20.
 double Sum_Error(const TTone_Sum& sum, double ulps) {
-  double A = 0.0;
-  for (const auto& tone : sum.Tones) A += tone.Level;
+  double L = 0.0;
+  for (const auto& tone : sum.Tones) L += tone.Level;
   const auto T = static_cast<double>(sum.Tones.size());
-  return (ulps + 1.0 + 2.0 * T) * A * 0x1p-53 + T * 0x1p-1072;
+  return (ulps + 1.0 + 2.0 * T) * L * 0x1p-53 + T * 0x1p-1072;
 }
 
 // Where the variant's y can round to another amplitude than y* (beside the
@@ -210,13 +210,18 @@ double Sum_Error(const TTone_Sum& sum, double ulps) {
 // at most P = c (M + E) in size (|S*| <= M, and c = h for a levelled M <= 1),
 // by at most e P, the sum, at most P + h, by at most e (P + h). P is at most
 // h (1 + 2e) + c E, since c M is h A rounded twice (A <= 1), so
-// |y - y*| <= c E + (4 P + 2 h) e <= c E + 7 h e while c E stays below h / 8
-// (it is below 1e-9 h for any sum a memory holds). A y farther than that from
+// |y - y*| <= c E + (4 P + 2 h) e <= c E + 7 h e, the terms in e^2 and the
+// rounding of c E itself well inside the margin from 6 to 7. A y farther than that from
 // every whole number has the amplitude of y*, as for one tone.
 double Near_Whole(const TTone_Sum& sum, double ulps) {
   const double h = planning::Half_Range(sum.Word.Bits);
   return sum.Scale * Sum_Error(sum, ulps) + 7.0 * h * 0x1p-53;
 }
+
+// How far below the largest |S| the peak's word may lie: twice the error E,
+// and E more for the rounding of the difference (half a unit of the largest
+// |S|, which is below E).
+double Peak_Margin(double error) { return 3.0 * error; }
 
 // A word of the first pass and its |S|.
 struct TNear_Word {
@@ -225,17 +230,17 @@ struct TNear_Word {
 };
 
 // The first pass's findings of one thread: its largest |S| and the words
-// whose |S| came within twice the error of its largest so far.
+// whose |S| came within Peak_Margin of its largest so far.
 struct TPeak_Part {
   double Largest = 0.0;
   std::vector<TNear_Word> Near;
 };
 
-// Drops the words that cannot be the peak's: those more than twice the error
+// Drops the words that cannot be the peak's: those more than Peak_Margin
 // below largest. The word of M* = max |S*| has |S| >= M* - E, and every |S| is
 // at most M* + E, so it stays.
 void Keep_Near(double error, double largest, std::vector<TNear_Word>& near) {
-  std::erase_if(near, [&](const TNear_Word& word) { return word.Size < largest - 2.0 * error; });
+  std::erase_if(near, [&](const TNear_Word& word) { return word.Size < largest - Peak_Margin(error); });
 }
 
 void Scan_Peak_Step(const planning::TSine_Variant& sine, const TTone_Sum& sum, double error, std::uint32_t first,
@@ -245,11 +250,11 @@ void Scan_Peak_Step(const planning::TSine_Variant& sine, const TTone_Sum& sum, d
     Block_Sums(sine, sum, first + done, valid, block);
     if (kept != nullptr) std::memcpy(kept + first + done, block.Sum.data(), valid * sizeof(double));
     std::uint32_t near = 0;
-    const double largest = Block_Loops().Largest(block, part.Largest, 2.0 * error, near);
+    const double largest = Block_Loops().Largest(block, part.Largest, Peak_Margin(error), near);
     part.Largest = largest;
     if (near == 0) continue;
     for (std::uint32_t j = 0; j < valid; ++j)
-      if (const double size = std::fabs(block.Sum[j]); size >= largest - 2.0 * error)
+      if (const double size = std::fabs(block.Sum[j]); size >= largest - Peak_Margin(error))
         part.Near.push_back({first + done + j, size});
   }
 }

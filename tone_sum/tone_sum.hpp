@@ -136,8 +136,9 @@ TTone_Sum Prepare_Tone_Sum(const TTone_Sum_Request& request, const planning::TPr
 std::uint32_t Fill_Sum_Amplitudes(const planning::TSine_Variant& sine, const TTone_Sum& sum, std::uint32_t first,
                                   std::uint32_t count, std::uint16_t* amplitudes);
 
-// The whole table's amplitudes (a signed word's value is a - 2^(B-1)),
-// computed on two threads; raises std::bad_alloc when it does not fit.
+// The whole table's amplitudes (a signed word's value is a - 2^(B-1)) of a
+// measured sum, or of a request (after Prepare_Tone_Sum's errors), computed
+// on two threads; raises std::bad_alloc when it does not fit.
 std::vector<std::uint16_t> Tone_Sum_Table(const TTone_Sum& sum, const planning::TProgress& progress = {});
 std::vector<std::uint16_t> Tone_Sum_Table(const TTone_Sum_Request& request, const planning::TProgress& progress = {});
 
