@@ -213,15 +213,7 @@ struct TPurity_Job {
 // SINAD and SFDR of the whole-period table that write gives for the job's
 // row; a table that does not fit is marked, not raised.
 void Measure_Job(TPurity_Job& job, double clock_rate, const planning::TWord_Shape& word) {
-  try {
-    const spectrum::TAnalysis analysis = spectrum::Analyse_Table({clock_rate, job.Row->Divisor, job.Size, word});
-    job.Row->SINAD_dB = analysis.Purity.SINAD_dB;
-    job.Row->SFDR_dBc = analysis.Purity.SFDR_dBc;
-  } catch (const platform::EAnalyseError&) {
-    // Too short, or every word the same: no figures.
-  } catch (const std::bad_alloc&) {
-    job.Out_Of_Memory = true;
-  }
+  job.Out_Of_Memory = !Measure_Row(*job.Row, job.Size, clock_rate, word);
 }
 
 // The jobs measured by two threads while the calling one reports their words
@@ -385,7 +377,7 @@ TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& option
     for (const auto& tone : tones) candidate.Tones.push_back(Tone_Row(size, clock, tone));
     plan.Candidates.push_back(std::move(candidate));
   }
-  Measure_Listed(plan, clock.Value, options.Word, progress);
+  if (options.Measure) Measure_Listed(plan, clock.Value, options.Word, progress);
   // A missed tolerance raises in Apply_Plan with the best error instead.
   const bool missed = options.Tolerance_PPM && plan.End == TPlan_End::Largest_Size;
   if (plan.End != TPlan_End::Exact && !missed && plan.Exact_Size > options.Max_Size)
@@ -434,23 +426,39 @@ TPlan Make_Plan(const planning::TField_Access& fields, const TPlan_Options& opti
   }
 }
 
+bool Measure_Row(TTone_Row& row, std::uint32_t size, double clock_rate, const planning::TWord_Shape& word) {
+  try {
+    const spectrum::TAnalysis analysis = spectrum::Analyse_Table({clock_rate, row.Divisor, size, word});
+    row.SINAD_dB = analysis.Purity.SINAD_dB;
+    row.SFDR_dBc = analysis.Purity.SFDR_dBc;
+  } catch (const platform::EAnalyseError&) {
+    // Too short, or every word the same: no figures.
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+std::array<std::string, Candidate_Column_Count> Candidate_Columns(const TCandidate& candidate, std::size_t t) {
+  const TTone_Row& row = candidate.Tones.at(t);
+  return {std::to_string(candidate.Size),
+          std::to_string(t + 1),
+          row.Periods.get_str(),
+          With_Separator(row.Played_Text),
+          Six_Digits(row.Error_PPM),
+          Six_Digits(row.Wrap_Error_PS),
+          std::to_string(row.Pattern_Words),
+          Figure(row.SINAD_dB),
+          Figure(row.SFDR_dBc),
+          With_Separator(Shortest_Text(row.Divisor))};
+}
+
 std::string Plan_Text(const TPlan& plan) {
   std::string text = "Exact_Size: " + plan.Exact_Size.get_str() + "\n";
   for (const auto& candidate : plan.Candidates) {
     for (std::size_t t = 0; t < candidate.Tones.size(); ++t) {
-      const TTone_Row& row = candidate.Tones[t];
-      const std::array<std::string, 10> columns = {std::to_string(candidate.Size),
-                                                   std::to_string(t + 1),
-                                                   row.Periods.get_str(),
-                                                   With_Separator(row.Played_Text),
-                                                   Six_Digits(row.Error_PPM),
-                                                   Six_Digits(row.Wrap_Error_PS),
-                                                   std::to_string(row.Pattern_Words),
-                                                   Figure(row.SINAD_dB),
-                                                   Figure(row.SFDR_dBc),
-                                                   With_Separator(Shortest_Text(row.Divisor))};
       text += "Candidate:";
-      for (const auto& column : columns) text.append(" ").append(column);
+      for (const auto& column : Candidate_Columns(candidate, t)) text.append(" ").append(column);
       text += "\n";
     }
   }

@@ -21,6 +21,8 @@
 // (2 decimals, "-" for a table that holds no sine, one above
 // Max_Measured_Words or one that does not fit in memory) and its divisor text.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +46,7 @@ struct TPlan_Options {
   planning::TWord_Shape Word;                // the words whose purity is measured
   std::uint32_t Candidates = 12;             // K >= 1: the candidates listed
   std::uint32_t Table_Tone = 1;              // the tone whose table the fields get, 1 .. the tones
+  bool Measure = true;  // false: the purity is left unmeasured, for a shell that measures row by row
 };
 
 // The largest table whose purity a plan measures: above it the transform
@@ -112,6 +115,18 @@ std::string Shortest_Text(double value);
 // plan at once. Changes no field.
 TPlan Make_Plan(const planning::TField_Access& fields, const TPlan_Options& options,
                 const planning::TProgress& progress = {});
+
+// Measures one row's whole-period table of size words as Make_Plan does,
+// filling its SINAD and SFDR (none for a table that holds no sine); false,
+// with no figures, when its transform does not fit in memory. Sizes above
+// Max_Measured_Words are left unmeasured by the caller.
+bool Measure_Row(TTone_Row& row, std::uint32_t size, double clock_rate, const planning::TWord_Shape& word);
+
+// The columns of one Candidate line of the report for tone t (from 0): size,
+// tone number, periods, played Hz, error ppm, wrap ps, pattern, SINAD, SFDR
+// and divisor, with the settings' decimal separator.
+inline constexpr std::size_t Candidate_Column_Count = 10;
+std::array<std::string, Candidate_Column_Count> Candidate_Columns(const TCandidate& candidate, std::size_t t);
 
 // The report lines, each ended by "\n", with the settings' decimal separator.
 std::string Plan_Text(const TPlan& plan);
