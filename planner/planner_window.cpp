@@ -446,7 +446,7 @@ void TPlanner_Window::Start_Plan() {
         this, [this, generation, failure] { Plan_Ended(generation, failure); }, Qt::QueuedConnection);
   });
   Planned = *job;
-  Planned_Clock_Text = Clock_Rate_Edit->text();
+  emit Plan_Started();
 }
 
 void TPlanner_Window::Show_Sizes(unsigned generation, const TPlan& plan) {

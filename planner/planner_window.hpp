@@ -79,6 +79,7 @@ public:
   bool Working() const;
 
 signals:
+  void Plan_Started();    // a plan of the inputs now shown has gone to its worker
   void Sizes_Shown();     // a new plan's candidates are in the table
   void Plan_Finished();   // every purity column is filled, or the plan failed
   void Spectrum_Shown();  // the chart shows the selected row
@@ -117,7 +118,6 @@ private:
   QTimer Replan_Timer;
   std::optional<memory_plan::TPlan> Plan;
   TPlan_Job Planned;  // what Plan was asked with
-  QString Planned_Clock_Text;
   std::shared_ptr<std::atomic<bool>> Plan_Cancelled;
   QThreadPool Plan_Pool, Analyse_Pool, Write_Pool;  // one thread each: one job of a kind at a time
   QFuture<void> Plan_Future;
