@@ -257,6 +257,10 @@ QWidget* TPlanner_Window::Make_Results() {
   auto* y_axis = new QValueAxis;
   y_axis->setTitleText(QStringLiteral("dBc"));
   y_axis->setRange(Floor_dBc, 5.0);
+  y_axis->setTickType(QValueAxis::TicksDynamic);
+  y_axis->setTickAnchor(0.0);
+  y_axis->setTickInterval(20.0);
+  y_axis->setLabelFormat(QStringLiteral("%.0f"));
   chart->addAxis(x_axis, Qt::AlignBottom);
   chart->addAxis(y_axis, Qt::AlignLeft);
   for (QXYSeries* series : {static_cast<QXYSeries*>(Spectrum_Series), static_cast<QXYSeries*>(Carrier_Series),
@@ -278,6 +282,7 @@ QWidget* TPlanner_Window::Make_Results() {
   Report_Text->setReadOnly(true);
   Report_Text->setTabChangesFocus(true);
   Report_Text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  Report_Text->setLineWrapMode(QPlainTextEdit::NoWrap);
   auto* side = new QWidget;
   auto* side_layout = new QVBoxLayout(side);
   side_layout->setContentsMargins(0, 0, 0, 0);
@@ -286,10 +291,10 @@ QWidget* TPlanner_Window::Make_Results() {
   auto* lower = new QSplitter(Qt::Horizontal);
   lower->addWidget(Chart_View);
   lower->addWidget(side);
-  lower->setStretchFactor(0, 3);
-  lower->setStretchFactor(1, 1);
+  // The chart takes the room; the report is a column of short lines.
+  lower->setSizes({720, 300});
   splitter->addWidget(lower);
-  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({260, 480});
   return splitter;
 }
 
@@ -466,7 +471,9 @@ void TPlanner_Window::Show_Sizes(unsigned generation, const TPlan& plan) {
   Show_Status(notes.isEmpty() ? QStringLiteral("Measuring the purity...") : notes);
   emit Sizes_Shown();
   // The choice: the last candidate's first tone.
-  Candidates_Table->selectRow(table_row - static_cast<int>(Plan->Candidates.back().Tones.size()));
+  const int choice = table_row - static_cast<int>(Plan->Candidates.back().Tones.size());
+  Candidates_Table->selectRow(choice);
+  Candidates_Table->scrollToItem(Candidates_Table->item(choice, 0));
   Selection_Changed();
 }
 
