@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -18,7 +20,9 @@
 #include <QtCharts/QScatterSeries>
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "memory_plan/plan_command.hpp"
 #include "planner/planner_window.hpp"
@@ -169,6 +173,50 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlannerWrite,
                          [](const testing::TestParamInfo<TWrite_Row>& row) {
                            return std::string(row.param.Format) + std::to_string(row.index);
                          });
+
+// Tab goes through the inputs as they read, top to bottom, then to the results.
+TEST_F(PlannerWindow, TabFollowsTheReadingOrder) {
+  const auto window = Planned_Window(Two_Tones());
+  const std::vector<QWidget*> order = {
+      window->Clock_Rate_Edit, window->Tones_Table,   window->Add_Tone_Button, window->Remove_Tone_Button,
+      window->Step_Edit,       window->Min_Size_Edit, window->Max_Size_Edit,   window->Tolerance_Edit,
+      window->Candidates_Edit, window->Bits_Edit,     window->Signed_Check,    window->Phase_Edit,
+      window->Amplitude_Edit,  window->Format_Combo,  window->Name_Edit,       window->File_Name_Edit,
+      window->Browse_Button,   window->Write_Button,  window->Candidates_Table};
+  // The next widget that Tab stops at.
+  const auto next = [](QWidget* widget) {
+    do widget = widget->nextInFocusChain();
+    while ((widget->focusPolicy() & Qt::TabFocus) == 0 || !widget->isVisible());
+    return widget;
+  };
+  QWidget* widget = order.front();
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    widget = next(widget);
+    EXPECT_EQ(widget, order[i]) << i << " " << widget->metaObject()->className();
+  }
+}
+
+TEST_F(PlannerWindow, CtrlShiftCCopiesTheCommandLine) {
+  const auto window = Planned_Window(Two_Tones());
+  QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            "quarnel-cli --clock-rate 12e9 --tone 1.4e9 --tone 1.1e9 --step 64 --min-size 320 --max-size 65024 "
+            "--candidates 4 --bits 9 --phase 0 --amplitude 1 --format text --name sine_table --file-name "
+            "File_Name.txt plan write");
+}
+
+TEST_F(PlannerWindow, AFileThatCannotBeWrittenSaysSoInTheStatusLine) {
+  const tests::TTemp_Folder folder(true);
+  const auto window = Planned_Window(Two_Tones());
+  window->File_Name_Edit->setText("no_such_folder/t.txt");
+  QSignalSpy written(window.get(), &TPlanner_Window::Write_Finished);
+  window->Write_Button->click();
+  ASSERT_TRUE(written.wait(Wait_Ms));
+  EXPECT_TRUE(window->Status_Label->text().contains("no_such_folder/t.txt"))
+      << window->Status_Label->text().toStdString();
+  EXPECT_TRUE(window->Write_Button->isEnabled());
+  EXPECT_TRUE(tests::Entries(folder.Path).empty());
+}
 
 TEST_F(PlannerWindow, ABadTextMarksItsInputAndKeepsThePlan) {
   const auto window = Planned_Window(Two_Tones());
