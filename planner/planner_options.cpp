@@ -4,6 +4,7 @@
 
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
+#include "table_formats/table_formats.hpp"
 
 namespace planner {
 
@@ -116,6 +117,14 @@ TPlanner_Command Read_Command_Line(const QStringList& arguments) {
     if (parser.isSet(option.Name)) command.Inputs.*(option.Input) = parser.values(option.Name).back();
   if (parser.isSet(tone)) command.Inputs.Tones = parser.values(tone);
   command.Inputs.Signed = parser.isSet(is_signed);
+  // The format is a list in the window: a name that is none is refused here, as quarnel-cli refuses it.
+  const std::string format_name = command.Inputs.Format.toStdString();
+  const auto chosen = table_formats::Format_Named(format_name);
+  if (!chosen) {
+    command.Usage_Error = QString::fromStdString(table_formats::Unknown_Format_Text("--format", format_name));
+  } else if (const auto fault = table_formats::Name_Fault_Text("--name", *chosen, command.Inputs.Name.toStdString())) {
+    command.Usage_Error = QString::fromStdString(*fault);
+  }
   return command;
 }
 

@@ -315,14 +315,7 @@ void TPlanner_Window::Fill(const TPlanner_Inputs& inputs) {
   Signed_Check->setChecked(inputs.Signed);
   Phase_Edit->setText(inputs.Phase);
   Amplitude_Edit->setText(inputs.Amplitude);
-  const int format = Format_Combo->findText(inputs.Format);
-  if (format >= 0) {
-    Format_Combo->setCurrentIndex(format);
-  } else {
-    // An unknown name is kept where the user sees it, beside the list.
-    Format_Combo->setCurrentIndex(0);
-    Mark(Format_Combo, table_formats::Unknown_Format_Text("Format", To(inputs.Format)));
-  }
+  Format_Combo->setCurrentIndex(std::max(0, Format_Combo->findText(inputs.Format)));
   Name_Edit->setText(inputs.Name);
   File_Name_Edit->setText(inputs.File_Name);
 }

@@ -1,6 +1,7 @@
 #include "planner/start_up.hpp"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 
 #include "number_text/number_format.hpp"
@@ -31,16 +32,27 @@ int Usage_Error(const QString& message) {
 
 int Run_Planner(int argc, char** argv) {
   number_text::Read_Number_Format_Settings();
-  // --help and --version need no display: help2man runs them at build time.
+  // The command line is read before a display is opened: --help and
+  // --version (help2man runs them at build time) and a usage error need none.
+  // Only Qt's own options (one dash: -platform, -style) wait for the application.
   QStringList early;
   for (int i = 1; i < argc; ++i) early << QString::fromLocal8Bit(argv[i]);
-  if (early.contains("--help") || early.contains("-h") || early.contains("--version")) {
+  const bool qt_options = std::any_of(early.begin(), early.end(), [](const QString& argument) {
+    return argument.startsWith('-') && !argument.startsWith("--") && argument != "-h";
+  });
+  if (!qt_options) {
     const QCoreApplication core(argc, argv);
     const auto command = Read_Command_Line(early);
+    if (command.Usage_Error) return Usage_Error(*command.Usage_Error);
     if (command.Print) {
       std::fputs(command.Print->toLocal8Bit().constData(), stdout);
       return 0;
     }
+  }
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qt_options) {
+    std::fputs("quarnel-planner: cannot open a display: DISPLAY is not set; use xvfb-run or quarnel-cli\n", stderr);
+    return 1;
   }
   QApplication application(argc, argv);
   QApplication::setOrganizationName("quarnel");

@@ -266,3 +266,45 @@ TEST_F(PlannerWindow, ClosingDuringWorkEndsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlannerCommandLine, TakesQuarnelCliOptions) {
+  const auto command = planner::Read_Command_Line({"--clock-rate", "12e9", "--tone", "1e9", "--tone", "1.01e9",
+                                                   "--step", "64", "--min-size", "320", "--bits", "14", "--signed",
+                                                   "--format", "bin", "--file-name", "two_tone.bin"});
+  ASSERT_FALSE(command.Usage_Error) << command.Usage_Error->toStdString();
+  EXPECT_EQ(command.Inputs.Clock_Rate, "12e9");
+  EXPECT_EQ(command.Inputs.Tones, QStringList({"1e9", "1.01e9"}));
+  EXPECT_EQ(command.Inputs.Step, "64");
+  EXPECT_EQ(command.Inputs.Min_Size, "320");
+  EXPECT_EQ(command.Inputs.Max_Size, "8323072");
+  EXPECT_EQ(command.Inputs.Bits, "14");
+  EXPECT_TRUE(command.Inputs.Signed);
+  EXPECT_EQ(command.Inputs.Format, "bin");
+  EXPECT_EQ(command.Inputs.File_Name, "two_tone.bin");
+}
+
+struct TUsage_Row {
+  const char* Name;
+  QStringList Arguments;
+  const char* Error;
+};
+
+TEST(PlannerCommandLine, RefusesWhatQuarnelCliRefuses) {
+  const TUsage_Row rows[] = {
+      {"format",
+       {"--format", "xyz"},
+       "--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, not \"xyz\""},
+      {"name", {"--format", "c", "--name", "int"}, "--name \"int\" is a reserved word of C or C++"},
+      {"separator", {"--decimal-separator", "ab"}, "--decimal-separator takes one ASCII character, not \"ab\""},
+      {"argument", {"plan"}, "unexpected argument plan"},
+  };
+  for (const auto& row : rows) {
+    const auto command = planner::Read_Command_Line(row.Arguments);
+    ASSERT_TRUE(command.Usage_Error) << row.Name;
+    EXPECT_EQ(command.Usage_Error->toStdString(), row.Error) << row.Name;
+  }
+}
+
+}  // namespace
