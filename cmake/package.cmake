@@ -20,7 +20,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Finds the smallest memory size, in steps of 128 locations, that holds a\n"
     "whole number of sine periods at a given sample clock, shows the timing\n"
     "error that remains, and writes the table of amplitudes 0..511 to a text\n"
-    "file. Comes with a window (quarnel) and a command line (quarnel-cli).")
+    "file. Comes with a window (quarnel), a command line (quarnel-cli) and a\n"
+    "planner (quarnel-planner) that ranks the sizes for an instrument and shows\n"
+    "each candidate's spectrum.")
 list(JOIN CPACK_PACKAGE_DESCRIPTION "" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_DEBIAN_QUARNEL_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <set>
@@ -195,41 +196,11 @@ struct TPurity_Inputs {
   std::optional<tone_sum::TSum_Tones> Sum;  // with the plan's tones
 };
 
-void Set_Figures(TTone_Row& row, double sinad, double sfdr) {
-  row.SINAD_dB = sinad;
-  row.SFDR_dBc = sfdr;
-}
-
-void Measure_Sum(TCandidate& candidate, const TPurity_Inputs& inputs) {
-  const tone_sum::TTone_Sum sum =
-      tone_sum::Prepare_Tone_Sum({inputs.Clock_Text, candidate.Size, *inputs.Sum, inputs.Word});
-  const auto amplitudes = tone_sum::Tone_Sum_Table(sum);
-  std::vector<std::int32_t> values(amplitudes.size());
-  for (std::size_t i = 0; i < values.size(); ++i)
-    values[i] = planning::Word_Value(amplitudes[i], inputs.Word.Bits, inputs.Word.Signed);
-  std::vector<std::uint32_t> bins;
-  for (const auto& tone : sum.Tones) bins.push_back(tone.Periods);
-  const spectrum::TPower_Spectrum power(values);
-  const spectrum::TSum_Purity purity = spectrum::Measure_Sum_Purity(power, bins);
-  for (auto& row : candidate.Tones) Set_Figures(row, purity.SINAD_dB, purity.SFDR_dBc);
-}
-
 // SINAD and SFDR of the table that write gives for the job; a table that
 // does not fit is marked, not raised.
 void Measure_Job(TPurity_Job& job, const TPurity_Inputs& inputs) {
-  try {
-    if (!job.Row) {
-      Measure_Sum(*job.Candidate, inputs);
-      return;
-    }
-    const spectrum::TAnalysis analysis =
-        spectrum::Analyse_Table({inputs.Clock_Rate, job.Row->Divisor, job.Candidate->Size, inputs.Word});
-    Set_Figures(*job.Row, analysis.Purity.SINAD_dB, analysis.Purity.SFDR_dBc);
-  } catch (const platform::EAnalyseError&) {
-    // Too short, or every word the same: no figures.
-  } catch (const std::bad_alloc&) {
-    job.Out_Of_Memory = true;
-  }
+  job.Out_Of_Memory = job.Row ? !Measure_Row(*job.Row, job.Candidate->Size, inputs.Clock_Rate, inputs.Word)
+                              : !Measure_Sum(*job.Candidate, inputs.Clock_Text, *inputs.Sum, inputs.Word);
 }
 
 // The jobs measured by two threads while the calling one reports their words
@@ -394,9 +365,11 @@ TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& option
     for (const auto& tone : tones) candidate.Tones.push_back(Tone_Row(size, clock, tone));
     plan.Candidates.push_back(std::move(candidate));
   }
-  TPurity_Inputs inputs{clock.Value, options.Word, clock_text, options.Sum};
-  if (inputs.Sum) inputs.Sum->Tones = texts;
-  Measure_Listed(plan, inputs, progress);
+  if (options.Measure) {
+    TPurity_Inputs inputs{clock.Value, options.Word, clock_text, options.Sum};
+    if (inputs.Sum) inputs.Sum->Tones = texts;
+    Measure_Listed(plan, inputs, progress);
+  }
   // A missed tolerance raises in Apply_Plan with the best error instead.
   const bool missed = options.Tolerance_PPM && plan.End == TPlan_End::Largest_Size;
   if (plan.End != TPlan_End::Exact && !missed && plan.Exact_Size > options.Max_Size)
@@ -436,23 +409,65 @@ TPlan Make_Plan(const planning::TField_Access& fields, const TPlan_Options& opti
   }
 }
 
+bool Measure_Sum(TCandidate& candidate, const std::string& clock_rate, const tone_sum::TSum_Tones& sum,
+                 const planning::TWord_Shape& word) {
+  try {
+    const tone_sum::TTone_Sum table = tone_sum::Prepare_Tone_Sum({clock_rate, candidate.Size, sum, word});
+    const auto amplitudes = tone_sum::Tone_Sum_Table(table);
+    std::vector<std::int32_t> values(amplitudes.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+      values[i] = planning::Word_Value(amplitudes[i], word.Bits, word.Signed);
+    // As for one tone: a table too short for a spectrum, or one whose levels
+    // round every word alike, has no figures.
+    if (values.size() < 4 || std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()) == values.end())
+      return true;
+    std::vector<std::uint32_t> bins;
+    for (const auto& tone : table.Tones) bins.push_back(tone.Periods);
+    const spectrum::TPower_Spectrum power(values);
+    const spectrum::TSum_Purity purity = spectrum::Measure_Sum_Purity(power, bins);
+    for (auto& row : candidate.Tones) {
+      row.SINAD_dB = purity.SINAD_dB;
+      row.SFDR_dBc = purity.SFDR_dBc;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool Measure_Row(TTone_Row& row, std::uint32_t size, double clock_rate, const planning::TWord_Shape& word) {
+  try {
+    const spectrum::TAnalysis analysis = spectrum::Analyse_Table({clock_rate, row.Divisor, size, word});
+    row.SINAD_dB = analysis.Purity.SINAD_dB;
+    row.SFDR_dBc = analysis.Purity.SFDR_dBc;
+  } catch (const platform::EAnalyseError&) {
+    // Too short, or every word the same: no figures.
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+std::array<std::string, Candidate_Column_Count> Candidate_Columns(const TCandidate& candidate, std::size_t t) {
+  const TTone_Row& row = candidate.Tones.at(t);
+  return {std::to_string(candidate.Size),
+          std::to_string(t + 1),
+          row.Periods.get_str(),
+          With_Separator(row.Played_Text),
+          Six_Digits(row.Error_PPM),
+          Six_Digits(row.Wrap_Error_PS),
+          std::to_string(row.Pattern_Words),
+          Figure(row.SINAD_dB),
+          Figure(row.SFDR_dBc),
+          With_Separator(Shortest_Text(row.Divisor))};
+}
+
 std::string Plan_Text(const TPlan& plan) {
   std::string text = "Exact_Size: " + plan.Exact_Size.get_str() + "\n";
   for (const auto& candidate : plan.Candidates) {
     for (std::size_t t = 0; t < candidate.Tones.size(); ++t) {
-      const TTone_Row& row = candidate.Tones[t];
-      const std::array<std::string, 10> columns = {std::to_string(candidate.Size),
-                                                   std::to_string(t + 1),
-                                                   row.Periods.get_str(),
-                                                   With_Separator(row.Played_Text),
-                                                   Six_Digits(row.Error_PPM),
-                                                   Six_Digits(row.Wrap_Error_PS),
-                                                   std::to_string(row.Pattern_Words),
-                                                   Figure(row.SINAD_dB),
-                                                   Figure(row.SFDR_dBc),
-                                                   With_Separator(Shortest_Text(row.Divisor))};
       text += "Candidate:";
-      for (const auto& column : columns) text.append(" ").append(column);
+      for (const auto& column : Candidate_Columns(candidate, t)) text.append(" ").append(column);
       text += "\n";
     }
   }

@@ -21,6 +21,8 @@
 // (2 decimals, "-" for a table that holds no sine, one above
 // Max_Measured_Words or one that does not fit in memory) and its divisor text.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +52,7 @@ struct TPlan_Options {
   // only sizes where the tones play distinct periods below N/2, and every row
   // of a size measured on that size's sum table.
   std::optional<tone_sum::TSum_Tones> Sum;
+  bool Measure = true;  // false: the purity is left unmeasured, for a shell that measures row by row
 };
 
 // The largest table whose purity a plan measures: above it the transform
@@ -118,6 +121,25 @@ std::string Shortest_Text(double value);
 // plan at once. Changes no field.
 TPlan Make_Plan(const planning::TField_Access& fields, const TPlan_Options& options,
                 const planning::TProgress& progress = {});
+
+// Measures one row's whole-period table of size words as Make_Plan does,
+// filling its SINAD and SFDR (none for a table that holds no sine); false,
+// with no figures, when its transform does not fit in memory. Sizes above
+// Max_Measured_Words are left unmeasured by the caller.
+bool Measure_Row(TTone_Row& row, std::uint32_t size, double clock_rate, const planning::TWord_Shape& word);
+
+// Measures a candidate's sum table (sum with the plan's tones), every row of
+// it getting the sum's SINAD and SFDR; false, with no figures, when its
+// transform does not fit in memory. Raises ETone_Sum_Error for levels whose
+// sum peaks above full scale.
+bool Measure_Sum(TCandidate& candidate, const std::string& clock_rate, const tone_sum::TSum_Tones& sum,
+                 const planning::TWord_Shape& word);
+
+// The columns of one Candidate line of the report for tone t (from 0): size,
+// tone number, periods, played Hz, error ppm, wrap ps, pattern, SINAD, SFDR
+// and divisor, with the settings' decimal separator.
+inline constexpr std::size_t Candidate_Column_Count = 10;
+std::array<std::string, Candidate_Column_Count> Candidate_Columns(const TCandidate& candidate, std::size_t t);
 
 // The report lines, each ended by "\n", with the settings' decimal separator.
 std::string Plan_Text(const TPlan& plan);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -279,6 +280,32 @@ TEST(PlanCommand, TableToneChoosesTheTableTheFieldsGet) {
     // 960 words hold 112 and 88 periods.
     EXPECT_EQ(fields.Read_Text(TField::Divisor_Edit), table_tone == 1 ? "8.571428571428571" : "10.909090909090908");
   }
+}
+
+// A shell that measures row by row gets the figures that Make_Plan measures.
+TEST(PlanCommand, RowsMeasuredOneByOneMatchThePlansFigures) {
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(TField::Clock_Rate_Edit, "12e9");
+  memory_plan::TPlan_Options options;
+  options.Tones = {"1.4e9", "1.1e9"};
+  options.Step = 64;
+  options.Candidates = 3;
+  const auto measured = memory_plan::Make_Plan(fields, options);
+  options.Measure = false;
+  auto unmeasured = memory_plan::Make_Plan(fields, options);
+  ASSERT_EQ(unmeasured.Candidates.size(), measured.Candidates.size());
+  for (std::size_t c = 0; c < measured.Candidates.size(); ++c)
+    for (std::size_t t = 0; t < 2; ++t) {
+      auto& row = unmeasured.Candidates[c].Tones[t];
+      EXPECT_FALSE(row.SINAD_dB || row.SFDR_dBc);
+      EXPECT_EQ(memory_plan::Candidate_Columns(unmeasured.Candidates[c], t)[7], "-");
+      EXPECT_TRUE(memory_plan::Measure_Row(row, unmeasured.Candidates[c].Size, 12e9, options.Word));
+      EXPECT_EQ(memory_plan::Candidate_Columns(unmeasured.Candidates[c], t),
+                memory_plan::Candidate_Columns(measured.Candidates[c], t));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(*row.SFDR_dBc),
+                std::bit_cast<std::uint64_t>(*measured.Candidates[c].Tones[t].SFDR_dBc));
+    }
+  EXPECT_EQ(memory_plan::Plan_Text(unmeasured), memory_plan::Plan_Text(measured));
 }
 
 // The divisor is the double nearest N / n, not the quotient of the rates' doubles.

@@ -1,0 +1,91 @@
+#pragma once
+// The planner's work, apart from the window: a plan whose sizes come first
+// and whose purity follows row by row, a row's table written as quarnel-cli's
+// plan write writes the choice, and a row's spectrum. Each runs on a worker
+// thread; the window hands the results to its own thread.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "memory_plan/plan_command.hpp"
+#include "spectrum/analyse.hpp"
+#include "table_formats/table_formats.hpp"
+
+namespace planner {
+
+// Raised inside a job that a newer input has cancelled.
+struct ECancelled {};
+
+// What a plan is asked with, read from the inputs.
+struct TPlan_Job {
+  std::string Clock_Rate;  // the clock rate's text, as the fields hold it
+  memory_plan::TPlan_Options Options;
+};
+
+// What a plan job tells on its way; each may be called on the worker thread.
+struct TPlan_Events {
+  std::function<void(const memory_plan::TPlan& plan)> Sizes;  // the candidates, unmeasured
+  std::function<void(std::size_t candidate, std::size_t tone, const memory_plan::TTone_Row& row)> Measured;
+  std::function<void(std::uint64_t done, std::uint64_t total)> Progress;  // of the search, then of the words measured
+};
+
+// Plans: tells Sizes once, then Measured for each row of at most
+// Max_Measured_Words words, the choice's first; raises as Make_Plan does, or
+// ECancelled once cancelled is set (checked between steps of the search and
+// between rows).
+void Run_Plan(const TPlan_Job& job, const std::atomic<bool>& cancelled, const TPlan_Events& events);
+
+// A row of the plan: candidate c, tone t (both from 0).
+struct TRow {
+  std::size_t Candidate = 0;
+  std::size_t Tone = 0;
+};
+
+struct TWritten {
+  std::uint32_t Words = 0;
+  std::uint64_t Bytes = 0;
+};
+
+// Writes the row's whole-period table to file_name in format, through the
+// fields as quarnel-cli's plan write gives them to write (the same bytes);
+// raises what the write raises, and EPlanError for a missed tolerance as
+// plan does.
+TWritten Write_Row(const memory_plan::TPlan& plan, TRow row, const std::string& clock_rate,
+                   const table_formats::TTable_Format& format, const std::string& file_name);
+
+// A row's spectrum: the analysis, its report and the column maxima in dBc.
+struct TSpectrum {
+  std::shared_ptr<const spectrum::TAnalysis> Analysis;
+  std::vector<spectrum::TReport_Item> Items;
+  std::string Report;
+  std::vector<double> Column_dBc;  // 0 at the carrier, Floor_dBc at the least
+  std::vector<std::int32_t> Wrap_Words;
+};
+
+inline constexpr double Floor_dBc = -160.0;
+
+// The level of power p relative to the carrier's, Floor_dBc at the least.
+double Level_dBc(double p, double carrier);
+
+// Analyses the row's table in word; columns >= 1. Raises as Analyse_Table does.
+TSpectrum Analyse_Row(const memory_plan::TPlan& plan, TRow row, double clock_rate, const planning::TWord_Shape& word,
+                      std::size_t columns);
+
+// The quarnel-cli command line that writes the same file: plan write for
+// the choice, write with the row's divisor and size for another row.
+struct TCommand_Texts {
+  std::string Clock_Rate;
+  std::vector<std::string> Tones;
+  std::string Step, Min_Size, Max_Size, Tolerance_PPM, Candidates;
+  std::string Bits;
+  bool Signed = false;
+  std::string Phase, Amplitude, Format, Name, File_Name;
+};
+std::string Command_Line(const memory_plan::TPlan& plan, TRow row, const TCommand_Texts& texts);
+
+}  // namespace planner

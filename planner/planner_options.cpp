@@ -1,0 +1,131 @@
+#include "planner/planner_options.hpp"
+
+#include <QCommandLineParser>
+
+#include "number_text/number_format.hpp"
+#include "planning/field_access.hpp"
+#include "table_formats/table_formats.hpp"
+
+namespace planner {
+
+namespace {
+
+QString Initial(planning::TField field) {
+  const std::string_view text = planning::Initial_Text(field);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+struct TText_Option {
+  const char* Name;
+  const char* Value_Name;
+  const char* Help;
+  QString TPlanner_Inputs::*Input;
+};
+
+// quarnel-cli's wording, so that --help reads as its does.
+const TText_Option Text_Options[] = {
+    {"clock-rate", "TEXT", "the clock rate in Hz (1.500e9)", &TPlanner_Inputs::Clock_Rate},
+    {"step", "S", "the memory grows in steps of S words (128)", &TPlanner_Inputs::Step},
+    {"min-size", "M", "from the least multiple of S at or above M words (S)", &TPlanner_Inputs::Min_Size},
+    {"max-size", "M", "up to M words, S <= M <= 2147483647 (8323072)", &TPlanner_Inputs::Max_Size},
+    {"tolerance-ppm", "T", "stop at the first size within T ppm of every tone", &TPlanner_Inputs::Tolerance_PPM},
+    {"candidates", "K", "list the last K candidates, the choice among them (12)", &TPlanner_Inputs::Candidates},
+    {"bits", "B", "word width, 2 to 16 bits (9): amplitudes 0 .. 2^B-1", &TPlanner_Inputs::Bits},
+    {"phase", "DEG", "the sine's phase at word 0 in degrees (0)", &TPlanner_Inputs::Phase},
+    {"amplitude", "A", "the swing as a fraction of full scale, 0 < A <= 1 (1)", &TPlanner_Inputs::Amplitude},
+    {"format", "NAME", "the file format: text coe mif hex mem c csv bin vhdl sv lmem npy (text)",
+     &TPlanner_Inputs::Format},
+    {"name", "NAME", "the table's name in c, vhdl and sv, a C identifier (sine_table)", &TPlanner_Inputs::Name},
+    {"file-name", "TEXT", "the file that Write writes (File_Name.txt)", &TPlanner_Inputs::File_Name},
+};
+
+// A separator option's one ASCII character; none for another text.
+std::optional<char> Separator(const QString& text) {
+  if (text.size() != 1 || text[0].unicode() > 0x7f) return std::nullopt;
+  return static_cast<char>(text[0].unicode());
+}
+
+}  // namespace
+
+TPlanner_Inputs Default_Inputs() {
+  TPlanner_Inputs inputs;
+  inputs.Clock_Rate = Initial(planning::TField::Clock_Rate_Edit);
+  inputs.Tones = {Initial(planning::TField::Sine_Freq_Edit)};
+  inputs.File_Name = Initial(planning::TField::File_Name_Edit);
+  return inputs;
+}
+
+TPlanner_Command Read_Command_Line(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "The memory plan in a window: rank the memory sizes for the clock rate and the tones, look at each\n"
+      "candidate's spectrum and write its sine table, as quarnel-cli plan write does.");
+  const QCommandLineOption help({"h", "help"}, "print this text");
+  const QCommandLineOption version("version", "print the program's name and version");
+  const QCommandLineOption tone("tone", "a tone in Hz; repeat for several (200.0e6)", "TEXT");
+  const QCommandLineOption is_signed("signed", "two's complement -2^(B-1) .. 2^(B-1)-1 (default: 0 .. 2^B-1)");
+  const QCommandLineOption decimal("decimal-separator", "one ASCII character (default: from the locale)", "C");
+  const QCommandLineOption thousands("thousands-separator", "one ASCII character (default: from the locale)", "C");
+  parser.addOption(help);
+  parser.addOption(version);
+  parser.addOption(decimal);
+  parser.addOption(thousands);
+  bool added_tone = false;
+  for (const auto& option : Text_Options) {
+    parser.addOption(QCommandLineOption(option.Name, option.Help, option.Value_Name));
+    if (QString(option.Name) == "tolerance-ppm" && !added_tone) {
+      parser.addOption(tone);
+      added_tone = true;
+    }
+    if (QString(option.Name) == "bits") parser.addOption(is_signed);
+  }
+  TPlanner_Command command;
+  command.Inputs = Default_Inputs();
+  if (!parser.parse(QStringList{"quarnel-planner"} + arguments)) {
+    command.Usage_Error = parser.errorText();
+    return command;
+  }
+  if (parser.isSet(help)) {
+    // Qt names the program as it was started; the manual page wants its name.
+    QString text = parser.helpText();
+    text.replace(0, text.indexOf('\n'), QStringLiteral("Usage: quarnel-planner [options]"));
+    command.Print = text;
+    return command;
+  }
+  if (parser.isSet(version)) {
+    command.Print = QStringLiteral("quarnel-planner " QUARNEL_VERSION "\n");
+    return command;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    command.Usage_Error = "unexpected argument " + parser.positionalArguments().front();
+    return command;
+  }
+  auto format = number_text::Number_Format();
+  for (const auto& [option, field] : {std::pair{&decimal, &number_text::TNumber_Format::Decimal_Separator},
+                                      std::pair{&thousands, &number_text::TNumber_Format::Thousands_Separator}}) {
+    if (!parser.isSet(*option)) continue;
+    const auto separator = Separator(parser.value(*option));
+    if (!separator) {
+      command.Usage_Error =
+          "--" + option->names().front() + " takes one ASCII character, not \"" + parser.value(*option) + "\"";
+      return command;
+    }
+    format.*field = *separator;
+  }
+  number_text::Set_Number_Format(format);
+  for (const auto& option : Text_Options)
+    if (parser.isSet(option.Name)) command.Inputs.*(option.Input) = parser.values(option.Name).back();
+  if (parser.isSet(tone)) command.Inputs.Tones = parser.values(tone);
+  command.Inputs.Signed = parser.isSet(is_signed);
+  // The format is a list in the window: a name that is none is refused here, as quarnel-cli refuses it.
+  const std::string format_name = command.Inputs.Format.toStdString();
+  const auto chosen = table_formats::Format_Named(format_name);
+  if (!chosen) {
+    command.Usage_Error = QString::fromStdString(table_formats::Unknown_Format_Text("--format", format_name));
+  } else if (const auto fault = table_formats::Name_Fault_Text("--name", *chosen, command.Inputs.Name.toStdString())) {
+    command.Usage_Error = QString::fromStdString(*fault);
+  }
+  return command;
+}
+
+}  // namespace planner

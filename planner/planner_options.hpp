@@ -1,0 +1,45 @@
+#pragma once
+// quarnel-planner's command line: the options of quarnel-cli that a plan and
+// its write read, as texts the window starts with. The window reads them as
+// it reads what the user types, so a text that does not read shows beside its
+// input rather than ending the program.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace planner {
+
+// The window's inputs as texts; the defaults are quarnel-cli's.
+struct TPlanner_Inputs {
+  QString Clock_Rate;
+  QStringList Tones;  // at least one
+  QString Step = QStringLiteral("128");
+  QString Min_Size;  // empty: the step
+  QString Max_Size = QStringLiteral("8323072");
+  QString Tolerance_PPM;  // empty: none
+  QString Candidates = QStringLiteral("12");
+  QString Bits = QStringLiteral("9");
+  bool Signed = false;
+  QString Phase = QStringLiteral("0");
+  QString Amplitude = QStringLiteral("1");
+  QString Format = QStringLiteral("text");
+  QString Name = QStringLiteral("sine_table");
+  QString File_Name;
+};
+
+// What the command line asks: run with inputs, or print a text and end.
+struct TPlanner_Command {
+  TPlanner_Inputs Inputs;
+  std::optional<QString> Print;  // --help or --version: the text for stdout
+  std::optional<QString> Usage_Error;
+};
+
+// Reads the arguments after the program's name. Separators given with
+// --decimal-separator and --thousands-separator are set for the program.
+TPlanner_Command Read_Command_Line(const QStringList& arguments);
+
+// The texts of the window's defaults: the initial fields and quarnel-cli's.
+TPlanner_Inputs Default_Inputs();
+
+}  // namespace planner

@@ -1,0 +1,715 @@
+#include "planner/planner_window.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+#include <exception>
+
+#include "number_text/conversions.hpp"
+#include "planning/table_request.hpp"
+#include "platform/errors.hpp"
+#include "spectrum/plot.hpp"
+
+namespace planner {
+
+namespace {
+
+using memory_plan::TPlan;
+
+QString From(const std::string& text) { return QString::fromStdString(text); }
+std::string To(const QString& text) { return text.toStdString(); }
+
+const char* const Candidate_Headers[] = {"Choice",  "Size",    "Tone",     "Periods",  "Played Hz", "Error ppm",
+                                         "Wrap ps", "Pattern", "SINAD dB", "SFDR dBc", "Divisor"};
+constexpr int Choice_Column = 0;
+constexpr int SINAD_Column = 8;
+constexpr int SFDR_Column = 9;
+constexpr int Progress_Steps = 1000;
+constexpr int Least_Chart_Columns = 200;
+
+// A rate's text as the fields read it: none, or why it cannot be a rate.
+std::optional<std::string> Rate_Fault(std::string_view what, const std::string& text) {
+  try {
+    if (planning::Rate_Allowed(number_text::Text_To_Float(text))) return std::nullopt;
+    return platform::EPlanError::Not_Positive(what, text).what();
+  } catch (const platform::Exception& error) {
+    return std::string(what) + ": " + error.what();
+  }
+}
+
+// A number as the fields read it; NaN for a text that does not read, which
+// the range checks then refuse with their own message.
+double Number_Or_NaN(const std::string& text) {
+  try {
+    return number_text::Text_To_Float(text);
+  } catch (const platform::Exception&) {
+    return std::nan("");
+  }
+}
+
+QLineEdit* Line_Edit(const QString& name, const QString& text = {}) {
+  auto* edit = new QLineEdit(text);
+  edit->setObjectName(name);
+  return edit;
+}
+
+// A label with a mnemonic for its input.
+QLabel* Buddy_Label(const QString& text, QWidget* buddy) {
+  auto* label = new QLabel(text);
+  label->setBuddy(buddy);
+  return label;
+}
+
+}  // namespace
+
+TPlanner_Window::TPlanner_Window(const TPlanner_Inputs& inputs) {
+  setWindowTitle(QStringLiteral("Quarnel planner"));
+  auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter->addWidget(Make_Inputs());
+  splitter->addWidget(Make_Results());
+  splitter->setStretchFactor(1, 1);
+  setCentralWidget(splitter);
+  Status_Label = new QLabel;
+  Status_Label->setObjectName("Status_Label");
+  Progress_Bar = new QProgressBar;
+  Progress_Bar->setRange(0, Progress_Steps);
+  Progress_Bar->setMaximumWidth(200);
+  statusBar()->addWidget(Status_Label, 1);
+  statusBar()->addPermanentWidget(Progress_Bar);
+  resize(1200, 760);
+  restoreGeometry(QSettings().value("geometry").toByteArray());
+
+  auto* write = new QShortcut(QKeySequence::Save, this);
+  connect(write, &QShortcut::activated, this, &TPlanner_Window::Write_Selected);
+  auto* copy = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
+  connect(copy, &QShortcut::activated, this, &TPlanner_Window::Copy_Command_Line);
+
+  for (QThreadPool* pool : {&Plan_Pool, &Analyse_Pool, &Write_Pool}) pool->setMaxThreadCount(1);
+  Replan_Timer.setSingleShot(true);
+  Replan_Timer.setInterval(Replan_Delay_Ms);
+  connect(&Replan_Timer, &QTimer::timeout, this, &TPlanner_Window::Start_Plan);
+  Fill(inputs);
+  Connect_Changes();
+  Start_Plan();
+}
+
+TPlanner_Window::~TPlanner_Window() {
+  Cancel_Plan();
+  Plan_Future.waitForFinished();
+  Analyse_Future.waitForFinished();
+  Write_Future.waitForFinished();
+}
+
+QWidget* TPlanner_Window::Make_Inputs() {
+  auto* panel = new QWidget;
+  auto* layout = new QVBoxLayout(panel);
+
+  auto* plan_box = new QGroupBox(QStringLiteral("Plan"));
+  auto* plan_form = new QFormLayout(plan_box);
+  Clock_Rate_Edit = Line_Edit("Clock_Rate_Edit");
+  plan_form->addRow(Buddy_Label("&Clock rate (Hz)", Clock_Rate_Edit), Clock_Rate_Edit);
+  // One column a tone now; a sum of tones adds its level and phase beside it.
+  Tones_Table = new QTableWidget(0, 1);
+  Tones_Table->setObjectName("Tones_Table");
+  Tones_Table->setHorizontalHeaderLabels({QStringLiteral("Frequency (Hz)")});
+  Tones_Table->horizontalHeader()->setStretchLastSection(true);
+  Tones_Table->setMaximumHeight(110);
+  Tones_Table->setTabKeyNavigation(false);
+  plan_form->addRow(Buddy_Label("&Tones", Tones_Table), Tones_Table);
+  Add_Tone_Button = new QPushButton(QStringLiteral("&Add tone"));
+  Remove_Tone_Button = new QPushButton(QStringLiteral("&Remove tone"));
+  auto* tone_buttons = new QHBoxLayout;
+  tone_buttons->addWidget(Add_Tone_Button);
+  tone_buttons->addWidget(Remove_Tone_Button);
+  plan_form->addRow(QString(), tone_buttons);
+  Step_Edit = Line_Edit("Step_Edit");
+  plan_form->addRow(Buddy_Label("St&ep (words)", Step_Edit), Step_Edit);
+  Min_Size_Edit = Line_Edit("Min_Size_Edit");
+  Min_Size_Edit->setPlaceholderText(QStringLiteral("the step"));
+  plan_form->addRow(Buddy_Label("M&inimum size", Min_Size_Edit), Min_Size_Edit);
+  Max_Size_Edit = Line_Edit("Max_Size_Edit");
+  plan_form->addRow(Buddy_Label("Ma&ximum size", Max_Size_Edit), Max_Size_Edit);
+  Tolerance_Edit = Line_Edit("Tolerance_Edit");
+  Tolerance_Edit->setPlaceholderText(QStringLiteral("none"));
+  plan_form->addRow(Buddy_Label("T&olerance (ppm)", Tolerance_Edit), Tolerance_Edit);
+  Candidates_Edit = Line_Edit("Candidates_Edit");
+  plan_form->addRow(Buddy_Label("Ca&ndidates", Candidates_Edit), Candidates_Edit);
+  layout->addWidget(plan_box);
+
+  auto* word_box = new QGroupBox(QStringLiteral("Word"));
+  auto* word_form = new QFormLayout(word_box);
+  Bits_Edit = Line_Edit("Bits_Edit");
+  word_form->addRow(Buddy_Label("&Bits", Bits_Edit), Bits_Edit);
+  Signed_Check = new QCheckBox(QStringLiteral("Si&gned (two's complement)"));
+  Signed_Check->setObjectName("Signed_Check");
+  word_form->addRow(QString(), Signed_Check);
+  Phase_Edit = Line_Edit("Phase_Edit");
+  word_form->addRow(Buddy_Label("&Phase (degrees)", Phase_Edit), Phase_Edit);
+  Amplitude_Edit = Line_Edit("Amplitude_Edit");
+  word_form->addRow(Buddy_Label("A&mplitude", Amplitude_Edit), Amplitude_Edit);
+  layout->addWidget(word_box);
+
+  auto* file_box = new QGroupBox(QStringLiteral("File"));
+  auto* file_form = new QFormLayout(file_box);
+  Format_Combo = new QComboBox;
+  Format_Combo->setObjectName("Format_Combo");
+  for (const auto& format : table_formats::Format_Names)
+    Format_Combo->addItem(QString::fromLatin1(format.Name.data(), static_cast<qsizetype>(format.Name.size())));
+  file_form->addRow(Buddy_Label("&Format", Format_Combo), Format_Combo);
+  Name_Edit = Line_Edit("Name_Edit");
+  file_form->addRow(Buddy_Label("Table na&me", Name_Edit), Name_Edit);
+  File_Name_Edit = Line_Edit("File_Name_Edit");
+  Browse_Button = new QPushButton(QStringLiteral("Bro&wse..."));
+  auto* file_row = new QHBoxLayout;
+  file_row->addWidget(File_Name_Edit, 1);
+  file_row->addWidget(Browse_Button);
+  file_form->addRow(Buddy_Label("File na&me", File_Name_Edit), file_row);
+  Write_Button = new QPushButton(QStringLiteral("Write"));
+  Write_Button->setToolTip(QStringLiteral("Write the selected row's table (Ctrl+S)"));
+  file_form->addRow(QString(), Write_Button);
+  layout->addWidget(file_box);
+
+  Input_Error_Label = new QLabel;
+  Input_Error_Label->setObjectName("Input_Error_Label");
+  Input_Error_Label->setWordWrap(true);
+  Input_Error_Label->setStyleSheet(QStringLiteral("color: #b00000"));
+  layout->addWidget(Input_Error_Label);
+  layout->addStretch(1);
+
+  connect(Browse_Button, &QPushButton::clicked, this, [this] {
+    const QString file =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Write the table to"), File_Name_Edit->text());
+    if (!file.isEmpty()) File_Name_Edit->setText(file);
+  });
+  connect(Write_Button, &QPushButton::clicked, this, &TPlanner_Window::Write_Selected);
+  connect(Add_Tone_Button, &QPushButton::clicked, this, [this] {
+    const int row = Tones_Table->rowCount();
+    const QString last = row > 0 ? Tones_Table->item(row - 1, 0)->text() : QString();
+    Tones_Table->insertRow(row);
+    Tones_Table->setItem(row, 0, new QTableWidgetItem(last));
+    Tones_Table->setCurrentCell(row, 0);
+    Tones_Table->editItem(Tones_Table->item(row, 0));
+  });
+  connect(Remove_Tone_Button, &QPushButton::clicked, this, [this] {
+    if (Tones_Table->rowCount() <= 1) return;
+    const int row = Tones_Table->currentRow();
+    Tones_Table->removeRow(row >= 0 ? row : Tones_Table->rowCount() - 1);
+    Input_Changed();
+  });
+  return panel;
+}
+
+QWidget* TPlanner_Window::Make_Results() {
+  auto* splitter = new QSplitter(Qt::Vertical);
+  Candidates_Table = new QTableWidget(0, static_cast<int>(std::size(Candidate_Headers)));
+  Candidates_Table->setObjectName("Candidates_Table");
+  QStringList headers;
+  for (const char* header : Candidate_Headers) headers << QString::fromLatin1(header);
+  Candidates_Table->setHorizontalHeaderLabels(headers);
+  Candidates_Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Candidates_Table->setSelectionMode(QAbstractItemView::SingleSelection);
+  Candidates_Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Candidates_Table->setTabKeyNavigation(false);
+  Candidates_Table->verticalHeader()->hide();
+  splitter->addWidget(Candidates_Table);
+  connect(Candidates_Table, &QTableWidget::itemSelectionChanged, this, &TPlanner_Window::Selection_Changed);
+
+  auto* chart = new QChart;
+  chart->legend()->hide();
+  Spectrum_Series = new QLineSeries;
+  Carrier_Series = new QScatterSeries;
+  Carrier_Series->setName(QStringLiteral("carrier"));
+  Carrier_Series->setMarkerSize(9);
+  Harmonic_Series = new QScatterSeries;
+  Harmonic_Series->setName(QStringLiteral("harmonics"));
+  Harmonic_Series->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+  Harmonic_Series->setMarkerSize(7);
+  auto* x_axis = new QValueAxis;
+  x_axis->setTitleText(QStringLiteral("Frequency (Hz)"));
+  x_axis->setLabelFormat(QStringLiteral("%.4g"));
+  auto* y_axis = new QValueAxis;
+  y_axis->setTitleText(QStringLiteral("dBc"));
+  y_axis->setRange(Floor_dBc, 5.0);
+  y_axis->setTickType(QValueAxis::TicksDynamic);
+  y_axis->setTickAnchor(0.0);
+  y_axis->setTickInterval(20.0);
+  y_axis->setLabelFormat(QStringLiteral("%.0f"));
+  chart->addAxis(x_axis, Qt::AlignBottom);
+  chart->addAxis(y_axis, Qt::AlignLeft);
+  for (QXYSeries* series : {static_cast<QXYSeries*>(Spectrum_Series), static_cast<QXYSeries*>(Carrier_Series),
+                            static_cast<QXYSeries*>(Harmonic_Series)}) {
+    chart->addSeries(series);
+    series->attachAxis(x_axis);
+    series->attachAxis(y_axis);
+  }
+  Chart_View = new QChartView(chart);
+  Chart_View->setObjectName("Chart_View");
+  Chart_View->setRubberBand(QChartView::HorizontalRubberBand);
+  Chart_View->setMinimumHeight(260);
+  connect(Spectrum_Series, &QLineSeries::hovered, this, &TPlanner_Window::Show_Bin_At);
+
+  Reset_Zoom_Button = new QPushButton(QStringLiteral("Reset &zoom"));
+  connect(Reset_Zoom_Button, &QPushButton::clicked, chart, &QChart::zoomReset);
+  Report_Text = new QPlainTextEdit;
+  Report_Text->setObjectName("Report_Text");
+  Report_Text->setReadOnly(true);
+  Report_Text->setTabChangesFocus(true);
+  Report_Text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  Report_Text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  auto* side = new QWidget;
+  auto* side_layout = new QVBoxLayout(side);
+  side_layout->setContentsMargins(0, 0, 0, 0);
+  side_layout->addWidget(Report_Text, 1);
+  side_layout->addWidget(Reset_Zoom_Button);
+  auto* lower = new QSplitter(Qt::Horizontal);
+  lower->addWidget(Chart_View);
+  lower->addWidget(side);
+  // The chart takes the room; the report is a column of short lines.
+  lower->setSizes({720, 300});
+  splitter->addWidget(lower);
+  splitter->setSizes({260, 480});
+  return splitter;
+}
+
+void TPlanner_Window::Fill(const TPlanner_Inputs& inputs) {
+  Clock_Rate_Edit->setText(inputs.Clock_Rate);
+  Tones_Table->setRowCount(0);
+  for (const QString& tone : inputs.Tones) {
+    const int row = Tones_Table->rowCount();
+    Tones_Table->insertRow(row);
+    Tones_Table->setItem(row, 0, new QTableWidgetItem(tone));
+  }
+  Step_Edit->setText(inputs.Step);
+  Min_Size_Edit->setText(inputs.Min_Size);
+  Max_Size_Edit->setText(inputs.Max_Size);
+  Tolerance_Edit->setText(inputs.Tolerance_PPM);
+  Candidates_Edit->setText(inputs.Candidates);
+  Bits_Edit->setText(inputs.Bits);
+  Signed_Check->setChecked(inputs.Signed);
+  Phase_Edit->setText(inputs.Phase);
+  Amplitude_Edit->setText(inputs.Amplitude);
+  Format_Combo->setCurrentIndex(std::max(0, Format_Combo->findText(inputs.Format)));
+  Name_Edit->setText(inputs.Name);
+  File_Name_Edit->setText(inputs.File_Name);
+}
+
+void TPlanner_Window::Connect_Changes() {
+  for (QLineEdit* edit : {Clock_Rate_Edit, Step_Edit, Min_Size_Edit, Max_Size_Edit, Tolerance_Edit, Candidates_Edit,
+                          Bits_Edit, Phase_Edit, Amplitude_Edit})
+    connect(edit, &QLineEdit::textEdited, this, &TPlanner_Window::Input_Changed);
+  connect(Signed_Check, &QCheckBox::toggled, this, &TPlanner_Window::Input_Changed);
+  connect(Tones_Table, &QTableWidget::itemChanged, this, &TPlanner_Window::Input_Changed);
+}
+
+void TPlanner_Window::Input_Changed() {
+  // The work in progress answers inputs that are no longer there.
+  Cancel_Plan();
+  Replan_Timer.start();
+}
+
+bool TPlanner_Window::Mark(QWidget* input, const std::optional<std::string>& fault) {
+  if (!fault) return true;
+  input->setProperty("fault", From(*fault));
+  input->setToolTip(From(*fault));
+  input->setStyleSheet(QStringLiteral("background-color: #ffd8d8"));
+  Faulty.push_back(input);
+  if (Input_Error_Label->text().isEmpty()) Input_Error_Label->setText(From(*fault));
+  return false;
+}
+
+std::optional<TPlan_Job> TPlanner_Window::Read_Plan_Job() {
+  for (QWidget* input : Faulty) {
+    input->setProperty("fault", QVariant());
+    input->setToolTip(QString());
+    input->setStyleSheet(QString());
+  }
+  Faulty.clear();
+  Input_Error_Label->clear();
+  TPlan_Job job;
+  bool good = true;
+  job.Clock_Rate = To(Clock_Rate_Edit->text());
+  good &= Mark(Clock_Rate_Edit, Rate_Fault("the clock rate", job.Clock_Rate));
+  for (int row = 0; row < Tones_Table->rowCount(); ++row) {
+    const std::string text = To(Tones_Table->item(row, 0)->text());
+    if (!Rate_Fault("tone " + std::to_string(row + 1), text)) {
+      job.Options.Tones.push_back(text);
+    } else {
+      good &= Mark(Tones_Table, Rate_Fault("tone " + std::to_string(row + 1), text));
+    }
+  }
+  const auto whole = [&](QLineEdit* edit, std::string_view name, planning::TWhole_Range range) {
+    const std::string text = To(edit->text());
+    const auto value = planning::Whole_Number(text, range);
+    if (!value) good &= Mark(edit, planning::Whole_Number_Fault(name, range, text));
+    return value;
+  };
+  const auto step = whole(Step_Edit, "Step", planning::Size_Range);
+  std::optional<std::uint32_t> min_size;
+  if (!Min_Size_Edit->text().isEmpty()) {
+    min_size = whole(Min_Size_Edit, "Minimum size", planning::Size_Range);
+    good &= min_size.has_value();
+  }
+  const auto max_size = whole(Max_Size_Edit, "Maximum size", planning::Size_Range);
+  const auto candidates = whole(Candidates_Edit, "Candidates", planning::Size_Range);
+  const auto bits = whole(Bits_Edit, "Bits", planning::Bits_Range);
+  if (step && max_size) {
+    const auto fault = planning::Sizes_Fault({"Step", "Minimum size", "Maximum size"}, *step, min_size, *max_size);
+    good &= Mark(fault && fault->starts_with("Minimum") ? Min_Size_Edit : Max_Size_Edit, fault);
+  }
+  if (!Tolerance_Edit->text().isEmpty()) {
+    job.Options.Tolerance_PPM = To(Tolerance_Edit->text());
+    if (!memory_plan::Tolerance_Value(*job.Options.Tolerance_PPM))
+      good &= Mark(Tolerance_Edit,
+                   "Tolerance takes a number of ppm, 0 or above, not \"" + *job.Options.Tolerance_PPM + "\"");
+  }
+  const std::string phase = To(Phase_Edit->text());
+  const double degrees = Number_Or_NaN(phase);
+  good &= Mark(Phase_Edit, planning::Phase_Fault("Phase", phase, degrees));
+  const std::string amplitude = To(Amplitude_Edit->text());
+  const double fraction = Number_Or_NaN(amplitude);
+  good &= Mark(Amplitude_Edit, planning::Amplitude_Fault("Amplitude", amplitude, fraction));
+  if (!good) return std::nullopt;
+  job.Options.Step = *step;
+  job.Options.Min_Size = min_size;
+  job.Options.Max_Size = *max_size;
+  job.Options.Candidates = *candidates;
+  job.Options.Word = {static_cast<int>(*bits), Signed_Check->isChecked(), degrees, fraction};
+  return job;
+}
+
+void TPlanner_Window::Cancel_Plan() {
+  if (Plan_Cancelled) *Plan_Cancelled = true;
+}
+
+void TPlanner_Window::Start_Plan() {
+  Replan_Timer.stop();
+  const auto job = Read_Plan_Job();
+  if (!job) return;  // the plan shown stays, its inputs marked
+  Cancel_Plan();
+  const unsigned generation = ++Plan_Generation;
+  auto cancelled = Plan_Cancelled = std::make_shared<std::atomic<bool>>(false);
+  Show_Status(QStringLiteral("Planning..."));
+  Progress_Bar->setValue(0);
+  TPlan_Events events;
+  events.Sizes = [this, generation](const TPlan& plan) {
+    QMetaObject::invokeMethod(
+        this, [this, generation, plan] { Show_Sizes(generation, plan); }, Qt::QueuedConnection);
+  };
+  events.Measured = [this, generation](std::size_t c, std::size_t t, const memory_plan::TTone_Row& row) {
+    QMetaObject::invokeMethod(
+        this, [this, generation, c, t, row] { Show_Measured(generation, c, t, row); }, Qt::QueuedConnection);
+  };
+  events.Progress = [this, generation](std::uint64_t done, std::uint64_t total) {
+    QMetaObject::invokeMethod(
+        this, [this, generation, done, total] { Show_Progress(generation, done, total); }, Qt::QueuedConnection);
+  };
+  // One plan at a time: a cancelled one ends at its next check, before this starts.
+  Plan_Future = QtConcurrent::run(&Plan_Pool, [this, job = *job, cancelled, events, generation] {
+    QString failure;
+    try {
+      Run_Plan(job, *cancelled, events);
+    } catch (const ECancelled&) {
+      return;
+    } catch (const std::exception& error) {
+      failure = QString::fromStdString(error.what());
+    }
+    QMetaObject::invokeMethod(
+        this, [this, generation, failure] { Plan_Ended(generation, failure); }, Qt::QueuedConnection);
+  });
+  Planned = *job;
+  emit Plan_Started();
+}
+
+void TPlanner_Window::Show_Sizes(unsigned generation, const TPlan& plan) {
+  if (generation != Plan_Generation) return;
+  Plan = plan;
+  const QSignalBlocker blocker(Candidates_Table);
+  Candidates_Table->setRowCount(0);
+  int table_row = 0;
+  for (const auto& candidate : Plan->Candidates)
+    for (std::size_t t = 0; t < candidate.Tones.size(); ++t) {
+      Candidates_Table->insertRow(table_row);
+      Fill_Row(table_row++, candidate, t);
+    }
+  Candidates_Table->resizeColumnsToContents();
+  QString notes;
+  for (const auto& note : Plan->Notes) notes += (notes.isEmpty() ? "" : "; ") + From(note);
+  Show_Status(notes.isEmpty() ? QStringLiteral("Measuring the purity...") : notes);
+  emit Sizes_Shown();
+  // The choice: the last candidate's first tone.
+  const int choice = table_row - static_cast<int>(Plan->Candidates.back().Tones.size());
+  Candidates_Table->selectRow(choice);
+  Candidates_Table->scrollToItem(Candidates_Table->item(choice, 0));
+  Selection_Changed();
+}
+
+void TPlanner_Window::Fill_Row(int table_row, const memory_plan::TCandidate& candidate, std::size_t tone) {
+  const bool choice = &candidate == &Plan->Candidates.back();
+  auto* mark = new QTableWidgetItem(choice ? QStringLiteral("choice") : QString());
+  Candidates_Table->setItem(table_row, Choice_Column, mark);
+  const auto columns = memory_plan::Candidate_Columns(candidate, tone);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    auto* item = new QTableWidgetItem(From(columns[i]));
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (choice) {
+      QFont font = item->font();
+      font.setBold(true);
+      item->setFont(font);
+    }
+    Candidates_Table->setItem(table_row, static_cast<int>(i) + 1, item);
+  }
+}
+
+void TPlanner_Window::Show_Measured(unsigned generation, std::size_t c, std::size_t t,
+                                    const memory_plan::TTone_Row& row) {
+  if (generation != Plan_Generation || !Plan) return;
+  Plan->Candidates[c].Tones[t] = row;
+  int table_row = 0;
+  for (std::size_t i = 0; i < c; ++i) table_row += static_cast<int>(Plan->Candidates[i].Tones.size());
+  table_row += static_cast<int>(t);
+  const auto columns = memory_plan::Candidate_Columns(Plan->Candidates[c], t);
+  Candidates_Table->item(table_row, SINAD_Column)->setText(From(columns[SINAD_Column - 1]));
+  Candidates_Table->item(table_row, SFDR_Column)->setText(From(columns[SFDR_Column - 1]));
+}
+
+void TPlanner_Window::Show_Progress(unsigned generation, std::uint64_t done, std::uint64_t total) {
+  if (generation != Plan_Generation || total == 0) return;
+  Progress_Bar->setValue(static_cast<int>(done * Progress_Steps / total));
+}
+
+void TPlanner_Window::Plan_Ended(unsigned generation, const QString& failure) {
+  if (generation != Plan_Generation) return;
+  Progress_Bar->setValue(Progress_Steps);
+  if (!failure.isEmpty()) {
+    Input_Error_Label->setText(failure);
+    Show_Status(failure);
+  } else if (Status_Label->text() == QStringLiteral("Measuring the purity...")) {
+    Show_Status(QStringLiteral("Planned: %1 candidates").arg(Plan ? Plan->Candidates.size() : 0));
+  }
+  emit Plan_Finished();
+}
+
+std::optional<TRow> TPlanner_Window::Selected_Row() const {
+  const int selected = Candidates_Table->currentRow();
+  if (!Plan || selected < 0) return std::nullopt;
+  int table_row = 0;
+  for (std::size_t c = 0; c < Plan->Candidates.size(); ++c) {
+    const int tones = static_cast<int>(Plan->Candidates[c].Tones.size());
+    if (selected < table_row + tones) return TRow{c, static_cast<std::size_t>(selected - table_row)};
+    table_row += tones;
+  }
+  return std::nullopt;
+}
+
+void TPlanner_Window::Selection_Changed() {
+  if (Analysing) {
+    Analysis_Pending = true;
+    return;
+  }
+  Start_Analysis();
+}
+
+void TPlanner_Window::Start_Analysis() {
+  Analysis_Pending = false;
+  const auto row = Selected_Row();
+  if (!row) return;
+  const unsigned generation = ++Analyse_Generation;
+  Analysing = true;
+  const TPlan plan = *Plan;
+  const double clock_rate = number_text::Text_To_Float(Planned.Clock_Rate);
+  const planning::TWord_Shape word = Planned.Options.Word;
+  const auto columns = static_cast<std::size_t>(
+      std::max(Least_Chart_Columns, static_cast<int>(Chart_View->chart()->plotArea().width())));
+  Analyse_Future = QtConcurrent::run(&Analyse_Pool, [this, plan, row = *row, clock_rate, word, columns, generation] {
+    std::shared_ptr<const TSpectrum> shown;
+    QString failure;
+    try {
+      shown = std::make_shared<const TSpectrum>(Analyse_Row(plan, row, clock_rate, word, columns));
+    } catch (const std::exception& error) {
+      failure = QString::fromStdString(error.what());
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, shown, failure] {
+          if (!failure.isEmpty()) Show_Status(failure);
+          Show_Spectrum(generation, shown);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<const TSpectrum>& shown) {
+  Analysing = false;
+  if (Analysis_Pending) {
+    Start_Analysis();
+    return;
+  }
+  if (generation != Analyse_Generation || !shown) return;
+  Spectrum = shown;
+  const spectrum::TAnalysis& analysis = *Spectrum->Analysis;
+  const double nyquist = analysis.Clock_Rate / 2.0;
+  const auto count = static_cast<double>(Spectrum->Column_dBc.size());
+  QList<QPointF> points;
+  points.reserve(static_cast<qsizetype>(Spectrum->Column_dBc.size()));
+  for (std::size_t i = 0; i < Spectrum->Column_dBc.size(); ++i)
+    points.append({(static_cast<double>(i) + 0.5) / count * nyquist, Spectrum->Column_dBc[i]});
+  Spectrum_Series->replace(points);
+  const auto words = static_cast<double>(analysis.Power.Words());
+  const auto bin_hz = [&](std::uint32_t k) { return static_cast<double>(k) / words * analysis.Clock_Rate; };
+  const double carrier = analysis.Power[analysis.Purity.Carrier_Bin];
+  Carrier_Series->replace(QList<QPointF>{{bin_hz(analysis.Purity.Carrier_Bin), 0.0}});
+  QList<QPointF> harmonics;
+  for (const auto& harmonic : spectrum::Harmonics(analysis.Power, analysis.Purity.Carrier_Bin))
+    if (harmonic.Fold == spectrum::TFold::Bin)
+      harmonics.append({bin_hz(harmonic.Bin), Level_dBc(analysis.Power[harmonic.Bin], carrier)});
+  Harmonic_Series->replace(harmonics);
+  Chart_View->chart()->zoomReset();
+  auto* x_axis = qobject_cast<QValueAxis*>(Chart_View->chart()->axes(Qt::Horizontal).front());
+  x_axis->setRange(0.0, nyquist);
+  QString report = From(Spectrum->Report) + "\nWords around the wrap (the last period, then the first):\n";
+  for (const std::int32_t word : Spectrum->Wrap_Words) report += QString::number(word) + ' ';
+  Report_Text->setPlainText(report.trimmed());
+  emit Spectrum_Shown();
+}
+
+void TPlanner_Window::Show_Bin_At(QPointF point, bool state) {
+  if (!state || !Spectrum) {
+    QToolTip::hideText();
+    return;
+  }
+  const spectrum::TAnalysis& analysis = *Spectrum->Analysis;
+  const double position = point.x() / analysis.Clock_Rate * static_cast<double>(analysis.Power.Words());
+  const auto k = static_cast<std::uint32_t>(
+      std::clamp(std::llround(position), 1LL, static_cast<long long>(analysis.Power.Last_Bin())));
+  const double level = Level_dBc(analysis.Power[k], analysis.Power[analysis.Purity.Carrier_Bin]);
+  QToolTip::showText(QCursor::pos(),
+                     QStringLiteral("bin %1: %2, %3 dBc")
+                         .arg(k)
+                         .arg(From(spectrum::Frequency_Label(analysis, k)))
+                         .arg(From(spectrum::Figure_Text(number_text::TFixed_Pattern::Decimals_2, level))));
+}
+
+std::optional<table_formats::TTable_Format> TPlanner_Window::Read_Table_Format() {
+  const auto job = Read_Plan_Job();
+  if (!job) return std::nullopt;
+  table_formats::TTable_Format format;
+  format.Format = *table_formats::Format_Named(To(Format_Combo->currentText()));
+  format.Bits = job->Options.Word.Bits;
+  format.Signed = job->Options.Word.Signed;
+  format.Phase_Degrees = job->Options.Word.Phase_Degrees;
+  format.Amplitude = job->Options.Word.Amplitude;
+  format.Name = To(Name_Edit->text());
+  if (!Mark(Name_Edit, table_formats::Name_Fault_Text("Table name", format.Format, format.Name))) return std::nullopt;
+  return format;
+}
+
+void TPlanner_Window::Write_Selected() {
+  const auto row = Selected_Row();
+  if (!row) {
+    Show_Status(QStringLiteral("Nothing to write: no candidate is selected"));
+    emit Write_Finished();
+    return;
+  }
+  if (!Write_Button->isEnabled()) return;  // one write at a time; the button comes back when it ends
+  const auto format = Read_Table_Format();
+  if (!format) {
+    Show_Status(Input_Error_Label->text());
+    emit Write_Finished();
+    return;
+  }
+  const std::string file = To(File_Name_Edit->text());
+  Write_Button->setEnabled(false);
+  Show_Status(QStringLiteral("Writing %1...").arg(File_Name_Edit->text()));
+  Write_Future = QtConcurrent::run(
+      &Write_Pool, [this, plan = *Plan, row = *row, clock = Planned.Clock_Rate, format = *format, file] {
+        QString status;
+        try {
+          const TWritten written = Write_Row(plan, row, clock, format, file);
+          status = QStringLiteral("Wrote %1 words, %2 bytes to %3")
+                       .arg(written.Words)
+                       .arg(written.Bytes)
+                       .arg(QString::fromStdString(file));
+        } catch (const std::exception& error) {
+          status = QString::fromStdString(error.what());
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, status] {
+              Write_Button->setEnabled(true);
+              Show_Status(status);
+              emit Write_Finished();
+            },
+            Qt::QueuedConnection);
+      });
+}
+
+TCommand_Texts TPlanner_Window::Command_Texts() const {
+  TCommand_Texts texts;
+  texts.Clock_Rate = To(Clock_Rate_Edit->text());
+  for (int row = 0; row < Tones_Table->rowCount(); ++row) texts.Tones.push_back(To(Tones_Table->item(row, 0)->text()));
+  texts.Step = To(Step_Edit->text());
+  texts.Min_Size = To(Min_Size_Edit->text());
+  texts.Max_Size = To(Max_Size_Edit->text());
+  texts.Tolerance_PPM = To(Tolerance_Edit->text());
+  texts.Candidates = To(Candidates_Edit->text());
+  texts.Bits = To(Bits_Edit->text());
+  texts.Signed = Signed_Check->isChecked();
+  texts.Phase = To(Phase_Edit->text());
+  texts.Amplitude = To(Amplitude_Edit->text());
+  texts.Format = To(Format_Combo->currentText());
+  texts.Name = To(Name_Edit->text());
+  texts.File_Name = To(File_Name_Edit->text());
+  return texts;
+}
+
+QString TPlanner_Window::Selected_Command_Line() const {
+  const auto row = Selected_Row();
+  if (!row) return {};
+  return From(Command_Line(*Plan, *row, Command_Texts()));
+}
+
+void TPlanner_Window::Copy_Command_Line() {
+  const QString line = Selected_Command_Line();
+  if (line.isEmpty()) return;
+  QApplication::clipboard()->setText(line);
+  Show_Status(QStringLiteral("Copied: ") + line);
+}
+
+bool TPlanner_Window::Working() const { return Plan_Future.isRunning() || Analysing || !Write_Button->isEnabled(); }
+
+void TPlanner_Window::Show_Status(const QString& text) { Status_Label->setText(text); }
+
+void TPlanner_Window::closeEvent(QCloseEvent* event) {
+  QSettings().setValue("geometry", saveGeometry());
+  Cancel_Plan();
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace planner

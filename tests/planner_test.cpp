@@ -1,0 +1,310 @@
+// The planner's window on the offscreen platform: it plans from its inputs,
+// shows the selected row's spectrum, writes the bytes quarnel-cli writes,
+// and keeps its plan when an input does not read.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTest>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "memory_plan/plan_command.hpp"
+#include "planner/planner_window.hpp"
+#include "planning/field_access.hpp"
+#include "tests/cli_program.hpp"
+
+namespace {
+
+using planner::TPlanner_Window;
+
+constexpr int Wait_Ms = 20000;
+
+class PlannerWindow : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    QStandardPaths::setTestModeEnabled(true);  // QSettings away from the user's own
+    QCoreApplication::setOrganizationName("quarnel");
+    QCoreApplication::setApplicationName("quarnel-planner-test");
+  }
+
+  // Two tones on an instrument's step, as the window starts with them.
+  static planner::TPlanner_Inputs Two_Tones() {
+    auto inputs = planner::Default_Inputs();
+    inputs.Clock_Rate = "12e9";
+    inputs.Tones = {"1.4e9", "1.1e9"};
+    inputs.Step = "64";
+    inputs.Min_Size = "320";
+    inputs.Max_Size = "65024";
+    inputs.Candidates = "4";
+    return inputs;
+  }
+
+  // A window, shown, once its first plan has every figure.
+  static std::unique_ptr<TPlanner_Window> Planned_Window(const planner::TPlanner_Inputs& inputs) {
+    auto window = std::make_unique<TPlanner_Window>(inputs);
+    QSignalSpy finished(window.get(), &TPlanner_Window::Plan_Finished);
+    window->show();
+    EXPECT_TRUE(finished.wait(Wait_Ms));
+    return window;
+  }
+
+  // The candidates table as the lines of quarnel-cli's report.
+  static std::string Table_Text(const QTableWidget& table) {
+    std::string text;
+    for (int row = 0; row < table.rowCount(); ++row) {
+      text += "Candidate:";
+      for (int column = 1; column < table.columnCount(); ++column)
+        text += " " + table.item(row, column)->text().toStdString();
+      text += "\n";
+    }
+    return text;
+  }
+};
+
+TEST_F(PlannerWindow, StartsPlannedFigureForFigureWithTheChoiceSelected) {
+  const auto window = Planned_Window(Two_Tones());
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(planning::TField::Clock_Rate_Edit, "12e9");
+  memory_plan::TPlan_Options options;
+  options.Tones = {"1.4e9", "1.1e9"};
+  options.Step = 64;
+  options.Min_Size = 320;
+  options.Max_Size = 65024;
+  options.Candidates = 4;
+  const std::string report = memory_plan::Plan_Text(memory_plan::Make_Plan(fields, options));
+  EXPECT_EQ("Exact_Size: " + window->Shown_Plan()->Exact_Size.get_str() + "\n" + Table_Text(*window->Candidates_Table),
+            report);
+  const int rows = window->Candidates_Table->rowCount();
+  EXPECT_EQ(window->Candidates_Table->currentRow(), rows - 2);  // the last candidate's first tone
+  EXPECT_EQ(window->Candidates_Table->item(rows - 2, 0)->text(), "choice");
+  EXPECT_EQ(window->Candidates_Table->item(rows - 1, 0)->text(), "choice");
+  EXPECT_EQ(window->Candidates_Table->item(0, 0)->text(), "");
+}
+
+TEST_F(PlannerWindow, TypingReplansAfterAPause) {
+  const auto window = Planned_Window(Two_Tones());
+  QSignalSpy sizes(window.get(), &TPlanner_Window::Sizes_Shown);
+  QSignalSpy finished(window.get(), &TPlanner_Window::Plan_Finished);
+  window->Step_Edit->selectAll();
+  QTest::keyClicks(window->Step_Edit, "320");
+  EXPECT_TRUE(finished.wait(Wait_Ms));
+  EXPECT_EQ(sizes.count(), 1);  // one plan for the three keys
+  for (const auto& candidate : window->Shown_Plan()->Candidates) EXPECT_EQ(candidate.Size % 320, 0U);
+  EXPECT_NE(window->Candidates_Table->item(0, 8)->text(), "");
+}
+
+TEST_F(PlannerWindow, SelectingARowDrawsItsSpectrum) {
+  const auto window = Planned_Window(Two_Tones());
+  QSignalSpy shown(window.get(), &TPlanner_Window::Spectrum_Shown);
+  if (shown.isEmpty()) {
+    ASSERT_TRUE(shown.wait(Wait_Ms));  // the choice's, at first
+  }
+  for (const int row : {0, 1}) {
+    shown.clear();
+    window->Candidates_Table->selectRow(row);
+    ASSERT_TRUE(shown.wait(Wait_Ms));
+    const auto& candidate = window->Shown_Plan()->Candidates[0];
+    const auto& tone = candidate.Tones[static_cast<std::size_t>(row)];
+    const auto points = window->Spectrum_Series->points();
+    const auto top = std::max_element(points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
+    EXPECT_EQ(top->y(), 0.0);  // the carrier's level
+    // The carrier's mark sits at the row's played frequency: periods / size of the clock.
+    ASSERT_EQ(window->Carrier_Series->count(), 1);
+    EXPECT_EQ(window->Carrier_Series->at(0).x(),
+              static_cast<double>(tone.Periods.get_ui()) / static_cast<double>(candidate.Size) * 12e9);
+    const QString sinad = window->Candidates_Table->item(row, 8)->text();
+    EXPECT_TRUE(window->Report_Text->toPlainText().contains("SINAD_dB: " + sinad)) << sinad.toStdString();
+  }
+}
+
+struct TWrite_Row {
+  const char* Format;
+  int Table_Row;  // from the end: 2 is the choice
+  bool Signed;
+};
+
+class PlannerWrite : public PlannerWindow, public testing::WithParamInterface<TWrite_Row> {};
+
+TEST_P(PlannerWrite, WritesTheBytesOfQuarnelCli) {
+  const TWrite_Row& row = GetParam();
+  const tests::TTemp_Folder folder(true);
+  auto inputs = Two_Tones();
+  inputs.Format = row.Format;
+  inputs.Bits = "12";
+  inputs.Signed = row.Signed;
+  inputs.File_Name = "planner.out";
+  const auto window = Planned_Window(inputs);
+  window->Candidates_Table->selectRow(window->Candidates_Table->rowCount() - row.Table_Row);
+  QSignalSpy written(window.get(), &TPlanner_Window::Write_Finished);
+  QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(written.wait(Wait_Ms));
+  EXPECT_TRUE(window->Status_Label->text().startsWith("Wrote ")) << window->Status_Label->text().toStdString();
+  window->File_Name_Edit->setText("cli.out");
+  const std::string command = window->Selected_Command_Line().toStdString();
+  ASSERT_EQ(command.rfind("quarnel-cli ", 0), 0U);
+  EXPECT_EQ(tests::Run_Cli_Program(command.substr(12), "out.txt", "err.txt"), 0) << command;
+  EXPECT_EQ(tests::Read_File("planner.out"), tests::Read_File("cli.out")) << command;
+  EXPECT_FALSE(tests::Read_File("planner.out").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlannerWrite,
+                         testing::Values(TWrite_Row{"text", 2, false}, TWrite_Row{"bin", 2, true},
+                                         TWrite_Row{"c", 1, false}, TWrite_Row{"npy", 3, true},
+                                         TWrite_Row{"hex", 2, false}, TWrite_Row{"vhdl", 4, true},
+                                         TWrite_Row{"coe", 2, false}, TWrite_Row{"mif", 2, true},
+                                         TWrite_Row{"mem", 2, false}, TWrite_Row{"csv", 2, false},
+                                         TWrite_Row{"sv", 2, true}, TWrite_Row{"lmem", 2, false}),
+                         [](const testing::TestParamInfo<TWrite_Row>& row) {
+                           return std::string(row.param.Format) + std::to_string(row.index);
+                         });
+
+// Tab goes through the inputs as they read, top to bottom, then to the results.
+TEST_F(PlannerWindow, TabFollowsTheReadingOrder) {
+  const auto window = Planned_Window(Two_Tones());
+  const std::vector<QWidget*> order = {
+      window->Clock_Rate_Edit, window->Tones_Table,   window->Add_Tone_Button, window->Remove_Tone_Button,
+      window->Step_Edit,       window->Min_Size_Edit, window->Max_Size_Edit,   window->Tolerance_Edit,
+      window->Candidates_Edit, window->Bits_Edit,     window->Signed_Check,    window->Phase_Edit,
+      window->Amplitude_Edit,  window->Format_Combo,  window->Name_Edit,       window->File_Name_Edit,
+      window->Browse_Button,   window->Write_Button,  window->Candidates_Table};
+  // The next widget that Tab stops at.
+  const auto next = [](QWidget* widget) {
+    do widget = widget->nextInFocusChain();
+    while ((widget->focusPolicy() & Qt::TabFocus) == 0 || !widget->isVisible());
+    return widget;
+  };
+  QWidget* widget = order.front();
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    widget = next(widget);
+    EXPECT_EQ(widget, order[i]) << i << " " << widget->metaObject()->className();
+  }
+}
+
+TEST_F(PlannerWindow, CtrlShiftCCopiesTheCommandLine) {
+  const auto window = Planned_Window(Two_Tones());
+  QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            "quarnel-cli --clock-rate 12e9 --tone 1.4e9 --tone 1.1e9 --step 64 --min-size 320 --max-size 65024 "
+            "--candidates 4 --bits 9 --phase 0 --amplitude 1 --format text --name sine_table --file-name "
+            "File_Name.txt plan write");
+}
+
+TEST_F(PlannerWindow, AFileThatCannotBeWrittenSaysSoInTheStatusLine) {
+  const tests::TTemp_Folder folder(true);
+  const auto window = Planned_Window(Two_Tones());
+  window->File_Name_Edit->setText("no_such_folder/t.txt");
+  QSignalSpy written(window.get(), &TPlanner_Window::Write_Finished);
+  window->Write_Button->click();
+  ASSERT_TRUE(written.wait(Wait_Ms));
+  EXPECT_TRUE(window->Status_Label->text().contains("no_such_folder/t.txt"))
+      << window->Status_Label->text().toStdString();
+  EXPECT_TRUE(window->Write_Button->isEnabled());
+  EXPECT_TRUE(tests::Entries(folder.Path).empty());
+}
+
+TEST_F(PlannerWindow, ABadTextMarksItsInputAndKeepsThePlan) {
+  const auto window = Planned_Window(Two_Tones());
+  const std::string before = Table_Text(*window->Candidates_Table);
+  QSignalSpy sizes(window.get(), &TPlanner_Window::Sizes_Shown);
+  window->Step_Edit->selectAll();
+  QTest::keyClicks(window->Step_Edit, "6x4");
+  QTest::qWait(TPlanner_Window::Replan_Delay_Ms * 2);
+  EXPECT_EQ(sizes.count(), 0);
+  EXPECT_EQ(window->Step_Edit->property("fault").toString(),
+            "Step takes a whole number from 1 to 2147483647, not \"6x4\"");
+  EXPECT_EQ(window->Input_Error_Label->text(), window->Step_Edit->property("fault").toString());
+  for (QWidget* other : {static_cast<QWidget*>(window->Clock_Rate_Edit), static_cast<QWidget*>(window->Tones_Table),
+                         static_cast<QWidget*>(window->Max_Size_Edit), static_cast<QWidget*>(window->Phase_Edit)})
+    EXPECT_FALSE(other->property("fault").isValid()) << other->objectName().toStdString();
+  EXPECT_EQ(Table_Text(*window->Candidates_Table), before);
+  EXPECT_FALSE(window->Working());
+}
+
+// A search of every size up to 2^31 - 1 runs for long: a new input ends it.
+planner::TPlanner_Inputs Long_Search() {
+  auto inputs = planner::Default_Inputs();
+  inputs.Tones = {"200.0000001e6"};
+  inputs.Step = "1";
+  inputs.Max_Size = "2147483647";
+  return inputs;
+}
+
+TEST_F(PlannerWindow, ANewInputCancelsTheWorkInProgress) {
+  TPlanner_Window window(Long_Search());
+  QSignalSpy finished(&window, &TPlanner_Window::Plan_Finished);
+  window.show();
+  ASSERT_TRUE(window.Working());
+  window.Max_Size_Edit->selectAll();
+  QTest::keyClicks(window.Max_Size_Edit, "4096");
+  ASSERT_TRUE(finished.wait(Wait_Ms));
+  EXPECT_EQ(finished.count(), 1);  // the cancelled plan tells nothing
+  EXPECT_EQ(window.Shown_Plan()->Max_Size, 4096U);
+}
+
+TEST_F(PlannerWindow, ClosingDuringWorkEndsIt) {
+  auto window = std::make_unique<TPlanner_Window>(Long_Search());
+  window->show();
+  ASSERT_TRUE(window->Working());
+  window->close();
+  window.reset();  // waits for the worker, which ends at its next check
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlannerCommandLine, TakesQuarnelCliOptions) {
+  const auto command = planner::Read_Command_Line({"--clock-rate", "12e9", "--tone", "1e9", "--tone", "1.01e9",
+                                                   "--step", "64", "--min-size", "320", "--bits", "14", "--signed",
+                                                   "--format", "bin", "--file-name", "two_tone.bin"});
+  ASSERT_FALSE(command.Usage_Error) << command.Usage_Error->toStdString();
+  EXPECT_EQ(command.Inputs.Clock_Rate, "12e9");
+  EXPECT_EQ(command.Inputs.Tones, QStringList({"1e9", "1.01e9"}));
+  EXPECT_EQ(command.Inputs.Step, "64");
+  EXPECT_EQ(command.Inputs.Min_Size, "320");
+  EXPECT_EQ(command.Inputs.Max_Size, "8323072");
+  EXPECT_EQ(command.Inputs.Bits, "14");
+  EXPECT_TRUE(command.Inputs.Signed);
+  EXPECT_EQ(command.Inputs.Format, "bin");
+  EXPECT_EQ(command.Inputs.File_Name, "two_tone.bin");
+}
+
+struct TUsage_Row {
+  const char* Name;
+  QStringList Arguments;
+  const char* Error;
+};
+
+TEST(PlannerCommandLine, RefusesWhatQuarnelCliRefuses) {
+  const TUsage_Row rows[] = {
+      {"format",
+       {"--format", "xyz"},
+       "--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, not \"xyz\""},
+      {"name", {"--format", "c", "--name", "int"}, "--name \"int\" is a reserved word of C or C++"},
+      {"separator", {"--decimal-separator", "ab"}, "--decimal-separator takes one ASCII character, not \"ab\""},
+      {"argument", {"plan"}, "unexpected argument plan"},
+  };
+  for (const auto& row : rows) {
+    const auto command = planner::Read_Command_Line(row.Arguments);
+    ASSERT_TRUE(command.Usage_Error) << row.Name;
+    EXPECT_EQ(command.Usage_Error->toStdString(), row.Error) << row.Name;
+  }
+}
+
+}  // namespace
