@@ -123,8 +123,8 @@ void Check_Name(const table_formats::TTable_Format& table) {
 }
 
 // The options that take no value.
-constexpr std::array<std::string_view, 6> Flags = {"--best-phase", "--signed", "--no-header", "--no-comment",
-                                                   "--quarter-wave", "--sum"};
+constexpr std::array<std::string_view, 6> Flags = {"--best-phase", "--signed",       "--no-header",
+                                                   "--no-comment", "--quarter-wave", "--sum"};
 
 bool Is_Flag(std::string_view option) { return std::find(Flags.begin(), Flags.end(), option) != Flags.end(); }
 

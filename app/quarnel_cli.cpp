@@ -211,9 +211,8 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       break;
     case TCommand::Analyse: {
       const auto items =
-          settings.Sum.On
-              ? spectrum::Analyse_Tone_Sum(invocation.Fields, app::Sum_Tones(settings), settings.Table.Word(),
-                                           settings.Plot_File, progress)
+          settings.Sum.On ? spectrum::Analyse_Tone_Sum(invocation.Fields, app::Sum_Tones(settings),
+                                                       settings.Table.Word(), settings.Plot_File, progress)
           : settings.Table.Quarter_Wave
               ? spectrum::Analyse_Quarter_Wave(invocation.Fields, settings.Table.Word(), settings.Plot_File)
               : spectrum::Analyse_Sinewave(invocation.Fields, settings.Table.Word(), settings.Plot_File, progress,

@@ -577,8 +577,8 @@ tone_sum::TSum_Tones Sum_Tones(TArguments& arguments, const py::handle& tones, c
     const std::string law = phases.cast<std::string>();
     const auto named = tone_sum::Phase_Law_Named(law);
     if (!named)
-      throw py::value_error("phases takes \"zero\", \"newman\", \"random:SEED\" or a list of degrees, not \"" +
-                            law + "\"");
+      throw py::value_error("phases takes \"zero\", \"newman\", \"random:SEED\" or a list of degrees, not \"" + law +
+                            "\"");
     sum.Phase_Law = *named;
   } else {
     sum.Phases_Degrees = Per_Tone_Numbers(arguments, phases, "phases", sum.Tones.size());
@@ -611,9 +611,8 @@ py::array Tones_Table(const py::handle& clock_rate, const py::handle& size, cons
   const auto sum = Sum_Tones(arguments, tones, levels_dbfs, phases);
   const auto shape = Sum_Shape(arguments, sum, bits, is_signed, amplitude);
   const auto fields = Sum_Fields(arguments, clock_rate, size);
-  const auto amplitudes = arguments.Run([&] {
-    return tone_sum::Tone_Sum_Table(tone_sum::Read_Tone_Sum_Request(fields, sum, shape.Word()), Progress);
-  });
+  const auto amplitudes = arguments.Run(
+      [&] { return tone_sum::Tone_Sum_Table(tone_sum::Read_Tone_Sum_Request(fields, sum, shape.Word()), Progress); });
   const auto count = static_cast<std::uint32_t>(amplitudes.size());
   if (shape.Bits <= 8)
     return shape.Signed ? Byte_Words<std::int8_t>(amplitudes.data(), count, shape)
@@ -739,7 +738,7 @@ void Raise_Core_Error(const std::exception_ptr& pointer, const TArguments& argum
 void Register_Errors(py::module_& module) {
   py::exec(Exception_Classes, module.attr("__dict__"));
   static const TError_Classes classes{
-      module.attr("Error"),     module.attr("ConvertError"), module.attr("FileError"), module.attr("MathError"),
+      module.attr("Error"),     module.attr("ConvertError"), module.attr("FileError"),  module.attr("MathError"),
       module.attr("PlanError"), module.attr("AnalyseError"), module.attr("TableError"), module.attr("SumError")};
   Error_Classes = &classes;
   // pybind11 fixes the translator's signature, a pointer by value.
@@ -814,8 +813,8 @@ PYBIND11_MODULE(quarnel, module) {
   const std::string sum_options = "levels_dbfs=None, phases='newman', ";
   const std::string word_options = "bits=" + bits + ", signed=False, amplitude=1.0)";
   module.def("tones_table", &Tones_Table, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
-             "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits,
-             "signed"_a = false, "amplitude"_a = 1.0,
+             "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits, "signed"_a = false,
+             "amplitude"_a = 1.0,
              Doc("tones_table(clock_rate, size, tones, *, " + sum_options + word_options,
                  "The words of the sum of the tones, each whole in the memory, as a numpy array.")
                  .c_str());
@@ -828,8 +827,8 @@ PYBIND11_MODULE(quarnel, module) {
                  "Writes the file of the sum of the tones as quarnel-cli --sum write does.")
                  .c_str());
   module.def("analyse_tones", &Analyse_Tones, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
-             "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits,
-             "signed"_a = false, "amplitude"_a = 1.0,
+             "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits, "signed"_a = false,
+             "amplitude"_a = 1.0,
              Doc("analyse_tones(clock_rate, size, tones, *, " + sum_options + word_options,
                  "The report of the sum of the tones, as quarnel-cli --sum analyse gives it.")
                  .c_str());

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "planning/sine.hpp"
 #include "planning/quarter_wave.hpp"
+#include "planning/sine.hpp"
 #include "planning/table_request.hpp"
 #include "planning/table_stream.hpp"
 #include "platform/errors.hpp"
