@@ -156,7 +156,7 @@ TPlan_End Run_Search(const TPlan_Request& request, std::uint32_t first, const st
   TWorst<TInt> best;
   TInt left, right;
   std::vector<mpq_class> ratios;  // a sum's, for Tones_Fit
-  for (const auto& tone : request.Tones) ratios.push_back(tone / request.Clock_Rate);
+  for (const auto& tone : request.Tones) ratios.emplace_back(tone / request.Clock_Rate);
   std::uint32_t tried = 0;
   for (std::uint64_t size = first; size <= request.Max_Size; size += request.Step) {
     if (progress && ++tried % Search_Progress_Step == 0) progress(planning::TTable_Step::Searching, tried, total);

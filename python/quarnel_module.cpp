@@ -558,6 +558,7 @@ std::vector<double> Per_Tone_Numbers(TArguments& arguments, const py::handle& va
     throw py::value_error(std::string(name) + " takes one value a tone: " + std::to_string(texts.size()) + " for " +
                           std::to_string(tones));
   std::vector<double> numbers;
+  numbers.reserve(texts.size());
   for (const auto& text : texts) numbers.push_back(number_text::Text_To_Float(text));
   return numbers;
 }

@@ -38,7 +38,7 @@ std::vector<TReport_Item> Analyse_Tone_Sum(const planning::TField_Access& fields
     for (const auto& tone : measured.Tones) periods.push_back(tone.Periods);
     auto values = Sum_Values(tone_sum::Tone_Sum_Table(measured, progress), measured.Word);
     const TSum_Analysis analysis =
-        Analyse_Sum_Values(std::move(values), measured.Clock_Rate, std::move(periods), word.Bits, word.Signed);
+        Analyse_Sum_Values(std::move(values), measured.Clock_Rate, periods, word.Bits, word.Signed);
     auto report = Sum_Report_Items(analysis);
     if (plot) plot->Write(analysis);
     return report;
