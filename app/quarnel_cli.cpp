@@ -340,9 +340,5 @@ int main(int argc, char** argv) {
   // A reader that has gone then fails the write with EPIPE, which
   // Close_Output reports, instead of ending the process without a word.
   std::signal(SIGPIPE, SIG_IGN);
-  // Output that fits the buffer fails, if it does, at Close_Output's flush,
-  // where its errno is still at hand.
-  static char output_buffer[1 << 16];
-  std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   return Close_Output(Run_Invocation(argc, argv));
 }
