@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmarks with their own main share: a whole process run once, and
-// a reporter that keeps each benchmark's seconds for the ratios printed after
+// What the benchmarks with their own main share: a folder for their files, a
+// whole process run once, and a reporter that keeps each benchmark's seconds for the ratios printed after
 // the timings.
 
 #include <benchmark/benchmark.h>
@@ -12,11 +12,23 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// A fresh folder for the files the benchmarks write, made once a process; the
+// caller removes it at the end.
+inline std::filesystem::path Output_Folder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
 
 // A child's peak resident memory in bytes and its processor time (user and
 // system) in seconds: on a shared machine the latter varies less than the

@@ -49,20 +49,11 @@ struct TDivisor {
 };
 constexpr TDivisor Divisors[] = {{"D7.5", "7.500000"}, {"D149895", "149895.073449"}};
 
-std::filesystem::path Output_Folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
-}
-
 planning::TMemory_Fields Fields_For(const TDivisor& divisor) {
   planning::TMemory_Fields fields;
   fields.Replace_Text(planning::TField::Divisor_Edit, divisor.Text);
   fields.Replace_Text(planning::TField::Min_Memory_Size_Edit, std::to_string(Lines));
-  fields.Replace_Text(planning::TField::File_Name_Edit, (Output_Folder() / "table.txt").string());
+  fields.Replace_Text(planning::TField::File_Name_Edit, (bench::Output_Folder() / "table.txt").string());
   return fields;
 }
 
@@ -103,7 +94,7 @@ void Remove_Untimed(benchmark::State& state, const std::filesystem::path& file) 
 void Command(benchmark::State& state, TDivisor divisor, bool new_file, planning::TSine_Shape shape) {
   auto fields = Fields_For(divisor);
   for (auto _ : state) {
-    if (new_file) Remove_Untimed(state, Output_Folder() / "table.txt");
+    if (new_file) Remove_Untimed(state, bench::Output_Folder() / "table.txt");
     table_formats::Write_Sinewave(fields, {}, shape);
   }
   state.SetItemsProcessed(state.iterations() * Lines);
@@ -120,12 +111,12 @@ void Whole_Process(benchmark::State& state, const std::vector<std::string>& argu
 }
 
 const std::filesystem::path& Cli_File() {
-  static const std::filesystem::path file = Output_Folder() / "cli.txt";
+  static const std::filesystem::path file = bench::Output_Folder() / "cli.txt";
   return file;
 }
 
 const std::filesystem::path& Peer_File() {
-  static const std::filesystem::path file = Output_Folder() / "numpy.txt";
+  static const std::filesystem::path file = bench::Output_Folder() / "numpy.txt";
   return file;
 }
 
@@ -137,7 +128,7 @@ std::vector<std::string> Cli_Arguments(const TDivisor& divisor) {
 // The file of a format's whole process, the prepared copy of its bytes, and
 // the file that the floor replaces.
 std::filesystem::path Format_File(std::string_view name, std::string_view role) {
-  return Output_Folder() / (std::string(role) + "." + std::string(name));
+  return bench::Output_Folder() / (std::string(role) + "." + std::string(name));
 }
 
 std::vector<std::string> Cli_Format_Arguments(std::string_view name, const std::filesystem::path& file) {
@@ -335,7 +326,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   Print_Ratios(reporter.Seconds, peaks);
   Print_Slow_Words();
-  std::filesystem::remove_all(Output_Folder());
+  std::filesystem::remove_all(bench::Output_Folder());
   benchmark::Shutdown();
   return 0;
 }

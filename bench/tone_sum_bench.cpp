@@ -36,15 +36,6 @@ const tone_sum::TSum_Tones& Pair() {
 
 tone_sum::TTone_Sum_Request Request() { return {"12e9", Words, Pair(), {Bits, true, 0.0, 1.0}}; }
 
-std::filesystem::path Output_Folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
-}
-
 const table_formats::TTable_Format Text{.Format = table_formats::TFormat::Text, .Bits = Bits, .Signed = true};
 
 void Write_Text(const std::filesystem::path& file) {
@@ -56,13 +47,14 @@ void Write_Text(const std::filesystem::path& file) {
 }
 
 void Sum_Text(benchmark::State& state) {
-  const auto file = Output_Folder() / "sum.txt";
+  const auto file = bench::Output_Folder() / "sum.txt";
   for (auto _ : state) Write_Text(file);
   state.SetItemsProcessed(state.iterations() * Words);
 }
 
 std::vector<std::string> Floor_Arguments() {
-  return {SAFE_WRITE, (Output_Folder() / "prepared.txt").string(), (Output_Folder() / "floor.txt").string()};
+  return {SAFE_WRITE, (bench::Output_Folder() / "prepared.txt").string(),
+          (bench::Output_Folder() / "floor.txt").string()};
 }
 
 void Floor(benchmark::State& state) {
@@ -155,14 +147,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // The prepared bytes, and former files for both to replace from their first run on.
-  Write_Text(Output_Folder() / "prepared.txt");
-  Write_Text(Output_Folder() / "sum.txt");
+  Write_Text(bench::Output_Folder() / "prepared.txt");
+  Write_Text(bench::Output_Folder() / "sum.txt");
   bench::Run_Process(Floor_Arguments());
   bench::TRatio_Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   Print_Ratios(reporter.Seconds);
   Print_Slow_Words();
-  std::filesystem::remove_all(Output_Folder());
+  std::filesystem::remove_all(bench::Output_Folder());
   benchmark::Shutdown();
   return 0;
 }

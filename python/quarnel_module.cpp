@@ -598,22 +598,33 @@ table_formats::TTable_Format Sum_Shape(TArguments& arguments, const tone_sum::TS
   return shape;
 }
 
-planning::TMemory_Fields Sum_Fields(TArguments& arguments, const py::handle& clock_rate, const py::handle& size) {
-  planning::TMemory_Fields fields;
-  fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
-  fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{Size_Value(size)}));
-  return fields;
+// A sum's call: its tones, its word and the fields of its clock rate and size.
+struct TSum_Call {
+  tone_sum::TSum_Tones Sum;
+  table_formats::TTable_Format Shape;
+  planning::TMemory_Fields Fields;
+};
+
+TSum_Call Sum_Call(TArguments& arguments, const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
+                   const py::handle& levels_dbfs, const py::handle& phases, const py::handle& bits,
+                   const py::handle& is_signed, const py::handle& amplitude) {
+  TSum_Call call;
+  call.Sum = Sum_Tones(arguments, tones, levels_dbfs, phases);
+  call.Shape = Sum_Shape(arguments, call.Sum, bits, is_signed, amplitude);
+  call.Fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
+  call.Fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{Size_Value(size)}));
+  return call;
 }
 
 py::array Tones_Table(const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
                       const py::handle& levels_dbfs, const py::handle& phases, const py::handle& bits,
                       const py::handle& is_signed, const py::handle& amplitude) {
   TArguments arguments;
-  const auto sum = Sum_Tones(arguments, tones, levels_dbfs, phases);
-  const auto shape = Sum_Shape(arguments, sum, bits, is_signed, amplitude);
-  const auto fields = Sum_Fields(arguments, clock_rate, size);
-  const auto amplitudes = arguments.Run(
-      [&] { return tone_sum::Tone_Sum_Table(tone_sum::Read_Tone_Sum_Request(fields, sum, shape.Word()), Progress); });
+  const auto call = Sum_Call(arguments, clock_rate, size, tones, levels_dbfs, phases, bits, is_signed, amplitude);
+  const auto& shape = call.Shape;
+  const auto amplitudes = arguments.Run([&] {
+    return tone_sum::Tone_Sum_Table(tone_sum::Read_Tone_Sum_Request(call.Fields, call.Sum, shape.Word()), Progress);
+  });
   const auto count = static_cast<std::uint32_t>(amplitudes.size());
   if (shape.Bits <= 8)
     return shape.Signed ? Byte_Words<std::int8_t>(amplitudes.data(), count, shape)
@@ -627,26 +638,22 @@ void Write_Tones(const py::handle& path, const py::handle& clock_rate, const py:
                  const py::handle& name, const py::handle& bits, const py::handle& is_signed,
                  const py::handle& amplitude) {
   TArguments arguments;
-  const auto sum = Sum_Tones(arguments, tones, levels_dbfs, phases);
-  auto shape = Sum_Shape(arguments, sum, bits, is_signed, amplitude);
+  auto call = Sum_Call(arguments, clock_rate, size, tones, levels_dbfs, phases, bits, is_signed, amplitude);
   const std::string file_name = Path_Bytes(path);
-  shape.Format = Format_Value(format, file_name);
-  shape.Name = Str_Value(name, "name");
-  Check_Name(shape);
-  auto fields = Sum_Fields(arguments, clock_rate, size);
-  fields.Replace_Text(TField::File_Name_Edit, file_name);
-  arguments.Run([&] { table_formats::Write_Tone_Sum_As(fields, sum, shape, Progress); });
+  call.Shape.Format = Format_Value(format, file_name);
+  call.Shape.Name = Str_Value(name, "name");
+  Check_Name(call.Shape);
+  call.Fields.Replace_Text(TField::File_Name_Edit, file_name);
+  arguments.Run([&] { table_formats::Write_Tone_Sum_As(call.Fields, call.Sum, call.Shape, Progress); });
 }
 
 py::dict Analyse_Tones(const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
                        const py::handle& levels_dbfs, const py::handle& phases, const py::handle& bits,
                        const py::handle& is_signed, const py::handle& amplitude) {
   TArguments arguments;
-  const auto sum = Sum_Tones(arguments, tones, levels_dbfs, phases);
-  const auto shape = Sum_Shape(arguments, sum, bits, is_signed, amplitude);
-  const auto fields = Sum_Fields(arguments, clock_rate, size);
-  const auto items =
-      arguments.Run([&] { return spectrum::Analyse_Tone_Sum(fields, sum, shape.Word(), std::nullopt, Progress); });
+  const auto call = Sum_Call(arguments, clock_rate, size, tones, levels_dbfs, phases, bits, is_signed, amplitude);
+  const auto items = arguments.Run(
+      [&] { return spectrum::Analyse_Tone_Sum(call.Fields, call.Sum, call.Shape.Word(), std::nullopt, Progress); });
   return Report_Dict(items);
 }
 
