@@ -26,6 +26,11 @@ struct TPlanner_Inputs {
   QString Format = QStringLiteral("text");
   QString Name = QStringLiteral("sine_table");
   QString File_Name;
+  // One table of the sum of the tones; its levels (dBFS) and phases (degrees)
+  // are each none or one a tone, the phase law for phases not given.
+  bool Sum = false;
+  QStringList Levels, Phases;
+  QString Phase_Law = QStringLiteral("newman");
 };
 
 // What the command line asks: run with inputs, or print a text and end.

@@ -44,6 +44,8 @@ public:
   QTableWidget* Tones_Table;
   QPushButton* Add_Tone_Button;
   QPushButton* Remove_Tone_Button;
+  QCheckBox* Sum_Check;
+  QComboBox* Phase_Law_Combo;
   QLineEdit* Step_Edit;
   QLineEdit* Min_Size_Edit;
   QLineEdit* Max_Size_Edit;
@@ -63,7 +65,7 @@ public:
   QChartView* Chart_View;
   QLineSeries* Spectrum_Series;
   QScatterSeries* Carrier_Series;
-  QScatterSeries* Harmonic_Series;
+  QScatterSeries* Harmonic_Series;  // the harmonics, or a sum's IMD products
   QPushButton* Reset_Zoom_Button;
   QPlainTextEdit* Report_Text;
   QLabel* Status_Label;
@@ -96,6 +98,10 @@ private:
   QWidget* Make_Inputs();
   QWidget* Make_Results();
   void Fill(const TPlanner_Inputs& inputs);
+  void Show_Sum_Inputs();
+  void Add_Tone_Row(const QStringList& cells);
+  QString Tone_Cell(int row, int column) const;
+  std::optional<tone_sum::TSum_Tones> Read_Sum(const std::vector<std::string>& tones, bool& good);
   void Connect_Changes();
   void Input_Changed();
   void Start_Plan();
