@@ -218,11 +218,18 @@ std::string Command_Line(const TPlan& plan, TRow row, const TCommand_Texts& text
     if (texts.Phases.empty()) Add(line, "--phase-law", texts.Phase_Law);
     if (texts.Levels.empty()) Add(line, "--amplitude", texts.Amplitude);
   } else {
-    Add(line, "--phase", texts.Phase);
+    // A quarter-wave table is of phase 0 alone, and quarnel-cli refuses a --phase beside it.
+    if (!texts.Layout.Quarter_Wave) Add(line, "--phase", texts.Phase);
     Add(line, "--amplitude", texts.Amplitude);
   }
   Add(line, "--format", texts.Format);
   Add(line, "--name", texts.Name);
+  // The layout options that differ from their defaults; the window applies each only where the format takes it.
+  if (texts.Layout.Align == table_formats::TAlign::Msb) Add(line, "--align", "msb");
+  if (texts.Layout.Big_Endian) Add(line, "--endian", "big");
+  if (!texts.Layout.Csv_Header) line += " --no-header";
+  if (!texts.Layout.Comment) line += " --no-comment";
+  if (texts.Layout.Quarter_Wave) line += " --quarter-wave";
   Add(line, "--file-name", texts.File_Name);
   return line + (choice ? " plan write" : " write");
 }

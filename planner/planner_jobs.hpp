@@ -111,6 +111,7 @@ struct TCommand_Texts {
   std::string Bits;
   bool Signed = false;
   std::string Phase, Amplitude, Format, Name, File_Name;
+  table_formats::TTable_Format Layout;  // its Align, Big_Endian, Csv_Header, Comment and Quarter_Wave, as they apply
   bool Sum = false;
   std::vector<std::string> Levels, Phases;  // a sum's, each none or one a tone
   std::string Phase_Law;                    // a sum's without phases

@@ -1,7 +1,9 @@
 #include "planner/planner_options.hpp"
 
 #include <QCommandLineParser>
+#include <tuple>
 
+#include "instruments/instruments.hpp"
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
 #include "table_formats/table_formats.hpp"
@@ -70,6 +72,16 @@ std::optional<QString> Sum_Fault(const QCommandLineParser& parser, const TPlanne
 
 }  // namespace
 
+void Apply_Instrument(const instruments::TInstrument& preset, TPlanner_Inputs& inputs) {
+  inputs.Instrument = QString::fromStdString(preset.Name);
+  if (preset.Step) inputs.Step = QString::number(*preset.Step);
+  if (preset.Min_Size) inputs.Min_Size = QString::number(*preset.Min_Size);
+  if (preset.Max_Size) inputs.Max_Size = QString::number(*preset.Max_Size);
+  inputs.Bits = QString::number(preset.Bits);
+  inputs.Signed = preset.Signed;
+  inputs.Align = preset.Align == table_formats::TAlign::Msb ? QStringLiteral("msb") : QStringLiteral("lsb");
+}
+
 TPlanner_Inputs Default_Inputs() {
   TPlanner_Inputs inputs;
   inputs.Clock_Rate = Initial(planning::TField::Clock_Rate_Edit);
@@ -87,6 +99,14 @@ TPlanner_Command Read_Command_Line(const QStringList& arguments) {
   const QCommandLineOption version("version", "print the program's name and version");
   const QCommandLineOption tone("tone", "a tone in Hz; repeat for several (200.0e6)", "TEXT");
   const QCommandLineOption is_signed("signed", "two's complement -2^(B-1) .. 2^(B-1)-1 (default: 0 .. 2^B-1)");
+  const QCommandLineOption instrument(
+      "instrument", "an instrument's step, sizes, bits, signedness and alignment; the options given beside it win",
+      "NAME");
+  const QCommandLineOption align("align", "lsb or msb: where a word sits in bin, npy and c (lsb)", "SIDE");
+  const QCommandLineOption endian("endian", "little or big: the byte order of bin (little)", "ORDER");
+  const QCommandLineOption no_header("no-header", "csv without its header line");
+  const QCommandLineOption no_comment("no-comment", "c, vhdl and sv without the origin comment");
+  const QCommandLineOption quarter_wave("quarter-wave", "the first quarter of one period alone");
   const QCommandLineOption sum("sum", "one table of the sum of the tones, not one a tone");
   const QCommandLineOption level("tone-level", "a sum's tone's level in dBFS, once per tone (scaled to the peak)",
                                  "DB");
@@ -108,7 +128,9 @@ TPlanner_Command Read_Command_Line(const QStringList& arguments) {
     }
     if (QString(option.Name) == "bits") parser.addOption(is_signed);
   }
-  for (const auto* option : {&sum, &level, &tone_phase, &law}) parser.addOption(*option);
+  for (const auto* option :
+       {&instrument, &align, &endian, &no_header, &no_comment, &quarter_wave, &sum, &level, &tone_phase, &law})
+    parser.addOption(*option);
   TPlanner_Command command;
   command.Inputs = Default_Inputs();
   if (!parser.parse(QStringList{"quarnel-planner"} + arguments)) {
@@ -143,10 +165,34 @@ TPlanner_Command Read_Command_Line(const QStringList& arguments) {
     format.*field = *separator;
   }
   number_text::Set_Number_Format(format);
+  if (parser.isSet(instrument)) {
+    const QString name = parser.values(instrument).back();
+    const auto* preset = instruments::Instrument_Named(name.toStdString());
+    if (preset == nullptr) {
+      command.Usage_Error =
+          QString::fromStdString(instruments::Unknown_Instrument_Text("--instrument", name.toStdString()));
+      return command;
+    }
+    Apply_Instrument(*preset, command.Inputs);
+  }
   for (const auto& option : Text_Options)
     if (parser.isSet(option.Name)) command.Inputs.*(option.Input) = parser.values(option.Name).back();
+  for (const auto& [option, input, no, yes] : {std::tuple{&align, &TPlanner_Inputs::Align, "lsb", "msb"},
+                                               std::tuple{&endian, &TPlanner_Inputs::Endian, "little", "big"}}) {
+    if (!parser.isSet(*option)) continue;
+    const QString value = parser.values(*option).back();
+    if (value != no && value != yes) {
+      command.Usage_Error =
+          QStringLiteral("--%1 takes %2 or %3, not \"%4\"").arg(option->names().front(), no, yes, value);
+      return command;
+    }
+    command.Inputs.*input = value;
+  }
+  command.Inputs.Csv_Header = !parser.isSet(no_header);
+  command.Inputs.Comment = !parser.isSet(no_comment);
+  command.Inputs.Quarter_Wave = parser.isSet(quarter_wave);
   if (parser.isSet(tone)) command.Inputs.Tones = parser.values(tone);
-  command.Inputs.Signed = parser.isSet(is_signed);
+  command.Inputs.Signed = command.Inputs.Signed || parser.isSet(is_signed);
   command.Inputs.Sum = parser.isSet(sum);
   command.Inputs.Levels = parser.values(level);
   command.Inputs.Phases = parser.values(tone_phase);

@@ -32,6 +32,7 @@
 #include <cmath>
 #include <exception>
 
+#include "instruments/instruments.hpp"
 #include "number_text/conversions.hpp"
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
@@ -164,6 +165,15 @@ QWidget* TPlanner_Window::Make_Inputs() {
   auto* law_label = Buddy_Label("Phase &law", Phase_Law_Combo);
   plan_form->addRow(law_label, Phase_Law_Combo);
   connect(Sum_Check, &QCheckBox::toggled, law_label, &QWidget::setVisible);
+  Instrument_Combo = new QComboBox;
+  Instrument_Combo->setObjectName("Instrument_Combo");
+  Instrument_Combo->addItem(QStringLiteral("none"));
+  for (const auto& preset : instruments::Instruments()) {
+    Instrument_Combo->addItem(From(preset.Name));
+    Instrument_Combo->setItemData(Instrument_Combo->count() - 1, From(instruments::Instrument_Line(preset)),
+                                  Qt::ToolTipRole);
+  }
+  plan_form->addRow(Buddy_Label("Instr&ument", Instrument_Combo), Instrument_Combo);
   Step_Edit = Line_Edit("Step_Edit");
   plan_form->addRow(Buddy_Label("St&ep (words)", Step_Edit), Step_Edit);
   Min_Size_Edit = Line_Edit("Min_Size_Edit");
@@ -200,6 +210,24 @@ QWidget* TPlanner_Window::Make_Inputs() {
   file_form->addRow(Buddy_Label("&Format", Format_Combo), Format_Combo);
   Name_Edit = Line_Edit("Name_Edit");
   file_form->addRow(Buddy_Label("Table na&me", Name_Edit), Name_Edit);
+  Align_Combo = new QComboBox;
+  Align_Combo->setObjectName("Align_Combo");
+  Align_Combo->addItems({QStringLiteral("lsb"), QStringLiteral("msb")});
+  file_form->addRow(Buddy_Label("Alig&n (bin, npy, c)", Align_Combo), Align_Combo);
+  Endian_Combo = new QComboBox;
+  Endian_Combo->setObjectName("Endian_Combo");
+  Endian_Combo->addItems({QStringLiteral("little"), QStringLiteral("big")});
+  file_form->addRow(Buddy_Label("Byte or&der (bin)", Endian_Combo), Endian_Combo);
+  Header_Check = new QCheckBox(QStringLiteral("CS&V header line"));
+  Header_Check->setObjectName("Header_Check");
+  file_form->addRow(QString(), Header_Check);
+  Comment_Check = new QCheckBox(QStringLiteral("Orig&in comment (c, vhdl, sv)"));
+  Comment_Check->setObjectName("Comment_Check");
+  file_form->addRow(QString(), Comment_Check);
+  Quarter_Wave_Check = new QCheckBox(QStringLiteral("&Quarter-wave table"));
+  Quarter_Wave_Check->setObjectName("Quarter_Wave_Check");
+  Quarter_Wave_Check->setToolTip(QStringLiteral("The first quarter of one period alone"));
+  file_form->addRow(QString(), Quarter_Wave_Check);
   File_Name_Edit = Line_Edit("File_Name_Edit");
   Browse_Button = new QPushButton(QStringLiteral("Bro&wse..."));
   auto* file_row = new QHBoxLayout;
@@ -333,6 +361,13 @@ void TPlanner_Window::Fill(const TPlanner_Inputs& inputs) {
   Format_Combo->setCurrentIndex(std::max(0, Format_Combo->findText(inputs.Format)));
   Name_Edit->setText(inputs.Name);
   File_Name_Edit->setText(inputs.File_Name);
+  Align_Combo->setCurrentText(inputs.Align);
+  Endian_Combo->setCurrentText(inputs.Endian);
+  Header_Check->setChecked(inputs.Csv_Header);
+  Comment_Check->setChecked(inputs.Comment);
+  Quarter_Wave_Check->setChecked(inputs.Quarter_Wave);
+  Instrument_Combo->setCurrentIndex(std::max(0, Instrument_Combo->findText(inputs.Instrument)));
+  Show_Layout_Inputs();
 }
 
 void TPlanner_Window::Add_Tone_Row(const QStringList& cells) {
@@ -356,6 +391,35 @@ void TPlanner_Window::Show_Sum_Inputs() {
   Phase_Edit->setEnabled(!sum);
 }
 
+// The layout inputs that the format takes; the others keep their values for another format.
+void TPlanner_Window::Show_Layout_Inputs() {
+  const auto format = table_formats::Format_Named(To(Format_Combo->currentText()));
+  Align_Combo->setEnabled(format && table_formats::Takes_Align(*format));
+  Endian_Combo->setEnabled(format == table_formats::TFormat::Bin);
+  Header_Check->setEnabled(format == table_formats::TFormat::Csv);
+  Comment_Check->setEnabled(format == table_formats::TFormat::C || format == table_formats::TFormat::Vhdl ||
+                            format == table_formats::TFormat::Sv);
+}
+
+// A preset fills the inputs it sets, which the plan then reads as typed ones.
+void TPlanner_Window::Instrument_Chosen() {
+  const auto* preset = instruments::Instrument_Named(To(Instrument_Combo->currentText()));
+  if (preset == nullptr) return;
+  TPlanner_Inputs inputs;
+  inputs.Step = Step_Edit->text();
+  inputs.Min_Size = Min_Size_Edit->text();
+  inputs.Max_Size = Max_Size_Edit->text();
+  Apply_Instrument(*preset, inputs);
+  Step_Edit->setText(inputs.Step);
+  Min_Size_Edit->setText(inputs.Min_Size);
+  Max_Size_Edit->setText(inputs.Max_Size);
+  Bits_Edit->setText(inputs.Bits);
+  const QSignalBlocker blocker(Signed_Check);
+  Signed_Check->setChecked(inputs.Signed);
+  Align_Combo->setCurrentText(inputs.Align);
+  Input_Changed();
+}
+
 void TPlanner_Window::Connect_Changes() {
   for (QLineEdit* edit : {Clock_Rate_Edit, Step_Edit, Min_Size_Edit, Max_Size_Edit, Tolerance_Edit, Candidates_Edit,
                           Bits_Edit, Phase_Edit, Amplitude_Edit})
@@ -366,6 +430,8 @@ void TPlanner_Window::Connect_Changes() {
     Input_Changed();
   });
   connect(Phase_Law_Combo, &QComboBox::currentTextChanged, this, &TPlanner_Window::Input_Changed);
+  connect(Instrument_Combo, &QComboBox::currentIndexChanged, this, &TPlanner_Window::Instrument_Chosen);
+  connect(Format_Combo, &QComboBox::currentIndexChanged, this, &TPlanner_Window::Show_Layout_Inputs);
   connect(Tones_Table, &QTableWidget::itemChanged, this, &TPlanner_Window::Input_Changed);
 }
 
@@ -723,6 +789,15 @@ std::optional<table_formats::TTable_Format> TPlanner_Window::Read_Table_Format()
   format.Amplitude = job->Options.Word.Amplitude;
   format.Name = To(Name_Edit->text());
   if (!Mark(Name_Edit, table_formats::Name_Fault_Text("Table name", format.Format, format.Name))) return std::nullopt;
+  Set_Layout(format);
+  if (format.Quarter_Wave) {
+    // As quarnel-cli: one sine of phase 0, not a sum.
+    const std::optional<std::string> fault =
+        job->Options.Sum ? std::optional<std::string>("A quarter-wave table is of one tone, not a sum")
+        : job->Options.Word.Phase_Degrees != 0.0 ? std::optional<std::string>("A quarter-wave table takes phase 0")
+                                                 : std::nullopt;
+    if (!Mark(Quarter_Wave_Check, fault)) return std::nullopt;
+  }
   return format;
 }
 
@@ -766,6 +841,17 @@ void TPlanner_Window::Write_Selected() {
       });
 }
 
+// A layout applies only where its input is enabled, so that it never contradicts the format.
+void TPlanner_Window::Set_Layout(table_formats::TTable_Format& format) const {
+  format.Align = Align_Combo->isEnabled() && Align_Combo->currentText() == QStringLiteral("msb")
+                     ? table_formats::TAlign::Msb
+                     : table_formats::TAlign::Lsb;
+  format.Big_Endian = Endian_Combo->isEnabled() && Endian_Combo->currentText() == QStringLiteral("big");
+  format.Csv_Header = !Header_Check->isEnabled() || Header_Check->isChecked();
+  format.Comment = !Comment_Check->isEnabled() || Comment_Check->isChecked();
+  format.Quarter_Wave = Quarter_Wave_Check->isChecked();
+}
+
 TCommand_Texts TPlanner_Window::Command_Texts() const {
   TCommand_Texts texts;
   texts.Clock_Rate = To(Clock_Rate_Edit->text());
@@ -791,6 +877,7 @@ TCommand_Texts TPlanner_Window::Command_Texts() const {
   texts.Format = To(Format_Combo->currentText());
   texts.Name = To(Name_Edit->text());
   texts.File_Name = To(File_Name_Edit->text());
+  Set_Layout(texts.Layout);
   return texts;
 }
 

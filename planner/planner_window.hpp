@@ -46,6 +46,7 @@ public:
   QPushButton* Remove_Tone_Button;
   QCheckBox* Sum_Check;
   QComboBox* Phase_Law_Combo;
+  QComboBox* Instrument_Combo;
   QLineEdit* Step_Edit;
   QLineEdit* Min_Size_Edit;
   QLineEdit* Max_Size_Edit;
@@ -57,6 +58,11 @@ public:
   QLineEdit* Amplitude_Edit;
   QComboBox* Format_Combo;
   QLineEdit* Name_Edit;
+  QComboBox* Align_Combo;
+  QComboBox* Endian_Combo;
+  QCheckBox* Header_Check;
+  QCheckBox* Comment_Check;
+  QCheckBox* Quarter_Wave_Check;
   QLineEdit* File_Name_Edit;
   QPushButton* Browse_Button;
   QPushButton* Write_Button;
@@ -99,6 +105,8 @@ private:
   QWidget* Make_Results();
   void Fill(const TPlanner_Inputs& inputs);
   void Show_Sum_Inputs();
+  void Show_Layout_Inputs();
+  void Instrument_Chosen();
   void Add_Tone_Row(const QStringList& cells);
   QString Tone_Cell(int row, int column) const;
   std::optional<tone_sum::TSum_Tones> Read_Sum(const std::vector<std::string>& tones, bool& good);
@@ -118,6 +126,7 @@ private:
   void Show_Spectrum(unsigned generation, const std::shared_ptr<const TSpectrum>& shown);
   void Show_Bin_At(QPointF point, bool state);
   TCommand_Texts Command_Texts() const;
+  void Set_Layout(table_formats::TTable_Format& format) const;
   std::optional<table_formats::TTable_Format> Read_Table_Format();
   void Show_Status(const QString& text);
 

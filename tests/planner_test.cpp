@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/instruments.hpp"
 #include "memory_plan/plan_command.hpp"
 #include "planner/planner_window.hpp"
 #include "planning/field_access.hpp"
@@ -169,10 +170,96 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlannerWrite,
                                          TWrite_Row{"hex", 2, false}, TWrite_Row{"vhdl", 4, true},
                                          TWrite_Row{"coe", 2, false}, TWrite_Row{"mif", 2, true},
                                          TWrite_Row{"mem", 2, false}, TWrite_Row{"csv", 2, false},
-                                         TWrite_Row{"sv", 2, true}, TWrite_Row{"lmem", 2, false}),
+                                         TWrite_Row{"sv", 2, true}, TWrite_Row{"lmem", 2, false},
+                                         TWrite_Row{"float", 2, true}, TWrite_Row{"float", 3, false}),
                          [](const testing::TestParamInfo<TWrite_Row>& row) {
                            return std::string(row.param.Format) + std::to_string(row.index);
                          });
+
+// The file's layout, each as quarnel-cli writes it.
+struct TLayout_Row {
+  const char* Name;
+  void (*Set)(planner::TPlanner_Inputs& inputs);
+  int Table_Row;  // from the end: 2 is the choice
+};
+
+class PlannerLayout : public PlannerWindow, public testing::WithParamInterface<TLayout_Row> {};
+
+TEST_P(PlannerLayout, WritesTheLayoutOfQuarnelCli) {
+  const TLayout_Row& row = GetParam();
+  const tests::TTemp_Folder folder(true);
+  auto inputs = Two_Tones();
+  inputs.File_Name = "planner.out";
+  row.Set(inputs);
+  const auto window = Planned_Window(inputs);
+  window->Candidates_Table->selectRow(window->Candidates_Table->rowCount() - row.Table_Row);
+  QSignalSpy written(window.get(), &TPlanner_Window::Write_Finished);
+  window->Write_Button->click();
+  ASSERT_TRUE(written.wait(Wait_Ms));
+  EXPECT_TRUE(window->Status_Label->text().startsWith("Wrote ")) << window->Status_Label->text().toStdString();
+  window->File_Name_Edit->setText("cli.out");
+  const std::string command = window->Selected_Command_Line().toStdString();
+  EXPECT_EQ(tests::Run_Cli_Program(command.substr(12), "out.txt", "err.txt"), 0) << command << "\n"
+                                                                                 << tests::Read_File("err.txt");
+  EXPECT_EQ(tests::Read_File("planner.out"), tests::Read_File("cli.out")) << command;
+  EXPECT_FALSE(tests::Read_File("planner.out").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PlannerLayout,
+                         testing::Values(TLayout_Row{"instrument_bin",
+                                                     [](planner::TPlanner_Inputs& inputs) {
+                                                       planner::Apply_Instrument(
+                                                           *instruments::Instrument_Named("m8190a-14"), inputs);
+                                                       inputs.Format = "bin";
+                                                     },
+                                                     2},
+                                         TLayout_Row{"msb_big_bin",
+                                                     [](planner::TPlanner_Inputs& inputs) {
+                                                       inputs.Format = "bin";
+                                                       inputs.Align = "msb";
+                                                       inputs.Endian = "big";
+                                                     },
+                                                     3},
+                                         TLayout_Row{"msb_c_without_comment",
+                                                     [](planner::TPlanner_Inputs& inputs) {
+                                                       inputs.Format = "c";
+                                                       inputs.Align = "msb";
+                                                       inputs.Comment = false;
+                                                     },
+                                                     2},
+                                         TLayout_Row{"csv_without_header",
+                                                     [](planner::TPlanner_Inputs& inputs) {
+                                                       inputs.Format = "csv";
+                                                       inputs.Csv_Header = false;
+                                                       inputs.Endian = "big";  // bin's alone: not applied to csv
+                                                     },
+                                                     2},
+                                         TLayout_Row{"quarter_wave",
+                                                     [](planner::TPlanner_Inputs& inputs) {
+                                                       inputs.Clock_Rate = "1e9";
+                                                       inputs.Tones = {"1e6"};
+                                                       inputs.Step = "4";
+                                                       inputs.Min_Size = "1000";
+                                                       inputs.Max_Size = "1000";
+                                                       inputs.Candidates = "1";
+                                                       inputs.Format = "hex";
+                                                       inputs.Quarter_Wave = true;
+                                                     },
+                                                     1}),
+                         [](const testing::TestParamInfo<TLayout_Row>& row) { return std::string(row.param.Name); });
+
+TEST_F(PlannerWindow, ChoosingAnInstrumentFillsItsSizesAndWord) {
+  const auto window = Planned_Window(Two_Tones());
+  QSignalSpy finished(window.get(), &TPlanner_Window::Plan_Finished);
+  window->Instrument_Combo->setCurrentText("m8190a-14");
+  ASSERT_TRUE(finished.wait(Wait_Ms));
+  EXPECT_EQ(window->Step_Edit->text(), "48");
+  EXPECT_EQ(window->Min_Size_Edit->text(), "240");
+  EXPECT_EQ(window->Bits_Edit->text(), "14");
+  EXPECT_TRUE(window->Signed_Check->isChecked());
+  EXPECT_EQ(window->Align_Combo->currentText(), "msb");
+  for (const auto& candidate : window->Shown_Plan()->Candidates) EXPECT_EQ(candidate.Size % 48, 0U);
+}
 
 // A sum of the two tones: one table for both, written as quarnel-cli --sum writes it.
 struct TSum_Row {
@@ -284,18 +371,22 @@ TEST_F(PlannerWindow, ASumsCommandLineTakesItsTonesOptions) {
 }
 
 // Tab goes through the inputs as they read, top to bottom, then to the results.
+// (The layout inputs that bin takes are enabled; the csv header and the comment are not.)
 TEST_F(PlannerWindow, TabFollowsTheReadingOrder) {
-  const auto window = Planned_Window(Two_Tones());
+  auto inputs = Two_Tones();
+  inputs.Format = "bin";
+  const auto window = Planned_Window(inputs);
   const std::vector<QWidget*> order = {
-      window->Clock_Rate_Edit, window->Tones_Table,     window->Add_Tone_Button, window->Remove_Tone_Button,
-      window->Sum_Check,       window->Step_Edit,       window->Min_Size_Edit,   window->Max_Size_Edit,
-      window->Tolerance_Edit,  window->Candidates_Edit, window->Bits_Edit,       window->Signed_Check,
-      window->Phase_Edit,      window->Amplitude_Edit,  window->Format_Combo,    window->Name_Edit,
-      window->File_Name_Edit,  window->Browse_Button,   window->Write_Button,    window->Candidates_Table};
+      window->Clock_Rate_Edit, window->Tones_Table,      window->Add_Tone_Button, window->Remove_Tone_Button,
+      window->Sum_Check,       window->Instrument_Combo, window->Step_Edit,       window->Min_Size_Edit,
+      window->Max_Size_Edit,   window->Tolerance_Edit,   window->Candidates_Edit, window->Bits_Edit,
+      window->Signed_Check,    window->Phase_Edit,       window->Amplitude_Edit,  window->Format_Combo,
+      window->Name_Edit,       window->Align_Combo,      window->Endian_Combo,    window->Quarter_Wave_Check,
+      window->File_Name_Edit,  window->Browse_Button,    window->Write_Button,    window->Candidates_Table};
   // The next widget that Tab stops at.
   const auto next = [](QWidget* widget) {
     do widget = widget->nextInFocusChain();
-    while ((widget->focusPolicy() & Qt::TabFocus) == 0 || !widget->isVisible());
+    while ((widget->focusPolicy() & Qt::TabFocus) == 0 || !widget->isVisible() || !widget->isEnabled());
     return widget;
   };
   QWidget* widget = order.front();
@@ -378,6 +469,22 @@ TEST_F(PlannerWindow, ClosingDuringWorkEndsIt) {
 
 namespace {
 
+TEST(PlannerCommandLine, AnInstrumentSetsWhatItGivesAndTheOptionsBesideItWin) {
+  const auto command = planner::Read_Command_Line({"--bits", "12", "--instrument", "m8190a-14", "--format", "bin",
+                                                   "--endian", "big", "--no-header", "--no-comment", "--quarter-wave"});
+  ASSERT_FALSE(command.Usage_Error) << command.Usage_Error->toStdString();
+  EXPECT_EQ(command.Inputs.Instrument, "m8190a-14");
+  EXPECT_EQ(command.Inputs.Step, "48");
+  EXPECT_EQ(command.Inputs.Min_Size, "240");
+  EXPECT_EQ(command.Inputs.Bits, "12");
+  EXPECT_TRUE(command.Inputs.Signed);
+  EXPECT_EQ(command.Inputs.Align, "msb");
+  EXPECT_EQ(command.Inputs.Endian, "big");
+  EXPECT_FALSE(command.Inputs.Csv_Header);
+  EXPECT_FALSE(command.Inputs.Comment);
+  EXPECT_TRUE(command.Inputs.Quarter_Wave);
+}
+
 TEST(PlannerCommandLine, TakesQuarnelCliOptions) {
   const auto command = planner::Read_Command_Line({"--clock-rate", "12e9", "--tone", "1e9", "--tone", "1.01e9",
                                                    "--step", "64", "--min-size", "320", "--bits", "14", "--signed",
@@ -409,6 +516,8 @@ TEST(PlannerCommandLine, RefusesWhatQuarnelCliRefuses) {
       {"separator", {"--decimal-separator", "ab"}, "--decimal-separator takes one ASCII character, not \"ab\""},
       {"argument", {"plan"}, "unexpected argument plan"},
       {"level without sum", {"--tone-level", "-6"}, "--tone-level needs --sum"},
+      {"align", {"--align", "middle"}, "--align takes lsb or msb, not \"middle\""},
+      {"endian", {"--endian", "pdp"}, "--endian takes little or big, not \"pdp\""},
       {"law",
        {"--sum", "--phase-law", "pink"},
        "--phase-law takes zero, newman or random:SEED (SEED 0 .. 18446744073709551615), not \"pink\""},
