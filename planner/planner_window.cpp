@@ -162,9 +162,8 @@ QWidget* TPlanner_Window::Make_Inputs() {
   Phase_Law_Combo->setEditable(true);
   Phase_Law_Combo->addItems({QStringLiteral("zero"), QStringLiteral("newman"), QStringLiteral("random:0")});
   Phase_Law_Combo->setToolTip(QStringLiteral("The phases of a sum's tones when they are not given one by one"));
-  auto* law_label = Buddy_Label("Phase &law", Phase_Law_Combo);
-  plan_form->addRow(law_label, Phase_Law_Combo);
-  connect(Sum_Check, &QCheckBox::toggled, law_label, &QWidget::setVisible);
+  Phase_Law_Label = Buddy_Label("Phase &law", Phase_Law_Combo);
+  plan_form->addRow(Phase_Law_Label, Phase_Law_Combo);
   Instrument_Combo = new QComboBox;
   Instrument_Combo->setObjectName("Instrument_Combo");
   Instrument_Combo->addItem(QStringLiteral("none"));
@@ -213,15 +212,15 @@ QWidget* TPlanner_Window::Make_Inputs() {
   Align_Combo = new QComboBox;
   Align_Combo->setObjectName("Align_Combo");
   Align_Combo->addItems({QStringLiteral("lsb"), QStringLiteral("msb")});
-  file_form->addRow(Buddy_Label("Alig&n (bin, npy, c)", Align_Combo), Align_Combo);
+  file_form->addRow(Buddy_Label("Align (bin, np&y, c)", Align_Combo), Align_Combo);
   Endian_Combo = new QComboBox;
   Endian_Combo->setObjectName("Endian_Combo");
   Endian_Combo->addItems({QStringLiteral("little"), QStringLiteral("big")});
   file_form->addRow(Buddy_Label("Byte or&der (bin)", Endian_Combo), Endian_Combo);
-  Header_Check = new QCheckBox(QStringLiteral("CS&V header line"));
+  Header_Check = new QCheckBox(QStringLiteral("CSV &header line"));
   Header_Check->setObjectName("Header_Check");
   file_form->addRow(QString(), Header_Check);
-  Comment_Check = new QCheckBox(QStringLiteral("Orig&in comment (c, vhdl, sv)"));
+  Comment_Check = new QCheckBox(QStringLiteral("Origin comment (c, vhdl, s&v)"));
   Comment_Check->setObjectName("Comment_Check");
   file_form->addRow(QString(), Comment_Check);
   Quarter_Wave_Check = new QCheckBox(QStringLiteral("&Quarter-wave table"));
@@ -388,6 +387,7 @@ void TPlanner_Window::Show_Sum_Inputs() {
   Tones_Table->setColumnHidden(Level_Column, !sum);
   Tones_Table->setColumnHidden(Tone_Phase_Column, !sum);
   Phase_Law_Combo->setVisible(sum);
+  Phase_Law_Label->setVisible(sum);
   Phase_Edit->setEnabled(!sum);
 }
 

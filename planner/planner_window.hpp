@@ -144,6 +144,7 @@ private:
   std::shared_ptr<const TSpectrum> Spectrum;
   QFuture<void> Write_Future;
   std::vector<QWidget*> Faulty;  // the inputs marked now
+  QLabel* Phase_Law_Label = nullptr;
 };
 
 }  // namespace planner

@@ -339,6 +339,23 @@ TEST_F(PlannerWindow, ASumRowShowsTheSumsSpectrumAndFigures) {
   EXPECT_GT(window->Harmonic_Series->count(), 0);  // the IMD products on bins of their own
 }
 
+TEST_F(PlannerWindow, TheSumCheckBoxShowsTheSumsInputsAndReplans) {
+  const auto window = Planned_Window(Two_Tones());
+  EXPECT_TRUE(window->Tones_Table->isColumnHidden(1));
+  EXPECT_FALSE(window->Phase_Law_Combo->isVisible());
+  EXPECT_TRUE(window->Phase_Edit->isEnabled());
+  QSignalSpy finished(window.get(), &TPlanner_Window::Plan_Finished);
+  window->Sum_Check->click();
+  ASSERT_TRUE(finished.wait(Wait_Ms));
+  EXPECT_FALSE(window->Tones_Table->isColumnHidden(1));
+  EXPECT_FALSE(window->Tones_Table->isColumnHidden(2));
+  EXPECT_TRUE(window->Phase_Law_Combo->isVisible());
+  EXPECT_FALSE(window->Phase_Edit->isEnabled());
+  ASSERT_TRUE(window->Shown_Plan());
+  for (int row = 0; row < window->Candidates_Table->rowCount(); row += 2)
+    EXPECT_EQ(window->Candidates_Table->item(row, 9)->text(), window->Candidates_Table->item(row + 1, 9)->text());
+}
+
 TEST_F(PlannerWindow, ASumsLevelsAreGivenForEveryToneOrNone) {
   auto inputs = Two_Tones();
   inputs.Sum = true;
