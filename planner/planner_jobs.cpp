@@ -7,7 +7,9 @@
 #include "number_text/conversions.hpp"
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
+#include "platform/errors.hpp"
 #include "spectrum/plot.hpp"
+#include "tone_sum/tone_sum.hpp"
 
 namespace planner {
 
@@ -64,11 +66,22 @@ void Run_Plan(const TPlan_Job& job, const std::atomic<bool>& cancelled, const TP
   const double clock_rate = number_text::Text_To_Float(job.Clock_Rate);
   const std::vector<TRow> rows = Measured_Rows(plan);
   std::uint64_t total = 0, done = 0;
-  for (const TRow row : rows) total += plan.Candidates[row.Candidate].Size;
+  for (const TRow row : rows)
+    if (!job.Options.Sum || row.Tone == 0) total += plan.Candidates[row.Candidate].Size;
   for (const TRow row : rows) {
     Check(cancelled);
     if (events.Progress) events.Progress(done, total);
-    auto& measured = plan.Candidates[row.Candidate].Tones[row.Tone];
+    auto& candidate = plan.Candidates[row.Candidate];
+    if (job.Options.Sum) {
+      // A sum's figures are its candidate's: measured once, told for every tone.
+      if (row.Tone != 0) continue;
+      static_cast<void>(memory_plan::Measure_Sum(candidate, job.Clock_Rate, *job.Options.Sum, job.Options.Word));
+      done += candidate.Size;
+      if (events.Measured)
+        for (std::size_t t = 0; t < candidate.Tones.size(); ++t) events.Measured(row.Candidate, t, candidate.Tones[t]);
+      continue;
+    }
+    auto& measured = candidate.Tones[row.Tone];
     // A table whose transform does not fit keeps "-", as quarnel-cli's note says.
     static_cast<void>(
         memory_plan::Measure_Row(measured, plan.Candidates[row.Candidate].Size, clock_rate, job.Options.Word));
@@ -78,18 +91,23 @@ void Run_Plan(const TPlan_Job& job, const std::atomic<bool>& cancelled, const TP
   if (events.Progress) events.Progress(total, total);
 }
 
-TWritten Write_Row(const TPlan& plan, TRow row, const std::string& clock_rate,
-                   const table_formats::TTable_Format& format, const std::string& file_name) {
+TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const table_formats::TTable_Format& format,
+                   const std::string& file_name) {
   // The plan cut after the row's candidate, with the row's tone as the table
   // tone, is the plan whose choice is the row: Apply_Plan gives its fields.
   TPlan chosen = plan;
   chosen.Candidates.resize(row.Candidate + 1);
   chosen.Table_Tone = row.Tone;
+  // The tone's text as given: the origin comment of c, vhdl and sv shows it.
+  if (row.Tone < job.Options.Tones.size()) chosen.Table_Tone_Text = job.Options.Tones[row.Tone];
   planning::TMemory_Fields fields;
-  fields.Replace_Text(TField::Clock_Rate_Edit, clock_rate);
+  fields.Replace_Text(TField::Clock_Rate_Edit, job.Clock_Rate);
   fields.Replace_Text(TField::File_Name_Edit, file_name);
   memory_plan::Apply_Plan(fields, chosen);
-  table_formats::Write_Sinewave_As(fields, format);
+  if (job.Options.Sum)
+    table_formats::Write_Tone_Sum_As(fields, *job.Options.Sum, format);
+  else
+    table_formats::Write_Sinewave_As(fields, format);
   return {chosen.Candidates.back().Size, static_cast<std::uint64_t>(std::filesystem::file_size(file_name))};
 }
 
@@ -110,7 +128,59 @@ TSpectrum Analyse_Row(const TPlan& plan, TRow row, double clock_rate, const plan
   for (const double peak : spectrum::Column_Peaks(analysis->Power, columns))
     result.Column_dBc.push_back(Level_dBc(peak, carrier));
   result.Wrap_Words = spectrum::Wrap_Words(*analysis);
+  const auto words = static_cast<double>(analysis->Power.Words());
+  const auto bin_hz = [&](std::uint32_t k) { return static_cast<double>(k) / words * clock_rate; };
+  result.Tones.push_back({bin_hz(analysis->Purity.Carrier_Bin), 0.0});
+  for (const auto& harmonic : spectrum::Harmonics(analysis->Power, analysis->Purity.Carrier_Bin))
+    if (harmonic.Fold == spectrum::TFold::Bin)
+      result.Products.push_back({bin_hz(harmonic.Bin), Level_dBc(analysis->Power[harmonic.Bin], carrier)});
   result.Analysis = std::move(analysis);
+  return result;
+}
+
+TSpectrum Analyse_Sum_Row(const TPlan& plan, TRow row, const std::string& clock_rate, const tone_sum::TSum_Tones& sum,
+                          const planning::TWord_Shape& word, std::size_t columns) {
+  const std::uint32_t size = plan.Candidates.at(row.Candidate).Size;
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(TField::Clock_Rate_Edit, clock_rate);
+  fields.Replace_Text(TField::Min_Memory_Size_Edit, std::to_string(size));
+  TSpectrum result;
+  // Analyse_Tone_Sum's steps, kept apart because the chart needs the spectrum.
+  try {
+    const tone_sum::TTone_Sum table = tone_sum::Prepare_Tone_Sum(tone_sum::Read_Tone_Sum_Request(fields, sum, word));
+    const auto amplitudes = tone_sum::Tone_Sum_Table(table);
+    std::vector<std::int32_t> values(amplitudes.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+      values[i] = planning::Word_Value(amplitudes[i], word.Bits, word.Signed);
+    std::vector<std::uint64_t> periods;
+    for (const auto& tone : table.Tones) periods.push_back(tone.Periods);
+    auto analysis = std::make_shared<const spectrum::TSum_Analysis>(
+        spectrum::Analyse_Sum_Values(std::move(values), table.Clock_Rate, periods, word.Bits, word.Signed));
+    result.Items = spectrum::Sum_Report_Items(*analysis);
+    result.Report = spectrum::Report_Text(result.Items);
+    const auto& power = analysis->Power;
+    const double reference = power[analysis->Purity.Strongest_Tone_Bin];
+    for (const double peak : spectrum::Column_Peaks(power, columns))
+      result.Column_dBc.push_back(Level_dBc(peak, reference));
+    const auto words = static_cast<double>(power.Words());
+    const auto bin_hz = [&](std::uint32_t k) { return static_cast<double>(k) / words * table.Clock_Rate; };
+    for (const std::uint64_t n : periods)
+      result.Tones.push_back(
+          {bin_hz(static_cast<std::uint32_t>(n)), Level_dBc(power[static_cast<std::uint32_t>(n)], reference)});
+    if (const auto products = spectrum::Intermods(*analysis))
+      for (const auto& order : products->Orders)
+        for (const auto& product : order)
+          if (product.Fold == spectrum::TProduct_Fold::Bin)
+            result.Products.push_back({bin_hz(product.Bin), Level_dBc(power[product.Bin], reference)});
+    // The words around the wrap: the last ones of the table, then its first.
+    const std::size_t shown = std::min<std::size_t>(analysis->Values.size(), 16);
+    result.Wrap_Words.assign(analysis->Values.end() - static_cast<std::ptrdiff_t>(shown), analysis->Values.end());
+    result.Wrap_Words.insert(result.Wrap_Words.end(), analysis->Values.begin(),
+                             analysis->Values.begin() + static_cast<std::ptrdiff_t>(shown));
+    result.Sum_Analysis = std::move(analysis);
+  } catch (const std::bad_alloc&) {
+    throw platform::EOutOfMemory();
+  }
   return result;
 }
 
@@ -125,20 +195,41 @@ std::string Command_Line(const TPlan& plan, TRow row, const TCommand_Texts& text
     Add(line, "--max-size", texts.Max_Size);
     if (!texts.Tolerance_PPM.empty()) Add(line, "--tolerance-ppm", texts.Tolerance_PPM);
     Add(line, "--candidates", texts.Candidates);
-    if (row.Tone != 0) Add(line, "--table-tone", std::to_string(row.Tone + 1));
+    if (row.Tone != 0 && !texts.Sum) Add(line, "--table-tone", std::to_string(row.Tone + 1));
+  } else if (texts.Sum) {
+    for (const auto& tone : texts.Tones) Add(line, "--tone", tone);
+    Add(line, "--memory-size", std::to_string(plan.Candidates.at(row.Candidate).Size));
   } else {
     const auto& candidate = plan.Candidates.at(row.Candidate);
     std::string divisor = memory_plan::Shortest_Text(candidate.Tones.at(row.Tone).Divisor);
     std::replace(divisor.begin(), divisor.end(), '.', number_text::Number_Format().Decimal_Separator);
+    // The tone's text goes into the origin comment of c, vhdl and sv.
+    if (row.Tone < texts.Tones.size()) Add(line, "--sine-freq", texts.Tones[row.Tone]);
     Add(line, "--divisor", divisor);
     Add(line, "--memory-size", std::to_string(candidate.Size));
   }
   Add(line, "--bits", texts.Bits);
   if (texts.Signed) line += " --signed";
-  Add(line, "--phase", texts.Phase);
-  Add(line, "--amplitude", texts.Amplitude);
+  if (texts.Sum) {
+    // A sum's tones carry the phases, and levels are absolute: no --phase, no --amplitude beside them.
+    line += " --sum";
+    for (const auto& level : texts.Levels) Add(line, "--tone-level", level);
+    for (const auto& phase : texts.Phases) Add(line, "--tone-phase", phase);
+    if (texts.Phases.empty()) Add(line, "--phase-law", texts.Phase_Law);
+    if (texts.Levels.empty()) Add(line, "--amplitude", texts.Amplitude);
+  } else {
+    // A quarter-wave table is of phase 0 alone, and quarnel-cli refuses a --phase beside it.
+    if (!texts.Layout.Quarter_Wave) Add(line, "--phase", texts.Phase);
+    Add(line, "--amplitude", texts.Amplitude);
+  }
   Add(line, "--format", texts.Format);
   Add(line, "--name", texts.Name);
+  // The layout options that differ from their defaults; the window applies each only where the format takes it.
+  if (texts.Layout.Align == table_formats::TAlign::Msb) Add(line, "--align", "msb");
+  if (texts.Layout.Big_Endian) Add(line, "--endian", "big");
+  if (!texts.Layout.Csv_Header) line += " --no-header";
+  if (!texts.Layout.Comment) line += " --no-comment";
+  if (texts.Layout.Quarter_Wave) line += " --quarter-wave";
   Add(line, "--file-name", texts.File_Name);
   return line + (choice ? " plan write" : " write");
 }

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "memory_plan/plan_command.hpp"
 #include "spectrum/analyse.hpp"
+#include "spectrum/sum_report.hpp"
 #include "table_formats/table_formats.hpp"
 
 namespace planner {
@@ -35,7 +37,8 @@ struct TPlan_Events {
 };
 
 // Plans: tells Sizes once, then Measured for each row of at most
-// Max_Measured_Words words, the choice's first; raises as Make_Plan does, or
+// Max_Measured_Words words, the choice's first (with Options.Sum, every row of
+// a candidate measured on its sum table); raises as Make_Plan does, or
 // ECancelled once cancelled is set (checked between steps of the search and
 // between rows).
 void Run_Plan(const TPlan_Job& job, const std::atomic<bool>& cancelled, const TPlan_Events& events);
@@ -54,17 +57,35 @@ struct TWritten {
 // Writes the row's whole-period table to file_name in format, through the
 // fields as quarnel-cli's plan write gives them to write (the same bytes);
 // raises what the write raises, and EPlanError for a missed tolerance as
-// plan does.
-TWritten Write_Row(const memory_plan::TPlan& plan, TRow row, const std::string& clock_rate,
+// plan does. The plan is job's; with its Options.Sum, the table is the sum
+// of the tones in the row's size.
+TWritten Write_Row(const memory_plan::TPlan& plan, TRow row, const TPlan_Job& job,
                    const table_formats::TTable_Format& format, const std::string& file_name);
 
-// A row's spectrum: the analysis, its report and the column maxima in dBc.
+// A point marked on the chart: a tone, a harmonic or an intermodulation product.
+struct TMark {
+  double Hz = 0.0;
+  double dBc = 0.0;
+};
+
+// A row's spectrum: the analysis (of one tone or of a sum), its report and
+// the column maxima in dBc against the carrier, or a sum's strongest tone.
 struct TSpectrum {
   std::shared_ptr<const spectrum::TAnalysis> Analysis;
+  std::shared_ptr<const spectrum::TSum_Analysis> Sum_Analysis;
+  std::vector<TMark> Tones;     // the carrier, or a sum's tones
+  std::vector<TMark> Products;  // the harmonics, or two tones' IMD products, on bins of their own
   std::vector<spectrum::TReport_Item> Items;
   std::string Report;
   std::vector<double> Column_dBc;  // 0 at the carrier, Floor_dBc at the least
   std::vector<std::int32_t> Wrap_Words;
+
+  const spectrum::TPower_Spectrum& Power() const { return Analysis ? Analysis->Power : Sum_Analysis->Power; }
+  double Clock_Rate() const { return Analysis ? Analysis->Clock_Rate : Sum_Analysis->Clock_Rate; }
+  // The bin that 0 dBc is: the carrier's, or a sum's strongest tone's.
+  std::uint32_t Reference_Bin() const {
+    return Analysis ? Analysis->Purity.Carrier_Bin : Sum_Analysis->Purity.Strongest_Tone_Bin;
+  }
 };
 
 inline constexpr double Floor_dBc = -160.0;
@@ -76,6 +97,11 @@ double Level_dBc(double p, double carrier);
 TSpectrum Analyse_Row(const memory_plan::TPlan& plan, TRow row, double clock_rate, const planning::TWord_Shape& word,
                       std::size_t columns);
 
+// Analyses the sum of the tones in the row's size, as quarnel-cli's --sum
+// analyse does after plan; raises as it does.
+TSpectrum Analyse_Sum_Row(const memory_plan::TPlan& plan, TRow row, const std::string& clock_rate,
+                          const tone_sum::TSum_Tones& sum, const planning::TWord_Shape& word, std::size_t columns);
+
 // The quarnel-cli command line that writes the same file: plan write for
 // the choice, write with the row's divisor and size for another row.
 struct TCommand_Texts {
@@ -85,6 +111,10 @@ struct TCommand_Texts {
   std::string Bits;
   bool Signed = false;
   std::string Phase, Amplitude, Format, Name, File_Name;
+  table_formats::TTable_Format Layout;  // its Align, Big_Endian, Csv_Header, Comment and Quarter_Wave, as they apply
+  bool Sum = false;
+  std::vector<std::string> Levels, Phases;  // a sum's, each none or one a tone
+  std::string Phase_Law;                    // a sum's without phases
 };
 std::string Command_Line(const memory_plan::TPlan& plan, TRow row, const TCommand_Texts& texts);
 

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "instruments/instruments.hpp"
+
 namespace planner {
 
 // The window's inputs as texts; the defaults are quarnel-cli's.
@@ -26,6 +28,18 @@ struct TPlanner_Inputs {
   QString Format = QStringLiteral("text");
   QString Name = QStringLiteral("sine_table");
   QString File_Name;
+  // The file's layout; each applies where the format takes it.
+  QString Align = QStringLiteral("lsb");        // bin, npy and c
+  QString Endian = QStringLiteral("little");    // bin
+  bool Csv_Header = true;                       // csv
+  bool Comment = true;                          // c, vhdl and sv: the origin comment
+  bool Quarter_Wave = false;                    // the first quarter of one period alone
+  QString Instrument = QStringLiteral("none");  // the preset that set the sizes and the word, if any
+  // One table of the sum of the tones; its levels (dBFS) and phases (degrees)
+  // are each none or one a tone, the phase law for phases not given.
+  bool Sum = false;
+  QStringList Levels, Phases;
+  QString Phase_Law = QStringLiteral("newman");
 };
 
 // What the command line asks: run with inputs, or print a text and end.
@@ -38,6 +52,9 @@ struct TPlanner_Command {
 // Reads the arguments after the program's name. Separators given with
 // --decimal-separator and --thousands-separator are set for the program.
 TPlanner_Command Read_Command_Line(const QStringList& arguments);
+
+// Sets what the preset sets: the sizes it gives, the word and the alignment.
+void Apply_Instrument(const instruments::TInstrument& preset, TPlanner_Inputs& inputs);
 
 // The texts of the window's defaults: the initial fields and quarnel-cli's.
 TPlanner_Inputs Default_Inputs();

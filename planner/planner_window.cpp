@@ -32,6 +32,7 @@
 #include <cmath>
 #include <exception>
 
+#include "instruments/instruments.hpp"
 #include "number_text/conversions.hpp"
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
@@ -53,6 +54,8 @@ constexpr int SINAD_Column = 8;
 constexpr int SFDR_Column = 9;
 constexpr int Progress_Steps = 1000;
 constexpr int Least_Chart_Columns = 200;
+constexpr int Level_Column = 1;
+constexpr int Tone_Phase_Column = 2;
 
 // A rate's text as the fields read it: none, or why it cannot be a rate.
 std::optional<std::string> Rate_Fault(std::string_view what, const std::string& text) {
@@ -135,10 +138,11 @@ QWidget* TPlanner_Window::Make_Inputs() {
   auto* plan_form = new QFormLayout(plan_box);
   Clock_Rate_Edit = Line_Edit("Clock_Rate_Edit");
   plan_form->addRow(Buddy_Label("&Clock rate (Hz)", Clock_Rate_Edit), Clock_Rate_Edit);
-  // One column a tone now; a sum of tones adds its level and phase beside it.
-  Tones_Table = new QTableWidget(0, 1);
+  // A sum of tones shows each one's level and phase beside its frequency.
+  Tones_Table = new QTableWidget(0, 3);
   Tones_Table->setObjectName("Tones_Table");
-  Tones_Table->setHorizontalHeaderLabels({QStringLiteral("Frequency (Hz)")});
+  Tones_Table->setHorizontalHeaderLabels(
+      {QStringLiteral("Frequency (Hz)"), QStringLiteral("Level (dBFS)"), QStringLiteral("Phase (degrees)")});
   Tones_Table->horizontalHeader()->setStretchLastSection(true);
   Tones_Table->setMaximumHeight(110);
   Tones_Table->setTabKeyNavigation(false);
@@ -149,6 +153,26 @@ QWidget* TPlanner_Window::Make_Inputs() {
   tone_buttons->addWidget(Add_Tone_Button);
   tone_buttons->addWidget(Remove_Tone_Button);
   plan_form->addRow(QString(), tone_buttons);
+  Sum_Check = new QCheckBox(QStringLiteral("&Sum of the tones"));
+  Sum_Check->setObjectName("Sum_Check");
+  Sum_Check->setToolTip(QStringLiteral("One table of the sum of the tones, not one a tone"));
+  plan_form->addRow(QString(), Sum_Check);
+  Phase_Law_Combo = new QComboBox;
+  Phase_Law_Combo->setObjectName("Phase_Law_Combo");
+  Phase_Law_Combo->setEditable(true);
+  Phase_Law_Combo->addItems({QStringLiteral("zero"), QStringLiteral("newman"), QStringLiteral("random:0")});
+  Phase_Law_Combo->setToolTip(QStringLiteral("The phases of a sum's tones when they are not given one by one"));
+  Phase_Law_Label = Buddy_Label("Phase &law", Phase_Law_Combo);
+  plan_form->addRow(Phase_Law_Label, Phase_Law_Combo);
+  Instrument_Combo = new QComboBox;
+  Instrument_Combo->setObjectName("Instrument_Combo");
+  Instrument_Combo->addItem(QStringLiteral("none"));
+  for (const auto& preset : instruments::Instruments()) {
+    Instrument_Combo->addItem(From(preset.Name));
+    Instrument_Combo->setItemData(Instrument_Combo->count() - 1, From(instruments::Instrument_Line(preset)),
+                                  Qt::ToolTipRole);
+  }
+  plan_form->addRow(Buddy_Label("Instr&ument", Instrument_Combo), Instrument_Combo);
   Step_Edit = Line_Edit("Step_Edit");
   plan_form->addRow(Buddy_Label("St&ep (words)", Step_Edit), Step_Edit);
   Min_Size_Edit = Line_Edit("Min_Size_Edit");
@@ -185,6 +209,24 @@ QWidget* TPlanner_Window::Make_Inputs() {
   file_form->addRow(Buddy_Label("&Format", Format_Combo), Format_Combo);
   Name_Edit = Line_Edit("Name_Edit");
   file_form->addRow(Buddy_Label("Table na&me", Name_Edit), Name_Edit);
+  Align_Combo = new QComboBox;
+  Align_Combo->setObjectName("Align_Combo");
+  Align_Combo->addItems({QStringLiteral("lsb"), QStringLiteral("msb")});
+  file_form->addRow(Buddy_Label("Align (bin, np&y, c)", Align_Combo), Align_Combo);
+  Endian_Combo = new QComboBox;
+  Endian_Combo->setObjectName("Endian_Combo");
+  Endian_Combo->addItems({QStringLiteral("little"), QStringLiteral("big")});
+  file_form->addRow(Buddy_Label("Byte or&der (bin)", Endian_Combo), Endian_Combo);
+  Header_Check = new QCheckBox(QStringLiteral("CSV &header line"));
+  Header_Check->setObjectName("Header_Check");
+  file_form->addRow(QString(), Header_Check);
+  Comment_Check = new QCheckBox(QStringLiteral("Origin comment (c, vhdl, s&v)"));
+  Comment_Check->setObjectName("Comment_Check");
+  file_form->addRow(QString(), Comment_Check);
+  Quarter_Wave_Check = new QCheckBox(QStringLiteral("&Quarter-wave table"));
+  Quarter_Wave_Check->setObjectName("Quarter_Wave_Check");
+  Quarter_Wave_Check->setToolTip(QStringLiteral("The first quarter of one period alone"));
+  file_form->addRow(QString(), Quarter_Wave_Check);
   File_Name_Edit = Line_Edit("File_Name_Edit");
   Browse_Button = new QPushButton(QStringLiteral("Bro&wse..."));
   auto* file_row = new QHBoxLayout;
@@ -211,9 +253,9 @@ QWidget* TPlanner_Window::Make_Inputs() {
   connect(Write_Button, &QPushButton::clicked, this, &TPlanner_Window::Write_Selected);
   connect(Add_Tone_Button, &QPushButton::clicked, this, [this] {
     const int row = Tones_Table->rowCount();
-    const QString last = row > 0 ? Tones_Table->item(row - 1, 0)->text() : QString();
-    Tones_Table->insertRow(row);
-    Tones_Table->setItem(row, 0, new QTableWidgetItem(last));
+    QStringList last;
+    for (int column = 0; column < Tones_Table->columnCount(); ++column) last << Tone_Cell(row - 1, column);
+    Add_Tone_Row(last);
     Tones_Table->setCurrentCell(row, 0);
     Tones_Table->editItem(Tones_Table->item(row, 0));
   });
@@ -301,11 +343,11 @@ QWidget* TPlanner_Window::Make_Results() {
 void TPlanner_Window::Fill(const TPlanner_Inputs& inputs) {
   Clock_Rate_Edit->setText(inputs.Clock_Rate);
   Tones_Table->setRowCount(0);
-  for (const QString& tone : inputs.Tones) {
-    const int row = Tones_Table->rowCount();
-    Tones_Table->insertRow(row);
-    Tones_Table->setItem(row, 0, new QTableWidgetItem(tone));
-  }
+  for (qsizetype t = 0; t < inputs.Tones.size(); ++t)
+    Add_Tone_Row({inputs.Tones[t], inputs.Levels.value(t), inputs.Phases.value(t)});
+  Sum_Check->setChecked(inputs.Sum);
+  Phase_Law_Combo->setCurrentText(inputs.Phase_Law);
+  Show_Sum_Inputs();
   Step_Edit->setText(inputs.Step);
   Min_Size_Edit->setText(inputs.Min_Size);
   Max_Size_Edit->setText(inputs.Max_Size);
@@ -318,6 +360,64 @@ void TPlanner_Window::Fill(const TPlanner_Inputs& inputs) {
   Format_Combo->setCurrentIndex(std::max(0, Format_Combo->findText(inputs.Format)));
   Name_Edit->setText(inputs.Name);
   File_Name_Edit->setText(inputs.File_Name);
+  Align_Combo->setCurrentText(inputs.Align);
+  Endian_Combo->setCurrentText(inputs.Endian);
+  Header_Check->setChecked(inputs.Csv_Header);
+  Comment_Check->setChecked(inputs.Comment);
+  Quarter_Wave_Check->setChecked(inputs.Quarter_Wave);
+  Instrument_Combo->setCurrentIndex(std::max(0, Instrument_Combo->findText(inputs.Instrument)));
+  Show_Layout_Inputs();
+}
+
+void TPlanner_Window::Add_Tone_Row(const QStringList& cells) {
+  const int row = Tones_Table->rowCount();
+  Tones_Table->insertRow(row);
+  for (int column = 0; column < Tones_Table->columnCount(); ++column)
+    Tones_Table->setItem(row, column, new QTableWidgetItem(cells.value(column)));
+}
+
+QString TPlanner_Window::Tone_Cell(int row, int column) const {
+  const QTableWidgetItem* item = row >= 0 ? Tones_Table->item(row, column) : nullptr;
+  return item ? item->text() : QString();
+}
+
+// A sum's own inputs show with it; its tones take their phases, not the word's.
+void TPlanner_Window::Show_Sum_Inputs() {
+  const bool sum = Sum_Check->isChecked();
+  Tones_Table->setColumnHidden(Level_Column, !sum);
+  Tones_Table->setColumnHidden(Tone_Phase_Column, !sum);
+  Phase_Law_Combo->setVisible(sum);
+  Phase_Law_Label->setVisible(sum);
+  Phase_Edit->setEnabled(!sum);
+}
+
+// The layout inputs that the format takes; the others keep their values for another format.
+void TPlanner_Window::Show_Layout_Inputs() {
+  const auto format = table_formats::Format_Named(To(Format_Combo->currentText()));
+  Align_Combo->setEnabled(format && table_formats::Takes_Align(*format));
+  Endian_Combo->setEnabled(format == table_formats::TFormat::Bin);
+  Header_Check->setEnabled(format == table_formats::TFormat::Csv);
+  Comment_Check->setEnabled(format == table_formats::TFormat::C || format == table_formats::TFormat::Vhdl ||
+                            format == table_formats::TFormat::Sv);
+}
+
+// A preset fills the inputs it sets, which the plan then reads as typed ones.
+void TPlanner_Window::Instrument_Chosen() {
+  const auto* preset = instruments::Instrument_Named(To(Instrument_Combo->currentText()));
+  if (preset == nullptr) return;
+  TPlanner_Inputs inputs;
+  inputs.Step = Step_Edit->text();
+  inputs.Min_Size = Min_Size_Edit->text();
+  inputs.Max_Size = Max_Size_Edit->text();
+  Apply_Instrument(*preset, inputs);
+  Step_Edit->setText(inputs.Step);
+  Min_Size_Edit->setText(inputs.Min_Size);
+  Max_Size_Edit->setText(inputs.Max_Size);
+  Bits_Edit->setText(inputs.Bits);
+  const QSignalBlocker blocker(Signed_Check);
+  Signed_Check->setChecked(inputs.Signed);
+  Align_Combo->setCurrentText(inputs.Align);
+  Input_Changed();
 }
 
 void TPlanner_Window::Connect_Changes() {
@@ -325,6 +425,13 @@ void TPlanner_Window::Connect_Changes() {
                           Bits_Edit, Phase_Edit, Amplitude_Edit})
     connect(edit, &QLineEdit::textEdited, this, &TPlanner_Window::Input_Changed);
   connect(Signed_Check, &QCheckBox::toggled, this, &TPlanner_Window::Input_Changed);
+  connect(Sum_Check, &QCheckBox::toggled, this, [this] {
+    Show_Sum_Inputs();
+    Input_Changed();
+  });
+  connect(Phase_Law_Combo, &QComboBox::currentTextChanged, this, &TPlanner_Window::Input_Changed);
+  connect(Instrument_Combo, &QComboBox::currentIndexChanged, this, &TPlanner_Window::Instrument_Chosen);
+  connect(Format_Combo, &QComboBox::currentIndexChanged, this, &TPlanner_Window::Show_Layout_Inputs);
   connect(Tones_Table, &QTableWidget::itemChanged, this, &TPlanner_Window::Input_Changed);
 }
 
@@ -357,7 +464,7 @@ std::optional<TPlan_Job> TPlanner_Window::Read_Plan_Job() {
   job.Clock_Rate = To(Clock_Rate_Edit->text());
   good &= Mark(Clock_Rate_Edit, Rate_Fault("the clock rate", job.Clock_Rate));
   for (int row = 0; row < Tones_Table->rowCount(); ++row) {
-    const std::string text = To(Tones_Table->item(row, 0)->text());
+    const std::string text = To(Tone_Cell(row, 0));
     if (!Rate_Fault("tone " + std::to_string(row + 1), text)) {
       job.Options.Tones.push_back(text);
     } else {
@@ -389,6 +496,7 @@ std::optional<TPlan_Job> TPlanner_Window::Read_Plan_Job() {
       good &= Mark(Tolerance_Edit,
                    "Tolerance takes a number of ppm, 0 or above, not \"" + *job.Options.Tolerance_PPM + "\"");
   }
+  if (Sum_Check->isChecked()) job.Options.Sum = Read_Sum(job.Options.Tones, good);
   const std::string phase = To(Phase_Edit->text());
   const double degrees = Number_Or_NaN(phase);
   good &= Mark(Phase_Edit, planning::Phase_Fault("Phase", phase, degrees));
@@ -402,6 +510,52 @@ std::optional<TPlan_Job> TPlanner_Window::Read_Plan_Job() {
   job.Options.Candidates = *candidates;
   job.Options.Word = {static_cast<int>(*bits), Signed_Check->isChecked(), degrees, fraction};
   return job;
+}
+
+// The sum of tones, its levels and phases read from the tones table (a column
+// is given in every row or in none) and its phase law; marks what does not read.
+std::optional<tone_sum::TSum_Tones> TPlanner_Window::Read_Sum(const std::vector<std::string>& tones, bool& good) {
+  tone_sum::TSum_Tones sum;
+  sum.Tones = tones;
+  const auto column = [&](int index, std::string_view name, std::vector<double>& values, auto fault_of) {
+    int given = 0;
+    for (int row = 0; row < Tones_Table->rowCount(); ++row) given += Tone_Cell(row, index).isEmpty() ? 0 : 1;
+    if (given == 0) return;
+    if (given != Tones_Table->rowCount()) {
+      good &=
+          Mark(Tones_Table, std::string(name) + " is given for " + std::to_string(given) + " of " +
+                                std::to_string(Tones_Table->rowCount()) + " tones: give it for every tone or for none");
+      return;
+    }
+    for (int row = 0; row < Tones_Table->rowCount(); ++row) {
+      const std::string text = To(Tone_Cell(row, index));
+      const double value = Number_Or_NaN(text);
+      const std::string label = std::string(name) + " of tone " + std::to_string(row + 1);
+      if (const std::optional<std::string> fault = fault_of(label, text, value)) {
+        good &= Mark(Tones_Table, fault);
+      } else {
+        values.push_back(value);
+      }
+    }
+  };
+  column(Level_Column, "The level", sum.Levels_dBFS,
+         [](const std::string& label, const std::string& text, double dBFS) -> std::optional<std::string> {
+           if (tone_sum::Level_Allowed(dBFS)) return std::nullopt;
+           return label + " takes a finite level of at most +3000 dBFS, not \"" + text + "\"";
+         });
+  column(Tone_Phase_Column, "The phase", sum.Phases_Degrees,
+         [](const std::string& label, const std::string& text, double degrees) {
+           return planning::Phase_Fault(label, text, degrees);
+         });
+  const std::string law = To(Phase_Law_Combo->currentText());
+  if (const auto named = tone_sum::Phase_Law_Named(law)) {
+    sum.Phase_Law = *named;
+  } else {
+    good &=
+        Mark(Phase_Law_Combo,
+             "The phase law takes zero, newman or random:SEED (SEED 0 .. 18446744073709551615), not \"" + law + "\"");
+  }
+  return sum;
 }
 
 void TPlanner_Window::Cancel_Plan() {
@@ -547,11 +701,13 @@ void TPlanner_Window::Start_Analysis() {
   const planning::TWord_Shape word = Planned.Options.Word;
   const auto columns = static_cast<std::size_t>(
       std::max(Least_Chart_Columns, static_cast<int>(Chart_View->chart()->plotArea().width())));
-  Analyse_Future = QtConcurrent::run(&Analyse_Pool, [this, plan, row = *row, clock_rate, word, columns, generation] {
+  Analyse_Future = QtConcurrent::run(&Analyse_Pool, [this, plan, row = *row, clock_rate, clock = Planned.Clock_Rate,
+                                                     sum = Planned.Options.Sum, word, columns, generation] {
     std::shared_ptr<const TSpectrum> shown;
     QString failure;
     try {
-      shown = std::make_shared<const TSpectrum>(Analyse_Row(plan, row, clock_rate, word, columns));
+      shown = std::make_shared<const TSpectrum>(sum ? Analyse_Sum_Row(plan, row, clock, *sum, word, columns)
+                                                    : Analyse_Row(plan, row, clock_rate, word, columns));
     } catch (const std::exception& error) {
       failure = QString::fromStdString(error.what());
     }
@@ -573,23 +729,23 @@ void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<c
   }
   if (generation != Analyse_Generation || !shown) return;
   Spectrum = shown;
-  const spectrum::TAnalysis& analysis = *Spectrum->Analysis;
-  const double nyquist = analysis.Clock_Rate / 2.0;
+  const double nyquist = Spectrum->Clock_Rate() / 2.0;
   const auto count = static_cast<double>(Spectrum->Column_dBc.size());
   QList<QPointF> points;
   points.reserve(static_cast<qsizetype>(Spectrum->Column_dBc.size()));
   for (std::size_t i = 0; i < Spectrum->Column_dBc.size(); ++i)
     points.append({(static_cast<double>(i) + 0.5) / count * nyquist, Spectrum->Column_dBc[i]});
   Spectrum_Series->replace(points);
-  const auto words = static_cast<double>(analysis.Power.Words());
-  const auto bin_hz = [&](std::uint32_t k) { return static_cast<double>(k) / words * analysis.Clock_Rate; };
-  const double carrier = analysis.Power[analysis.Purity.Carrier_Bin];
-  Carrier_Series->replace(QList<QPointF>{{bin_hz(analysis.Purity.Carrier_Bin), 0.0}});
-  QList<QPointF> harmonics;
-  for (const auto& harmonic : spectrum::Harmonics(analysis.Power, analysis.Purity.Carrier_Bin))
-    if (harmonic.Fold == spectrum::TFold::Bin)
-      harmonics.append({bin_hz(harmonic.Bin), Level_dBc(analysis.Power[harmonic.Bin], carrier)});
-  Harmonic_Series->replace(harmonics);
+  const auto marks = [](const std::vector<TMark>& shown_marks) {
+    QList<QPointF> list;
+    for (const TMark& mark : shown_marks) list.append({mark.Hz, mark.dBc});
+    return list;
+  };
+  const bool sum = Spectrum->Sum_Analysis != nullptr;
+  Carrier_Series->setName(sum ? QStringLiteral("tones") : QStringLiteral("carrier"));
+  Carrier_Series->replace(marks(Spectrum->Tones));
+  Harmonic_Series->setName(sum ? QStringLiteral("intermodulation products") : QStringLiteral("harmonics"));
+  Harmonic_Series->replace(marks(Spectrum->Products));
   Chart_View->chart()->zoomReset();
   auto* x_axis = qobject_cast<QValueAxis*>(Chart_View->chart()->axes(Qt::Horizontal).front());
   x_axis->setRange(0.0, nyquist);
@@ -604,15 +760,21 @@ void TPlanner_Window::Show_Bin_At(QPointF point, bool state) {
     QToolTip::hideText();
     return;
   }
-  const spectrum::TAnalysis& analysis = *Spectrum->Analysis;
-  const double position = point.x() / analysis.Clock_Rate * static_cast<double>(analysis.Power.Words());
-  const auto k = static_cast<std::uint32_t>(
-      std::clamp(std::llround(position), 1LL, static_cast<long long>(analysis.Power.Last_Bin())));
-  const double level = Level_dBc(analysis.Power[k], analysis.Power[analysis.Purity.Carrier_Bin]);
+  const spectrum::TPower_Spectrum& power = Spectrum->Power();
+  const double position = point.x() / Spectrum->Clock_Rate() * static_cast<double>(power.Words());
+  const auto k =
+      static_cast<std::uint32_t>(std::clamp(std::llround(position), 1LL, static_cast<long long>(power.Last_Bin())));
+  const double level = Level_dBc(power[k], power[Spectrum->Reference_Bin()]);
+  const QString frequency =
+      Spectrum->Analysis ? From(spectrum::Frequency_Label(*Spectrum->Analysis, k))
+                         : From(spectrum::Figure_Text(
+                               number_text::TFixed_Pattern::Decimals_2,
+                               static_cast<double>(k) / static_cast<double>(power.Words()) * Spectrum->Clock_Rate())) +
+                               QStringLiteral(" Hz");
   QToolTip::showText(QCursor::pos(),
                      QStringLiteral("bin %1: %2, %3 dBc")
                          .arg(k)
-                         .arg(From(spectrum::Frequency_Label(analysis, k)))
+                         .arg(frequency)
                          .arg(From(spectrum::Figure_Text(number_text::TFixed_Pattern::Decimals_2, level))));
 }
 
@@ -627,6 +789,15 @@ std::optional<table_formats::TTable_Format> TPlanner_Window::Read_Table_Format()
   format.Amplitude = job->Options.Word.Amplitude;
   format.Name = To(Name_Edit->text());
   if (!Mark(Name_Edit, table_formats::Name_Fault_Text("Table name", format.Format, format.Name))) return std::nullopt;
+  Set_Layout(format);
+  if (format.Quarter_Wave) {
+    // As quarnel-cli: one sine of phase 0, not a sum.
+    const std::optional<std::string> fault =
+        job->Options.Sum ? std::optional<std::string>("A quarter-wave table is of one tone, not a sum")
+        : job->Options.Word.Phase_Degrees != 0.0 ? std::optional<std::string>("A quarter-wave table takes phase 0")
+                                                 : std::nullopt;
+    if (!Mark(Quarter_Wave_Check, fault)) return std::nullopt;
+  }
   return format;
 }
 
@@ -647,11 +818,11 @@ void TPlanner_Window::Write_Selected() {
   const std::string file = To(File_Name_Edit->text());
   Write_Button->setEnabled(false);
   Show_Status(QStringLiteral("Writing %1...").arg(File_Name_Edit->text()));
-  Write_Future = QtConcurrent::run(
-      &Write_Pool, [this, plan = *Plan, row = *row, clock = Planned.Clock_Rate, format = *format, file] {
+  Write_Future =
+      QtConcurrent::run(&Write_Pool, [this, plan = *Plan, row = *row, job = Planned, format = *format, file] {
         QString status;
         try {
-          const TWritten written = Write_Row(plan, row, clock, format, file);
+          const TWritten written = Write_Row(plan, row, job, format, file);
           status = QStringLiteral("Wrote %1 words, %2 bytes to %3")
                        .arg(written.Words)
                        .arg(written.Bytes)
@@ -670,10 +841,30 @@ void TPlanner_Window::Write_Selected() {
       });
 }
 
+// A layout applies only where its input is enabled, so that it never contradicts the format.
+void TPlanner_Window::Set_Layout(table_formats::TTable_Format& format) const {
+  format.Align = Align_Combo->isEnabled() && Align_Combo->currentText() == QStringLiteral("msb")
+                     ? table_formats::TAlign::Msb
+                     : table_formats::TAlign::Lsb;
+  format.Big_Endian = Endian_Combo->isEnabled() && Endian_Combo->currentText() == QStringLiteral("big");
+  format.Csv_Header = !Header_Check->isEnabled() || Header_Check->isChecked();
+  format.Comment = !Comment_Check->isEnabled() || Comment_Check->isChecked();
+  format.Quarter_Wave = Quarter_Wave_Check->isChecked();
+}
+
 TCommand_Texts TPlanner_Window::Command_Texts() const {
   TCommand_Texts texts;
   texts.Clock_Rate = To(Clock_Rate_Edit->text());
-  for (int row = 0; row < Tones_Table->rowCount(); ++row) texts.Tones.push_back(To(Tones_Table->item(row, 0)->text()));
+  for (int row = 0; row < Tones_Table->rowCount(); ++row) texts.Tones.push_back(To(Tone_Cell(row, 0)));
+  texts.Sum = Sum_Check->isChecked();
+  if (texts.Sum) {
+    // A column given in every row, as the plan reads it.
+    for (const auto& [column, values] :
+         {std::pair{Level_Column, &texts.Levels}, std::pair{Tone_Phase_Column, &texts.Phases}})
+      for (int row = 0; row < Tones_Table->rowCount(); ++row)
+        if (!Tone_Cell(row, column).isEmpty()) values->push_back(To(Tone_Cell(row, column)));
+    texts.Phase_Law = To(Phase_Law_Combo->currentText());
+  }
   texts.Step = To(Step_Edit->text());
   texts.Min_Size = To(Min_Size_Edit->text());
   texts.Max_Size = To(Max_Size_Edit->text());
@@ -686,6 +877,7 @@ TCommand_Texts TPlanner_Window::Command_Texts() const {
   texts.Format = To(Format_Combo->currentText());
   texts.Name = To(Name_Edit->text());
   texts.File_Name = To(File_Name_Edit->text());
+  Set_Layout(texts.Layout);
   return texts;
 }
 

@@ -44,6 +44,9 @@ public:
   QTableWidget* Tones_Table;
   QPushButton* Add_Tone_Button;
   QPushButton* Remove_Tone_Button;
+  QCheckBox* Sum_Check;
+  QComboBox* Phase_Law_Combo;
+  QComboBox* Instrument_Combo;
   QLineEdit* Step_Edit;
   QLineEdit* Min_Size_Edit;
   QLineEdit* Max_Size_Edit;
@@ -55,6 +58,11 @@ public:
   QLineEdit* Amplitude_Edit;
   QComboBox* Format_Combo;
   QLineEdit* Name_Edit;
+  QComboBox* Align_Combo;
+  QComboBox* Endian_Combo;
+  QCheckBox* Header_Check;
+  QCheckBox* Comment_Check;
+  QCheckBox* Quarter_Wave_Check;
   QLineEdit* File_Name_Edit;
   QPushButton* Browse_Button;
   QPushButton* Write_Button;
@@ -63,7 +71,7 @@ public:
   QChartView* Chart_View;
   QLineSeries* Spectrum_Series;
   QScatterSeries* Carrier_Series;
-  QScatterSeries* Harmonic_Series;
+  QScatterSeries* Harmonic_Series;  // the harmonics, or a sum's IMD products
   QPushButton* Reset_Zoom_Button;
   QPlainTextEdit* Report_Text;
   QLabel* Status_Label;
@@ -96,6 +104,12 @@ private:
   QWidget* Make_Inputs();
   QWidget* Make_Results();
   void Fill(const TPlanner_Inputs& inputs);
+  void Show_Sum_Inputs();
+  void Show_Layout_Inputs();
+  void Instrument_Chosen();
+  void Add_Tone_Row(const QStringList& cells);
+  QString Tone_Cell(int row, int column) const;
+  std::optional<tone_sum::TSum_Tones> Read_Sum(const std::vector<std::string>& tones, bool& good);
   void Connect_Changes();
   void Input_Changed();
   void Start_Plan();
@@ -112,6 +126,7 @@ private:
   void Show_Spectrum(unsigned generation, const std::shared_ptr<const TSpectrum>& shown);
   void Show_Bin_At(QPointF point, bool state);
   TCommand_Texts Command_Texts() const;
+  void Set_Layout(table_formats::TTable_Format& format) const;
   std::optional<table_formats::TTable_Format> Read_Table_Format();
   void Show_Status(const QString& text);
 
@@ -129,6 +144,7 @@ private:
   std::shared_ptr<const TSpectrum> Spectrum;
   QFuture<void> Write_Future;
   std::vector<QWidget*> Faulty;  // the inputs marked now
+  QLabel* Phase_Law_Label = nullptr;
 };
 
 }  // namespace planner

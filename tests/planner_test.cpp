@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/instruments.hpp"
 #include "memory_plan/plan_command.hpp"
 #include "planner/planner_window.hpp"
 #include "planning/field_access.hpp"
@@ -169,24 +170,240 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlannerWrite,
                                          TWrite_Row{"hex", 2, false}, TWrite_Row{"vhdl", 4, true},
                                          TWrite_Row{"coe", 2, false}, TWrite_Row{"mif", 2, true},
                                          TWrite_Row{"mem", 2, false}, TWrite_Row{"csv", 2, false},
-                                         TWrite_Row{"sv", 2, true}, TWrite_Row{"lmem", 2, false}),
+                                         TWrite_Row{"sv", 2, true}, TWrite_Row{"lmem", 2, false},
+                                         TWrite_Row{"float", 2, true}, TWrite_Row{"float", 3, false}),
                          [](const testing::TestParamInfo<TWrite_Row>& row) {
                            return std::string(row.param.Format) + std::to_string(row.index);
                          });
 
-// Tab goes through the inputs as they read, top to bottom, then to the results.
-TEST_F(PlannerWindow, TabFollowsTheReadingOrder) {
+// The file's layout, each as quarnel-cli writes it.
+struct TLayout_Row {
+  const char* Name;
+  void (*Set)(planner::TPlanner_Inputs& inputs);
+  int Table_Row;  // from the end: 2 is the choice
+};
+
+class PlannerLayout : public PlannerWindow, public testing::WithParamInterface<TLayout_Row> {};
+
+TEST_P(PlannerLayout, WritesTheLayoutOfQuarnelCli) {
+  const TLayout_Row& row = GetParam();
+  const tests::TTemp_Folder folder(true);
+  auto inputs = Two_Tones();
+  inputs.File_Name = "planner.out";
+  row.Set(inputs);
+  const auto window = Planned_Window(inputs);
+  window->Candidates_Table->selectRow(window->Candidates_Table->rowCount() - row.Table_Row);
+  QSignalSpy written(window.get(), &TPlanner_Window::Write_Finished);
+  window->Write_Button->click();
+  ASSERT_TRUE(written.wait(Wait_Ms));
+  EXPECT_TRUE(window->Status_Label->text().startsWith("Wrote ")) << window->Status_Label->text().toStdString();
+  window->File_Name_Edit->setText("cli.out");
+  const std::string command = window->Selected_Command_Line().toStdString();
+  EXPECT_EQ(tests::Run_Cli_Program(command.substr(12), "out.txt", "err.txt"), 0) << command << "\n"
+                                                                                 << tests::Read_File("err.txt");
+  EXPECT_EQ(tests::Read_File("planner.out"), tests::Read_File("cli.out")) << command;
+  EXPECT_FALSE(tests::Read_File("planner.out").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PlannerLayout,
+                         testing::Values(TLayout_Row{"instrument_bin",
+                                                     [](planner::TPlanner_Inputs& inputs) {
+                                                       planner::Apply_Instrument(
+                                                           *instruments::Instrument_Named("m8190a-14"), inputs);
+                                                       inputs.Format = "bin";
+                                                     },
+                                                     2},
+                                         TLayout_Row{"msb_big_bin",
+                                                     [](planner::TPlanner_Inputs& inputs) {
+                                                       inputs.Format = "bin";
+                                                       inputs.Align = "msb";
+                                                       inputs.Endian = "big";
+                                                     },
+                                                     3},
+                                         TLayout_Row{"msb_c_without_comment",
+                                                     [](planner::TPlanner_Inputs& inputs) {
+                                                       inputs.Format = "c";
+                                                       inputs.Align = "msb";
+                                                       inputs.Comment = false;
+                                                     },
+                                                     2},
+                                         TLayout_Row{"csv_without_header",
+                                                     [](planner::TPlanner_Inputs& inputs) {
+                                                       inputs.Format = "csv";
+                                                       inputs.Csv_Header = false;
+                                                       inputs.Endian = "big";  // bin's alone: not applied to csv
+                                                     },
+                                                     2},
+                                         TLayout_Row{"quarter_wave",
+                                                     [](planner::TPlanner_Inputs& inputs) {
+                                                       inputs.Clock_Rate = "1e9";
+                                                       inputs.Tones = {"1e6"};
+                                                       inputs.Step = "4";
+                                                       inputs.Min_Size = "1000";
+                                                       inputs.Max_Size = "1000";
+                                                       inputs.Candidates = "1";
+                                                       inputs.Format = "hex";
+                                                       inputs.Quarter_Wave = true;
+                                                     },
+                                                     1}),
+                         [](const testing::TestParamInfo<TLayout_Row>& row) { return std::string(row.param.Name); });
+
+TEST_F(PlannerWindow, ChoosingAnInstrumentFillsItsSizesAndWord) {
   const auto window = Planned_Window(Two_Tones());
+  QSignalSpy finished(window.get(), &TPlanner_Window::Plan_Finished);
+  window->Instrument_Combo->setCurrentText("m8190a-14");
+  ASSERT_TRUE(finished.wait(Wait_Ms));
+  EXPECT_EQ(window->Step_Edit->text(), "48");
+  EXPECT_EQ(window->Min_Size_Edit->text(), "240");
+  EXPECT_EQ(window->Bits_Edit->text(), "14");
+  EXPECT_TRUE(window->Signed_Check->isChecked());
+  EXPECT_EQ(window->Align_Combo->currentText(), "msb");
+  for (const auto& candidate : window->Shown_Plan()->Candidates) EXPECT_EQ(candidate.Size % 48, 0U);
+}
+
+// A sum of the two tones: one table for both, written as quarnel-cli --sum writes it.
+struct TSum_Row {
+  const char* Name;
+  QStringList Levels, Phases;
+  const char* Phase_Law;
+  const char* Format;
+  int Table_Row;  // from the end: 2 is the choice
+};
+
+class PlannerSum : public PlannerWindow, public testing::WithParamInterface<TSum_Row> {
+protected:
+  static planner::TPlanner_Inputs Sum_Inputs(const TSum_Row& row) {
+    auto inputs = Two_Tones();
+    inputs.Sum = true;
+    inputs.Levels = row.Levels;
+    inputs.Phases = row.Phases;
+    inputs.Phase_Law = row.Phase_Law;
+    inputs.Format = row.Format;
+    inputs.Bits = "14";
+    inputs.Signed = true;
+    inputs.File_Name = "planner.out";
+    return inputs;
+  }
+};
+
+TEST_P(PlannerSum, WritesTheSumAsQuarnelCliDoes) {
+  const TSum_Row& row = GetParam();
+  const tests::TTemp_Folder folder(true);
+  const auto window = Planned_Window(Sum_Inputs(row));
+  EXPECT_EQ(window->Input_Error_Label->text(), "");
+  window->Candidates_Table->selectRow(window->Candidates_Table->rowCount() - row.Table_Row);
+  QSignalSpy written(window.get(), &TPlanner_Window::Write_Finished);
+  QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(written.wait(Wait_Ms));
+  EXPECT_TRUE(window->Status_Label->text().startsWith("Wrote ")) << window->Status_Label->text().toStdString();
+  window->File_Name_Edit->setText("cli.out");
+  const std::string command = window->Selected_Command_Line().toStdString();
+  ASSERT_NE(command.find(" --sum"), std::string::npos) << command;
+  EXPECT_EQ(tests::Run_Cli_Program(command.substr(12), "out.txt", "err.txt"), 0) << command << "\n"
+                                                                                 << tests::Read_File("err.txt");
+  EXPECT_EQ(tests::Read_File("planner.out"), tests::Read_File("cli.out")) << command;
+  EXPECT_FALSE(tests::Read_File("planner.out").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sums, PlannerSum,
+                         testing::Values(TSum_Row{"scaled", {}, {}, "newman", "bin", 2},
+                                         TSum_Row{"levels", {"-7", "-9.5"}, {}, "random:7", "c", 2},
+                                         TSum_Row{"phases", {}, {"10", "-45"}, "newman", "vhdl", 4},
+                                         TSum_Row{"both", {"-6", "-6.5"}, {"0", "90"}, "zero", "csv", 1}),
+                         [](const testing::TestParamInfo<TSum_Row>& row) { return std::string(row.param.Name); });
+
+TEST_F(PlannerWindow, ASumRowShowsTheSumsSpectrumAndFigures) {
+  auto inputs = Two_Tones();
+  inputs.Sum = true;
+  inputs.Levels = {"-6", "-12"};
+  const auto window = Planned_Window(inputs);
+  QSignalSpy shown(window.get(), &TPlanner_Window::Spectrum_Shown);
+  window->Candidates_Table->selectRow(1);  // the first candidate's second tone: the same sum
+  ASSERT_TRUE(shown.wait(Wait_Ms));
+  const auto& candidate = window->Shown_Plan()->Candidates[0];
+  // Every row of a candidate has the sum's figures.
+  EXPECT_EQ(window->Candidates_Table->item(0, 8)->text(), window->Candidates_Table->item(1, 8)->text());
+  const QString sinad = window->Candidates_Table->item(1, 8)->text();
+  EXPECT_TRUE(window->Report_Text->toPlainText().contains("SINAD_dB: " + sinad)) << sinad.toStdString();
+  EXPECT_TRUE(window->Report_Text->toPlainText().contains("IMD3_dBc: "));
+  const auto points = window->Spectrum_Series->points();
+  const auto top = std::max_element(points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
+  EXPECT_EQ(top->y(), 0.0);  // the stronger tone's level
+  // The tones are marked at their played frequencies, the weaker 6 dB below.
+  ASSERT_EQ(window->Carrier_Series->count(), 2);
+  for (std::size_t t = 0; t < 2; ++t)
+    EXPECT_EQ(window->Carrier_Series->at(static_cast<int>(t)).x(),
+              static_cast<double>(candidate.Tones[t].Periods.get_ui()) / static_cast<double>(candidate.Size) * 12e9);
+  EXPECT_EQ(window->Carrier_Series->at(0).y(), 0.0);
+  EXPECT_LT(window->Carrier_Series->at(1).y(), -5.5);
+  EXPECT_GT(window->Harmonic_Series->count(), 0);  // the IMD products on bins of their own
+}
+
+TEST_F(PlannerWindow, TheSumCheckBoxShowsTheSumsInputsAndReplans) {
+  const auto window = Planned_Window(Two_Tones());
+  EXPECT_TRUE(window->Tones_Table->isColumnHidden(1));
+  EXPECT_FALSE(window->Phase_Law_Combo->isVisible());
+  EXPECT_TRUE(window->Phase_Edit->isEnabled());
+  QSignalSpy finished(window.get(), &TPlanner_Window::Plan_Finished);
+  window->Sum_Check->click();
+  ASSERT_TRUE(finished.wait(Wait_Ms));
+  EXPECT_FALSE(window->Tones_Table->isColumnHidden(1));
+  EXPECT_FALSE(window->Tones_Table->isColumnHidden(2));
+  EXPECT_TRUE(window->Phase_Law_Combo->isVisible());
+  EXPECT_FALSE(window->Phase_Edit->isEnabled());
+  ASSERT_TRUE(window->Shown_Plan());
+  for (int row = 0; row < window->Candidates_Table->rowCount(); row += 2)
+    EXPECT_EQ(window->Candidates_Table->item(row, 9)->text(), window->Candidates_Table->item(row + 1, 9)->text());
+}
+
+TEST_F(PlannerWindow, ASumsLevelsAreGivenForEveryToneOrNone) {
+  auto inputs = Two_Tones();
+  inputs.Sum = true;
+  const auto window = Planned_Window(inputs);
+  const std::string before = Table_Text(*window->Candidates_Table);
+  QSignalSpy sizes(window.get(), &TPlanner_Window::Sizes_Shown);
+  window->Tones_Table->item(0, 1)->setText("-6");
+  QTest::qWait(TPlanner_Window::Replan_Delay_Ms * 2);
+  EXPECT_EQ(sizes.count(), 0);
+  EXPECT_EQ(window->Tones_Table->property("fault").toString(),
+            "The level is given for 1 of 2 tones: give it for every tone or for none");
+  EXPECT_EQ(Table_Text(*window->Candidates_Table), before);
+  window->Phase_Law_Combo->setCurrentText("random:x");
+  QTest::qWait(TPlanner_Window::Replan_Delay_Ms * 2);
+  EXPECT_TRUE(window->Phase_Law_Combo->property("fault").isValid());
+  EXPECT_EQ(sizes.count(), 0);
+}
+
+TEST_F(PlannerWindow, ASumsCommandLineTakesItsTonesOptions) {
+  auto inputs = Two_Tones();
+  inputs.Sum = true;
+  inputs.Levels = {"-6", "-7"};
+  inputs.Phase_Law = "random:3";
+  const auto window = Planned_Window(inputs);
+  EXPECT_FALSE(window->Phase_Edit->isEnabled());
+  EXPECT_EQ(window->Selected_Command_Line(),
+            "quarnel-cli --clock-rate 12e9 --tone 1.4e9 --tone 1.1e9 --step 64 --min-size 320 --max-size 65024 "
+            "--candidates 4 --bits 9 --sum --tone-level -6 --tone-level -7 --phase-law random:3 --format text "
+            "--name sine_table --file-name File_Name.txt plan write");
+}
+
+// Tab goes through the inputs as they read, top to bottom, then to the results.
+// (The layout inputs that bin takes are enabled; the csv header and the comment are not.)
+TEST_F(PlannerWindow, TabFollowsTheReadingOrder) {
+  auto inputs = Two_Tones();
+  inputs.Format = "bin";
+  const auto window = Planned_Window(inputs);
   const std::vector<QWidget*> order = {
-      window->Clock_Rate_Edit, window->Tones_Table,   window->Add_Tone_Button, window->Remove_Tone_Button,
-      window->Step_Edit,       window->Min_Size_Edit, window->Max_Size_Edit,   window->Tolerance_Edit,
-      window->Candidates_Edit, window->Bits_Edit,     window->Signed_Check,    window->Phase_Edit,
-      window->Amplitude_Edit,  window->Format_Combo,  window->Name_Edit,       window->File_Name_Edit,
-      window->Browse_Button,   window->Write_Button,  window->Candidates_Table};
+      window->Clock_Rate_Edit, window->Tones_Table,      window->Add_Tone_Button, window->Remove_Tone_Button,
+      window->Sum_Check,       window->Instrument_Combo, window->Step_Edit,       window->Min_Size_Edit,
+      window->Max_Size_Edit,   window->Tolerance_Edit,   window->Candidates_Edit, window->Bits_Edit,
+      window->Signed_Check,    window->Phase_Edit,       window->Amplitude_Edit,  window->Format_Combo,
+      window->Name_Edit,       window->Align_Combo,      window->Endian_Combo,    window->Quarter_Wave_Check,
+      window->File_Name_Edit,  window->Browse_Button,    window->Write_Button,    window->Candidates_Table};
   // The next widget that Tab stops at.
   const auto next = [](QWidget* widget) {
     do widget = widget->nextInFocusChain();
-    while ((widget->focusPolicy() & Qt::TabFocus) == 0 || !widget->isVisible());
+    while ((widget->focusPolicy() & Qt::TabFocus) == 0 || !widget->isVisible() || !widget->isEnabled());
     return widget;
   };
   QWidget* widget = order.front();
@@ -269,6 +486,22 @@ TEST_F(PlannerWindow, ClosingDuringWorkEndsIt) {
 
 namespace {
 
+TEST(PlannerCommandLine, AnInstrumentSetsWhatItGivesAndTheOptionsBesideItWin) {
+  const auto command = planner::Read_Command_Line({"--bits", "12", "--instrument", "m8190a-14", "--format", "bin",
+                                                   "--endian", "big", "--no-header", "--no-comment", "--quarter-wave"});
+  ASSERT_FALSE(command.Usage_Error) << command.Usage_Error->toStdString();
+  EXPECT_EQ(command.Inputs.Instrument, "m8190a-14");
+  EXPECT_EQ(command.Inputs.Step, "48");
+  EXPECT_EQ(command.Inputs.Min_Size, "240");
+  EXPECT_EQ(command.Inputs.Bits, "12");
+  EXPECT_TRUE(command.Inputs.Signed);
+  EXPECT_EQ(command.Inputs.Align, "msb");
+  EXPECT_EQ(command.Inputs.Endian, "big");
+  EXPECT_FALSE(command.Inputs.Csv_Header);
+  EXPECT_FALSE(command.Inputs.Comment);
+  EXPECT_TRUE(command.Inputs.Quarter_Wave);
+}
+
 TEST(PlannerCommandLine, TakesQuarnelCliOptions) {
   const auto command = planner::Read_Command_Line({"--clock-rate", "12e9", "--tone", "1e9", "--tone", "1.01e9",
                                                    "--step", "64", "--min-size", "320", "--bits", "14", "--signed",
@@ -295,10 +528,22 @@ TEST(PlannerCommandLine, RefusesWhatQuarnelCliRefuses) {
   const TUsage_Row rows[] = {
       {"format",
        {"--format", "xyz"},
-       "--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, not \"xyz\""},
+       "--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, float, not \"xyz\""},
       {"name", {"--format", "c", "--name", "int"}, "--name \"int\" is a reserved word of C or C++"},
       {"separator", {"--decimal-separator", "ab"}, "--decimal-separator takes one ASCII character, not \"ab\""},
       {"argument", {"plan"}, "unexpected argument plan"},
+      {"level without sum", {"--tone-level", "-6"}, "--tone-level needs --sum"},
+      {"align", {"--align", "middle"}, "--align takes lsb or msb, not \"middle\""},
+      {"endian", {"--endian", "pdp"}, "--endian takes little or big, not \"pdp\""},
+      {"law",
+       {"--sum", "--phase-law", "pink"},
+       "--phase-law takes zero, newman or random:SEED (SEED 0 .. 18446744073709551615), not \"pink\""},
+      {"levels per tone",
+       {"--sum", "--tone", "1e9", "--tone", "2e9", "--tone-level", "-6"},
+       "--tone-level is given 1 time for 2 tones: give it once per tone or not at all"},
+      {"phase and law",
+       {"--sum", "--tone-phase", "0", "--phase-law", "zero"},
+       "--tone-phase and --phase-law exclude each other"},
   };
   for (const auto& row : rows) {
     const auto command = planner::Read_Command_Line(row.Arguments);
