@@ -112,10 +112,10 @@ TEST_F(PlannerWindow, TypingReplansAfterAPause) {
 
 TEST_F(PlannerWindow, SelectingARowDrawsItsSpectrum) {
   const auto window = Planned_Window(Two_Tones());
+  // The choice's spectrum comes at first, on a quiet machine before a spy
+  // could see it.
+  ASSERT_TRUE(QTest::qWaitFor([&window] { return window->Spectrum_Series->count() > 0; }, Wait_Ms));
   QSignalSpy shown(window.get(), &TPlanner_Window::Spectrum_Shown);
-  if (shown.isEmpty()) {
-    ASSERT_TRUE(shown.wait(Wait_Ms));  // the choice's, at first
-  }
   for (const int row : {0, 1}) {
     shown.clear();
     window->Candidates_Table->selectRow(row);
