@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -439,7 +440,7 @@ TEST(ToneSum, LevelsAndPhasesComeForEveryToneOrNone) {
   request.Sum.Phases_Degrees = {1.0, 2.0, 3.0};
   EXPECT_THROW(tone_sum::Plan_Tone_Sum(request), std::invalid_argument);
   request.Sum.Phases_Degrees = {};
-  request.Sum.Levels_dBFS = {-6.0, NAN};
+  request.Sum.Levels_dBFS = {-6.0, std::numeric_limits<double>::quiet_NaN()};
   EXPECT_THROW(tone_sum::Plan_Tone_Sum(request), std::invalid_argument);
 }
 
