@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "number_text/conversions.hpp"
+#include "planning/sine.hpp"
 #include "platform/errors.hpp"
 #include "platform/signal_guard.hpp"
 #include "spectrum/analyse.hpp"
@@ -215,7 +216,12 @@ public:
       // Ctrl-C reaches the calling thread, which reports the progress.
       const platform::TEnding_Signals_Blocked blocked;
       try {
-        for (int t = 0; t < Thread_Count; ++t) threads.emplace_back([this] { Work(); });
+        // A sum's tables take MPFR's sines, whose constants each thread frees as it ends.
+        for (int t = 0; t < Thread_Count; ++t)
+          threads.emplace_back([this] {
+            Work();
+            planning::Free_Sine_Caches();
+          });
       } catch (const std::system_error&) {
         // No room for another thread's stack: the threads started do the work.
       }

@@ -34,6 +34,7 @@
 
 #include "instruments/instruments.hpp"
 #include "number_text/conversions.hpp"
+#include "planning/sine.hpp"
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
 #include "spectrum/plot.hpp"
@@ -76,6 +77,15 @@ double Number_Or_NaN(const std::string& text) {
     return std::nan("");
   }
 }
+
+// MPFR keeps its constants for each thread that computed a correctly rounded
+// sine; a pool thread outlives its jobs, so each job frees them as it ends.
+struct TSine_Caches_Freed {
+  TSine_Caches_Freed() = default;
+  TSine_Caches_Freed(const TSine_Caches_Freed&) = delete;
+  TSine_Caches_Freed& operator=(const TSine_Caches_Freed&) = delete;
+  ~TSine_Caches_Freed() { planning::Free_Sine_Caches(); }
+};
 
 QLineEdit* Line_Edit(const QString& name, const QString& text = {}) {
   auto* edit = new QLineEdit(text);
@@ -586,6 +596,7 @@ void TPlanner_Window::Start_Plan() {
   };
   // One plan at a time: a cancelled one ends at its next check, before this starts.
   Plan_Future = QtConcurrent::run(&Plan_Pool, [this, job = *job, cancelled, events, generation] {
+    const TSine_Caches_Freed freed;
     QString failure;
     try {
       Run_Plan(job, *cancelled, events);
@@ -703,6 +714,7 @@ void TPlanner_Window::Start_Analysis() {
       std::max(Least_Chart_Columns, static_cast<int>(Chart_View->chart()->plotArea().width())));
   Analyse_Future = QtConcurrent::run(&Analyse_Pool, [this, plan, row = *row, clock_rate, clock = Planned.Clock_Rate,
                                                      sum = Planned.Options.Sum, word, columns, generation] {
+    const TSine_Caches_Freed freed;
     std::shared_ptr<const TSpectrum> shown;
     QString failure;
     try {
@@ -820,6 +832,7 @@ void TPlanner_Window::Write_Selected() {
   Show_Status(QStringLiteral("Writing %1...").arg(File_Name_Edit->text()));
   Write_Future =
       QtConcurrent::run(&Write_Pool, [this, plan = *Plan, row = *row, job = Planned, format = *format, file] {
+        const TSine_Caches_Freed freed;
         QString status;
         try {
           const TWritten written = Write_Row(plan, row, job, format, file);

@@ -67,7 +67,12 @@ private:
   bool Watching = false;
 };
 
-void Install_Scripted_User() { qApp->installEventFilter(new TScripted_User(qApp)); }
+// Called from every application's constructor: the planner's command line is
+// first read under a QCoreApplication, which qApp would take for a QApplication.
+void Install_Scripted_User() {
+  QCoreApplication* const application = QCoreApplication::instance();
+  application->installEventFilter(new TScripted_User(application));
+}
 
 }  // namespace
 
