@@ -278,6 +278,7 @@ public:
         helper_error = std::current_exception();
         Stopping = true;
       }
+      planning::Free_Sine_Caches();  // the words this thread computed may have used MPFR
     });
     TPeak_Part part;
     try {
