@@ -46,6 +46,12 @@ std::string Shortest_Text(double value) {
   return {text.data(), end.ptr};
 }
 
+// Whether the file begins with the origin comment: c, vhdl and sv unless it is left out.
+bool Writes_Origin(const TTable_Format& format) {
+  return format.Comment &&
+         (format.Format == TFormat::C || format.Format == TFormat::Vhdl || format.Format == TFormat::Sv);
+}
+
 // Reads the fields, checks the table against the format and takes every
 // memory the command needs, creates the file before the long work (a name
 // that cannot be written fails at once), then renders each step of the table
@@ -60,7 +66,9 @@ void Write_Command(planning::TField_Access& fields, const TTable_Format& format,
   if (const auto limit = Word_Limit(format.Format); limit && written > *limit)
     throw platform::ETable_Too_Long("a Lattice memory file", *limit);
 
-  const auto origin = Origin_Lines(fields, format, count);
+  // Only a file that holds the comment reads the fields it records: the
+  // window's file reads those of its command alone.
+  const auto origin = Writes_Origin(format) ? Origin_Lines(fields, format, count) : std::vector<TOrigin_Line>{};
   if (format.Quarter_Wave) return Write_Quarter_Wave(fields, format, count, D, origin);
   const auto table = planning::Reserve_Table(count, D, format.Sine());
   planning::TTable_Stream stream(table.get(), count, D, format.Sine());
