@@ -260,6 +260,17 @@ bool Take_Option(TInvocation& invocation, TCommand_Line& line, std::string_view 
   return true;
 }
 
+// An option that takes a value: a field's, one that some command reads, or
+// one that the whole invocation reads.
+bool Is_Known_Option(std::string_view option) {
+  constexpr std::array<std::string_view, 3> Invocation_Options = {"--decimal-separator", "--thousands-separator",
+                                                                  "--instrument"};
+  return Field_Option(option) != nullptr ||
+         std::any_of(Option_Uses.begin(), Option_Uses.end(),
+                     [option](const TOption_Use& use) { return use.Option == option; }) ||
+         std::find(Invocation_Options.begin(), Invocation_Options.end(), option) != Invocation_Options.end();
+}
+
 std::optional<TCommand> Command_Named(std::string_view argument) {
   if (argument == "analyze") return TCommand::Analyse;
   const auto name = std::find(Command_Names.begin(), Command_Names.end(), argument);
@@ -288,6 +299,8 @@ void Parse_Argument(TInvocation& invocation, TCommand_Line& line, std::string_vi
     if (const auto equals = argument.find('='); equals != std::string_view::npos) {
       option = argument.substr(0, equals);
       value = argument.substr(equals + 1);
+    } else if (!Is_Known_Option(option)) {
+      throw Naming("unknown option", option);
     } else if (next != end) {
       value = *next++;
     } else {
@@ -428,6 +441,8 @@ void Check_Sum(const TSettings& settings, TCommand command, const std::vector<st
   if (has("--amplitude") && has("--tone-level"))
     throw TUsage_Error{"--amplitude and --tone-level exclude each other: the tones' levels are absolute"};
   if (has("--tone-phase") && has("--phase-law")) throw TUsage_Error{"--tone-phase and --phase-law exclude each other"};
+  if (command == TCommand::Analyse && has("--best-phase"))
+    throw TUsage_Error{"--sum takes no --best-phase: the phases are the tones' (--tone-phase, --phase-law)"};
   Check_Per_Tone("--tone-level", settings.Sum.Level_Texts.size(), Tone_Count(settings));
   Check_Per_Tone("--tone-phase", settings.Sum.Phase_Texts.size(), Tone_Count(settings));
 }
@@ -499,6 +514,8 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
   }
   const bool informs = invocation.Help || invocation.Version || invocation.List_Instruments;
   if (line.Commands.empty() && !informs) throw TUsage_Error{"no command given"};
+  if (invocation.List_Instruments && !line.Commands.empty())
+    throw Naming("--instrument list takes no command:", Command_Names[static_cast<std::size_t>(line.Commands.front())]);
   if (!informs) Check_Option_Uses(line);
   Make_Steps(invocation, line);
   return invocation;

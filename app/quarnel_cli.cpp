@@ -302,8 +302,11 @@ int Run_Invocation(int argc, char** argv) {
       return 0;
     }
     if (invocation.List_Instruments) {
-      for (const auto& instrument : instruments::Instruments())
-        Put_Output(instruments::Instrument_Line(instrument) + "\n");
+      if (invocation.Json)
+        Put_Output(app::TJson::parse(instruments::Instruments_Json()).dump(2) + "\n");
+      else
+        for (const auto& instrument : instruments::Instruments())
+          Put_Output(instruments::Instrument_Line(instrument) + "\n");
       return 0;
     }
     if (invocation.Version) {

@@ -335,6 +335,25 @@ void Measure_Listed(TPlan& plan, const TPurity_Inputs& inputs, const planning::T
                          " words: its transform does not fit in memory");
 }
 
+// Why no size was listed. For a sum whose tones all have a period in the
+// largest size, that size's own fault tells: a tone at half the words or
+// beyond, or two tones of the same periods.
+[[noreturn]] void No_Size_Fault(const TPlan_Request& request, const std::vector<std::string>& texts) {
+  const std::uint32_t largest = request.Max_Size - request.Max_Size % request.Step;
+  std::vector<mpq_class> ratios;
+  for (const auto& tone : request.Tones) ratios.emplace_back(tone / request.Clock_Rate);
+  const bool periods = std::all_of(ratios.begin(), ratios.end(),
+                                   [largest](const mpq_class& ratio) { return Periods(largest, ratio) >= 1; });
+  if (request.Sum && largest >= request.Min_Size && periods) {
+    try {
+      tone_sum::Check_Tones_Fit(largest, ratios, texts);
+    } catch (const platform::ETone_Sum_Error& fault) {
+      throw platform::EPlanError::No_Sum_Size(request.Max_Size, largest, fault.what());
+    }
+  }
+  throw platform::EPlanError::No_Size(request.Max_Size);
+}
+
 TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& options,
               const planning::TProgress& progress) {
   const std::string clock_text = fields.Read_Text(TField::Clock_Rate_Edit);
@@ -356,7 +375,7 @@ TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& option
   for (const auto& tone : tones) request.Tones.push_back(tone.Exact);
   if (options.Tolerance_PPM) request.Tolerance_PPM = Tolerance_Value(*options.Tolerance_PPM);
   const TPlan_Search search = Search_Plan(request, progress);
-  if (search.Candidates.empty()) throw platform::EPlanError::No_Size(options.Max_Size);
+  if (search.Candidates.empty()) No_Size_Fault(request, texts);
 
   plan.Exact_Size = search.Exact_Size;
   plan.End = search.End;

@@ -99,6 +99,11 @@ EPlanError EPlanError::No_Size(std::uint32_t max_size) {
       Concat({"no memory size up to ", std::to_string(max_size), " words holds a whole period of every tone"}));
 }
 
+EPlanError EPlanError::No_Sum_Size(std::uint32_t max_size, std::uint32_t largest, std::string_view fault) {
+  return EPlanError(Concat({"no memory size up to ", std::to_string(max_size), " words holds the sum of the tones; at ",
+                            std::to_string(largest), " words ", fault}));
+}
+
 EPlanError EPlanError::No_Such_Tone(std::uint32_t table_tone, std::size_t tones) {
   return EPlanError(Concat({"the table tone ", std::to_string(table_tone), " is not one of the ", std::to_string(tones),
                             tones == 1 ? " tone" : " tones"}));
@@ -158,6 +163,11 @@ ETone_Sum_Error ETone_Sum_Error::Above_Full_Scale(double peak_dBFS) {
   char level[32] = "+";
   const auto end = std::to_chars(level + 1, level + sizeof level, peak_dBFS, std::chars_format::fixed, 2).ptr;
   return ETone_Sum_Error(Concat({"the tones' sum peaks at ", std::string_view(level, end), " dBFS: lower the levels"}));
+}
+
+ETone_Sum_Error ETone_Sum_Error::No_Peak() {
+  return ETone_Sum_Error(
+      "the tones' sum is zero at every word: at these phases the tones cancel, and no table can be scaled to its peak");
 }
 
 }  // namespace platform

@@ -31,7 +31,8 @@
 // │                            "tone 1 \"1e400\" is too large for a double: it reads as infinity" / ...
 // ├── ETone_Sum_Error        "tone 2 \"3e9\" Hz plays 3000 periods in 4096 words: a tone needs fewer than 2048" /
 // │                            "tones 1 \"1e6\" Hz and 2 \"1.0001e6\" Hz both play 1 period in 4096 words" /
-// │                            "the tones' sum peaks at +0.93 dBFS: lower the levels" / ...
+// │                            "the tones' sum peaks at +0.93 dBFS: lower the levels" /
+// │                            "the tones' sum is zero at every word: ..."
 // ├── EResNotFound             "Form resource <class> not found. ..."
 // └── ESine_Variant            "Unknown sine variant \"<name>\" in QUARNEL_SINE ..." /
 //                              "This processor cannot run the sine variant \"<name>\" ..."
@@ -173,6 +174,9 @@ public:
   // A positive text whose double is 0 (too_large false) or infinite.
   static EPlanError Beyond_Double(std::string_view what, std::string_view text, bool too_large);
   static EPlanError No_Size(std::uint32_t max_size);
+  // A sum's tones have a period in some size, but none fits them all: the
+  // largest size's fault, the tone sum's own message, says why.
+  static EPlanError No_Sum_Size(std::uint32_t max_size, std::uint32_t largest, std::string_view fault);
   // table_tone: the tone asked for, from 1; tones: how many there are.
   static EPlanError No_Such_Tone(std::uint32_t table_tone, std::size_t tones);
   // tolerance: the option's text; best: the best worst error reached, in ppm.
@@ -198,6 +202,8 @@ public:
   // A sum at stated levels whose peak exceeds full scale; peak_dBFS: its
   // level, shown signed to 2 decimals.
   static ETone_Sum_Error Above_Full_Scale(double peak_dBFS);
+  // A sum whose peak is 0 or not finite: no table can be scaled to it.
+  static ETone_Sum_Error No_Peak();
 
 private:
   using Exception::Exception;

@@ -547,10 +547,14 @@ py::dict Plan(const py::handle& clock_rate, const py::handle& tones, const py::h
   return Plan_Dict(plan);
 }
 
-// A list of numbers, one a tone: each read as a field reads it.
+// A list of numbers, one a tone: each read as a field reads it and refused
+// with fault's message, which shows it as the caller wrote it. Neither a text
+// nor bytes: their characters and bytes are no numbers.
+template <class TFault>
 std::vector<double> Per_Tone_Numbers(TArguments& arguments, const py::handle& values, const char* name,
-                                     std::size_t tones) {
-  if (py::isinstance<py::str>(values) || !py::isinstance<py::iterable>(values))
+                                     std::size_t tones, TFault fault) {
+  if (py::isinstance<py::str>(values) || py::isinstance<py::bytes>(values) || py::isinstance<py::bytearray>(values) ||
+      !py::isinstance<py::iterable>(values))
     throw Wrong_Type(name, "an iterable of numbers", values);
   std::vector<std::string> texts;
   for (const auto value : values) texts.push_back(arguments.Number(value, name));
@@ -559,7 +563,10 @@ std::vector<double> Per_Tone_Numbers(TArguments& arguments, const py::handle& va
                           std::to_string(tones));
   std::vector<double> numbers;
   numbers.reserve(texts.size());
-  for (const auto& text : texts) numbers.push_back(number_text::Text_To_Float(text));
+  for (const auto& text : texts) {
+    numbers.push_back(number_text::Text_To_Float(text));
+    if (auto message = fault(arguments.Shown(text), numbers.back())) throw py::value_error(*message);
+  }
   return numbers;
 }
 
@@ -568,12 +575,12 @@ tone_sum::TSum_Tones Sum_Tones(TArguments& arguments, const py::handle& tones, c
                                const py::handle& phases) {
   tone_sum::TSum_Tones sum;
   sum.Tones = Tone_Texts(arguments, tones);
-  if (!levels_dbfs.is_none()) {
-    sum.Levels_dBFS = Per_Tone_Numbers(arguments, levels_dbfs, "levels_dbfs", sum.Tones.size());
-    for (const double level : sum.Levels_dBFS)
-      if (!tone_sum::Level_Allowed(level))
-        throw py::value_error("levels_dbfs takes finite levels of at most +3000 dBFS, not " + Exact_Text(level));
-  }
+  if (!levels_dbfs.is_none())
+    sum.Levels_dBFS = Per_Tone_Numbers(arguments, levels_dbfs, "levels_dbfs", sum.Tones.size(),
+                                       [](const std::string& shown, double level) -> std::optional<std::string> {
+                                         if (tone_sum::Level_Allowed(level)) return std::nullopt;
+                                         return "levels_dbfs takes finite levels of at most +3000 dBFS, not " + shown;
+                                       });
   if (py::isinstance<py::str>(phases)) {
     const std::string law = phases.cast<std::string>();
     const auto named = tone_sum::Phase_Law_Named(law);
@@ -582,9 +589,9 @@ tone_sum::TSum_Tones Sum_Tones(TArguments& arguments, const py::handle& tones, c
                             "\"");
     sum.Phase_Law = *named;
   } else {
-    sum.Phases_Degrees = Per_Tone_Numbers(arguments, phases, "phases", sum.Tones.size());
-    for (const double degrees : sum.Phases_Degrees)
-      if (auto fault = planning::Phase_Fault("phases", Exact_Text(degrees), degrees)) throw py::value_error(*fault);
+    sum.Phases_Degrees = Per_Tone_Numbers(
+        arguments, phases, "phases", sum.Tones.size(),
+        [](const std::string& shown, double degrees) { return planning::Phase_Fault("phases", shown, degrees); });
   }
   return sum;
 }

@@ -106,6 +106,7 @@ std::vector<TOrigin_Line> Sum_Origin_Lines(const planning::TField_Access& fields
   lines.push_back({"Words", std::to_string(planned.Words)});
   lines.push_back({"Bits", std::to_string(format.Bits)});
   lines.push_back({"Signed", format.Signed ? "yes" : "no"});
+  lines.push_back({"Align", format.Align == TAlign::Msb ? "msb" : "lsb"});
   each("Phase", "_Degrees", [&](std::size_t k) { return Shortest_Text(planned.Tones[k].Phase_Degrees); });
   if (sum.Levels_dBFS.empty())
     lines.push_back({"Amplitude", Shortest_Text(format.Amplitude)});
@@ -284,6 +285,7 @@ std::vector<TOrigin_Line> Origin_Lines(const planning::TField_Access& fields, co
   if (format.Quarter_Wave) lines.push_back({"Quarter_Wave_Words", std::to_string(count / 4)});
   lines.push_back({"Bits", std::to_string(format.Bits)});
   lines.push_back({"Signed", format.Signed ? "yes" : "no"});
+  lines.push_back({"Align", format.Align == TAlign::Msb ? "msb" : "lsb"});
   lines.push_back({"Phase_Degrees", Shortest_Text(format.Phase_Degrees)});
   lines.push_back({"Amplitude", Shortest_Text(format.Amplitude)});
   return lines;

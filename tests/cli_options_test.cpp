@@ -64,7 +64,15 @@ INSTANTIATE_TEST_SUITE_P(Order, CliOptions,
                              // Without --tone the plan has the one tone of --sine-freq.
                              TUsage_Row{"TableToneOfTheOneTone", "--table-tone 2 plan",
                                         "--table-tone 2 is beyond the 1 tone"},
-                             TUsage_Row{"Accepted", "--bits 12 write", "no error"}),
+                             TUsage_Row{"Accepted", "--bits 12 write", "no error"},
+                             // An unknown option is named so wherever it stands, last included.
+                             TUsage_Row{"UnknownLast", "calculate --bogus", "unknown option --bogus"},
+                             TUsage_Row{"UnknownFirst", "--bogus calculate", "unknown option --bogus"},
+                             TUsage_Row{"KnownWithoutValue", "calculate --bits", "missing value for --bits"},
+                             // The list of presets is all that --instrument list prints.
+                             TUsage_Row{"InstrumentListWithACommand", "--instrument list calculate",
+                                        "--instrument list takes no command: calculate"},
+                             TUsage_Row{"InstrumentListAlone", "--instrument list --json", "no error"}),
                          [](const auto& row) { return std::string(row.param.Name); });
 
 // What a sum reads, and what it sets in the place of other options.
@@ -91,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         TUsage_Row{"AmplitudeWithLevels", "--amplitude 0.5 --tone-level -6 --sum write",
                    "--amplitude and --tone-level exclude each other: the tones' levels are absolute"},
         TUsage_Row{"AmplitudeAlone", "--amplitude 0.5 --sum write", "no error"},
+        TUsage_Row{"BestPhase", "--tone 1e6 --best-phase --sum analyse",
+                   "--sum takes no --best-phase: the phases are the tones' (--tone-phase, --phase-law)"},
+        TUsage_Row{"BestPhaseOfAnAnalysisBeforeTheSum", "--best-phase analyse --sum write", "no error"},
         TUsage_Row{"PhasesAndLaw", "--tone-phase 0 --phase-law zero --sum write",
                    "--tone-phase and --phase-law exclude each other"},
         TUsage_Row{"LevelsOfSomeTones", "--tone 1 --tone 2 --tone-level -7 --sum write",

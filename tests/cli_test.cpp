@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -464,6 +465,25 @@ TEST(Cli, InstrumentListPrintsEveryPreset) {
   EXPECT_EQ(run.Output, expected);
   EXPECT_EQ(std::count(run.Output.begin(), run.Output.end(), '\n'), 6);
   EXPECT_EQ(run.Output.rfind("m8190a-14     Keysight M8190A", 0), 0u);
+  const TRun json = Run_Cli("--instrument list --json");
+  EXPECT_EQ(json.Exit_Code, 0);
+  EXPECT_EQ(nlohmann::json::parse(json.Output), nlohmann::json::parse(instruments::Instruments_Json()));
+}
+
+// Two tones half a turn apart at phases whose radians swallow i 2pi / D
+// cancel at every word: no table, no file, whatever the format or command.
+TEST(Cli, ASumThatIsZeroEverywhereWritesNothing) {
+  const tests::TTemp_Folder folder(true);
+  const std::string sum =
+      "--sum --clock-rate 1024 --memory-size 1024 --tone 1 --tone 37 --bits 12 --tone-phase 5.7e307 "
+      "--tone-phase -5.7e307 ";
+  for (const std::string command : {"--file-name pe.txt write", "--format float --file-name pe.txt write", "analyse",
+                                    "--step 64 --max-size 2048 --file-name pe.txt plan write"}) {
+    const TRun run = Run_Cli(sum + command);
+    EXPECT_EQ(run.Exit_Code, 1) << command;
+    EXPECT_NE(run.Error.find("quarnel-cli: the tones' sum is zero at every word: "), std::string::npos) << command;
+    EXPECT_FALSE(std::filesystem::exists("pe.txt")) << command;
+  }
 }
 
 TEST(Cli, HelpPrintsUsage) {
@@ -603,7 +623,7 @@ TEST(Cli, NameSetsTheArrayAndTheGuard) {
   EXPECT_EQ(tests::Read_File("default.h"),
             "/*\n * quarnel " QUARNEL_VERSION
             "\n * Clock_Rate: 1.500e9\n * Sine_Freq: 200.0e6\n * Divisor: 4\n"
-            " * Words: 4\n * Bits: 4\n * Signed: no\n * Phase_Degrees: 0\n * Amplitude: 1\n */\n\n"
+            " * Words: 4\n * Bits: 4\n * Signed: no\n * Align: lsb\n * Phase_Degrees: 0\n * Amplitude: 1\n */\n\n"
             "#ifndef SINE_TABLE_H\n#define SINE_TABLE_H\n\n#include <stdint.h>\n\nstatic const uint8_t "
             "sine_table[4] = {\n    8, 15, 8, 0\n};\n\n#endif /* SINE_TABLE_H */\n");
 }
@@ -618,10 +638,23 @@ TEST(Cli, OriginCommentBeginsTheHdlFiles) {
   ASSERT_EQ(Run_Cli(table + "--phase 22.5 --format sv --no-comment --file-name bare.sv write").Exit_Code, 0);
   const std::string comment = "// quarnel " QUARNEL_VERSION
                               "\n// Clock_Rate: 1e9\n// Sine_Freq: /?125e6*?\n// Divisor: 8\n// Words: 8\n// Bits: 12\n"
-                              "// Signed: yes\n// Phase_Degrees: 22.5\n// Amplitude: 0.5\n\n";
+                              "// Signed: yes\n// Align: lsb\n// Phase_Degrees: 22.5\n// Amplitude: 0.5\n\n";
   EXPECT_EQ(tests::Read_File("t.sv"), comment + tests::Read_File("bare.sv"));
   ASSERT_EQ(Run_Cli(table + "--format vhdl --file-name t.vhd write").Exit_Code, 0);
   EXPECT_EQ(tests::Read_File("t.vhd").rfind("-- quarnel " QUARNEL_VERSION "\n-- Clock_Rate: 1e9\n", 0), 0u);
+}
+
+// Alignment changes every value of a C array, so the comment records it,
+// whether --align or a preset set it.
+TEST(Cli, OriginCommentRecordsTheAlignment) {
+  const tests::TTemp_Folder folder(true);
+  const std::string table = "--divisor 4 --memory-size 4 --bits 14 --signed --format c ";
+  for (const char* setting : {"--align msb", "--instrument m8190a-14"}) {
+    ASSERT_EQ(Run_Cli(table + setting + " --file-name msb.h write").Exit_Code, 0) << setting;
+    const std::string file = tests::Read_File("msb.h");
+    EXPECT_NE(file.find(" * Signed: yes\n * Align: msb\n"), std::string::npos) << setting;
+    EXPECT_NE(file.find("-32768"), std::string::npos) << setting;
+  }
 }
 
 // The new file beside out/table.txt, or "" while there is none.

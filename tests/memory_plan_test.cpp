@@ -219,6 +219,8 @@ struct TFailure_Row {
   std::vector<std::string> Tones;
   const char* Message;
   std::uint32_t Table_Tone = 1;
+  bool Sum = false;
+  std::uint32_t Max_Size = 8'323'072;
 };
 
 const TFailure_Row Failures[] = {
@@ -231,6 +233,29 @@ const TFailure_Row Failures[] = {
     {"ToneNotANumber", "1.5e9", {"1 Hz"}, "\"1 Hz\" is an invalid float"},
     {"NoSizeHoldsAPeriod", "1.5e9", {"1"}, "no memory size up to 8323072 words holds a whole period of every tone"},
     {"TableToneBeyondTheTones", "1.5e9", {"200e6", "30e6"}, "the table tone 3 is not one of the 2 tones", 3},
+    // A sum's sizes can all fail for another cause than a missing period: the largest size's fault says which.
+    {"SumToneAtHalfTheClock",
+     "1e9",
+     {"100e6", "500e6"},
+     "no memory size up to 2048 words holds the sum of the tones; at 2048 words tone 2 \"500e6\" Hz plays 1024 periods "
+     "in 2048 words: a tone needs fewer than 1024",
+     1,
+     true,
+     2048},
+    {"SumTonesOfTheSamePeriods",
+     "1e9",
+     {"1e6", "1.0000001e6"},
+     "no memory size up to 2048 words holds the sum of the tones; at 2048 words tones 1 \"1e6\" Hz and 2 "
+     "\"1.0000001e6\" Hz both play 2 periods in 2048 words",
+     1,
+     true,
+     2048},
+    {"SumWithoutAPeriod",
+     "1.5e9",
+     {"1", "2"},
+     "no memory size up to 8323072 words holds a whole period of every tone",
+     1,
+     true},
 };
 
 class PlanFailure : public testing::TestWithParam<TFailure_Row> {};
@@ -242,6 +267,8 @@ TEST_P(PlanFailure, RaisesItsMessage) {
   memory_plan::TPlan_Options options;
   options.Tones = row.Tones;
   options.Table_Tone = row.Table_Tone;
+  options.Max_Size = row.Max_Size;
+  if (row.Sum) options.Sum.emplace();
   try {
     static_cast<void>(memory_plan::Make_Plan(fields, options));
     FAIL() << "no error";

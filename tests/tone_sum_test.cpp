@@ -429,6 +429,22 @@ TEST(ToneSum, ALevelledSumAboveFullScaleIsAnError) {
   EXPECT_EQ(Error_Of<platform::ETone_Sum_Error>(request), expected);
 }
 
+// At phases of about 5.7e307 degrees i 2pi / D is lost in the rounding, and
+// two tones of opposite phase cancel at every word: such a sum has no peak to
+// scale to, with levels or without.
+TEST(ToneSum, ASumThatIsZeroEverywhereIsAnError) {
+  tone_sum::TTone_Sum_Request request;
+  request.Clock_Rate = "1024";
+  request.Words = 1024;
+  request.Sum.Tones = {"1", "37"};
+  request.Sum.Phases_Degrees = {5.7e307, -5.7e307};
+  const std::string zero =
+      "the tones' sum is zero at every word: at these phases the tones cancel, and no table can be scaled to its peak";
+  EXPECT_EQ(Error_Of<platform::ETone_Sum_Error>(request), zero);
+  request.Sum.Levels_dBFS = {-6.0, -6.0};
+  EXPECT_EQ(Error_Of<platform::ETone_Sum_Error>(request), zero);
+}
+
 TEST(ToneSum, LevelsAndPhasesComeForEveryToneOrNone) {
   tone_sum::TTone_Sum_Request request;
   request.Clock_Rate = "64";
@@ -545,6 +561,12 @@ TEST(ToneSumFiles, AnErrorLeavesTheFormerFile) {
   EXPECT_THROW(table_formats::Write_Tone_Sum_As(fields, sum, {}), platform::ETone_Sum_Error);
   sum = {{"1", "40"}, {}, {}, {}};
   EXPECT_THROW(table_formats::Write_Tone_Sum_As(fields, sum, {}), platform::ETone_Sum_Error);
+  sum = {{"1", "3"}, {}, {5.7e307, -5.7e307}, {}};
+  for (const auto format : {table_formats::TFormat::Text, table_formats::TFormat::Float}) {
+    table_formats::TTable_Format table;
+    table.Format = format;
+    EXPECT_THROW(table_formats::Write_Tone_Sum_As(fields, sum, table), platform::ETone_Sum_Error);
+  }
   EXPECT_EQ(tests::Read_File(path), "former");
   EXPECT_EQ(tests::Entries(folder.Path), std::set<std::string>{"sum.txt"});
   // With no tone given, Sine_Freq_Edit's is the sum's one tone.

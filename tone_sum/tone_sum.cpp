@@ -369,6 +369,15 @@ void Check_Distinct(const std::vector<TSum_Tone>& tones, std::uint32_t words) {
 
 }  // namespace
 
+void Check_Tones_Fit(std::uint32_t words, const std::vector<mpq_class>& ratios, const std::vector<std::string>& texts) {
+  std::vector<TSum_Tone> tones(ratios.size());
+  for (std::size_t k = 0; k < ratios.size(); ++k) {
+    tones[k].Text = texts[k];
+    tones[k].Periods = Checked_Periods(k, texts[k], ratios[k], words);
+  }
+  Check_Distinct(tones, words);
+}
+
 bool Tones_Fit(std::uint32_t words, const std::vector<mpq_class>& ratios) {
   std::vector<std::uint32_t> periods;
   for (const auto& ratio : ratios) {
@@ -486,6 +495,8 @@ void Measure_Peak(TTone_Sum& sum, const planning::TSine_Variant& sine, bool keep
   sum.Peak = TPeak_Pass(sum, sine, kept.get(), progress).Run();
   sum.Sums = std::move(kept);
   sum.Sums_Ulps = sine.Ulps;
+  // Such a sum would be written as one code everywhere (or divide by zero).
+  if (!std::isfinite(sum.Peak) || sum.Peak == 0.0) throw platform::ETone_Sum_Error::No_Peak();
   const double h = planning::Half_Range(sum.Word.Bits);
   if (sum.Levelled) {
     if (sum.Peak > 1.0) throw platform::ETone_Sum_Error::Above_Full_Scale(20.0 * std::log10(sum.Peak));

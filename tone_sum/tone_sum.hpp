@@ -114,6 +114,9 @@ TTone_Sum Plan_Tone_Sum(const TTone_Sum_Request& request);
 // Whether a memory of words words holds every tone of ratios (f_k / F) as a
 // sum takes them: each 1 period or more and below words / 2, no two the same.
 bool Tones_Fit(std::uint32_t words, const std::vector<mpq_class>& ratios);
+// The same, raising for the first tone or pair that does not fit the
+// ETone_Sum_Error that Plan_Tone_Sum raises; texts: the tones' rates as given.
+void Check_Tones_Fit(std::uint32_t words, const std::vector<mpq_class>& ratios, const std::vector<std::string>& texts);
 
 // The first pass over every word, on two threads where a second one starts:
 // sets sum.Peak and sum.Scale, and keeps sum.Sums for up to Max_Kept_Sums

@@ -223,11 +223,31 @@ def test_tones_table_and_file_are_the_programs_sum(tmp_path, options, keywords):
     (dict(phases="random:-1"), ValueError,
      'phases takes "zero", "newman", "random:SEED" or a list of degrees, not "random:-1"'),
     (dict(phases=[0, 1, 2]), ValueError, "phases takes one value a tone: 3 for 2"),
+    # Bytes are no list of numbers, whatever their length.
+    (dict(phases=b"zero"), TypeError, "phases must be an iterable of numbers, not bytes"),
+    (dict(phases=bytearray(b"ab")), TypeError, "phases must be an iterable of numbers, not bytearray"),
+    (dict(levels_dbfs=b"\xf9"), TypeError, "levels_dbfs must be an iterable of numbers, not bytes"),
+    # A value out of range is shown as it was written, a NaN or infinity too.
+    (dict(levels_dbfs=[float("nan"), 0.0]), ValueError,
+     "levels_dbfs takes finite levels of at most +3000 dBFS, not nan"),
+    (dict(levels_dbfs=[0.0, float("inf")]), ValueError,
+     "levels_dbfs takes finite levels of at most +3000 dBFS, not inf"),
+    (dict(levels_dbfs=[4e3, 0.0]), ValueError, "levels_dbfs takes finite levels of at most +3000 dBFS, not 4000.0"),
+    (dict(phases=[float("nan"), 0]), ValueError, 'phases takes a finite number of degrees, not "nan"'),
 ])
 def test_a_sum_that_no_table_holds_raises(keywords, error_class, message):
-    with pytest.raises(error_class) as raised:
-        quarnel.tones_table(12e9, 4800, [1e9, 1.01e9], **keywords)
-    assert str(raised.value) == message
+    for call in (quarnel.tones_table, quarnel.analyse_tones):
+        with pytest.raises(error_class) as raised:
+            call(12e9, 4800, [1e9, 1.01e9], **keywords)
+        assert str(raised.value) == message
+
+
+def test_a_sum_that_is_zero_everywhere_raises(tmp_path):
+    with pytest.raises(quarnel.SumError, match="^the tones' sum is zero at every word: "):
+        quarnel.tones_table(1024, 1024, [1, 37], phases=[5.7e307, -5.7e307])
+    with pytest.raises(quarnel.SumError):
+        quarnel.write_tones(tmp_path / "zero.txt", 1024, 1024, [1, 37], phases=[5.7e307, -5.7e307])
+    assert not (tmp_path / "zero.txt").exists()
 
 
 def test_plan_is_the_programs_plan():
