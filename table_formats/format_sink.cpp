@@ -387,33 +387,36 @@ std::string Npy_Header(const TTable_Header& table) {
 }
 
 // How a file of units of Bytes bytes holds the word of amplitude a: the unit
-// (a - Offset) << Shift modulo 2^(8 Bytes), stored in the machine's byte
-// order and then turned by Turn bits (8 swaps a unit's two bytes). The value
-// (Shift 0) is a, or a - 2^(bits-1) wrapped modulo the unit for a signed
-// word; the pattern in the upper bits (Shift 8 Bytes - bits) takes the same
+// (a - Offset) * Scale modulo 2^(8 Bytes), in the machine's byte order, its
+// two bytes swapped where Keep is 0 (and kept where it is 0xFFFF). The value
+// (Scale 1) is a, or a - 2^(bits-1) wrapped modulo the unit for a signed word;
+// the pattern in the upper bits (Scale 2^(8 Bytes - bits)) takes the same
 // form, since flipping the top bit of a bits-bit pattern is subtracting it
-// modulo 2^bits, and the shift makes that modulo 2^(8 Bytes).
+// modulo 2^bits, and the scale makes that modulo 2^(8 Bytes). Every step is
+// one of 16 bits, so that a vector step takes 8 words or more.
 struct TUnit_Form {
   std::uint16_t Offset;
-  std::uint16_t Shift;
-  std::uint16_t Turn;
+  std::uint16_t Scale;
+  std::uint16_t Keep;
 };
 
 TUnit_Form Unit_Form(const TTable_Header& table, unsigned bytes) {
   const bool swapped = bytes == 2 && table.Big_Endian != (std::endian::native == std::endian::big);
   return {static_cast<std::uint16_t>(table.Signed ? 1u << (table.Bits - 1) : 0u),
-          static_cast<std::uint16_t>(Align_Shift(table, static_cast<int>(8 * bytes))),
-          static_cast<std::uint16_t>(swapped ? 8 : 0)};
+          static_cast<std::uint16_t>(1u << Align_Shift(table, static_cast<int>(8 * bytes))),
+          static_cast<std::uint16_t>(swapped ? 0u : 0xFFFFu)};
 }
 
 // The units of Count words at at: a loop of fixed length into a local array,
 // which the compiler turns into vector steps for every target.
 template <typename TUnit, std::size_t Count>
-void Put_Units(const std::uint16_t* words, const TUnit_Form& form, char* at) {
+[[gnu::always_inline]] inline void Put_Units(const std::uint16_t* words, const TUnit_Form& form, char* at) {
+  const std::uint16_t offset = form.Offset, scale = form.Scale, keep = form.Keep;
   std::array<TUnit, Count> units;
   for (std::size_t k = 0; k < Count; ++k) {
-    const auto unit = static_cast<std::uint16_t>(static_cast<std::uint16_t>(words[k] - form.Offset) << form.Shift);
-    units[k] = static_cast<TUnit>((unit << form.Turn) | (unit >> ((16u - form.Turn) & 15u)));
+    const auto unit = static_cast<std::uint16_t>(static_cast<std::uint16_t>(words[k] - offset) * scale);
+    const auto swapped = static_cast<std::uint16_t>((unit << 8) | (unit >> 8));
+    units[k] = static_cast<TUnit>((unit & keep) | (swapped & ~keep));
   }
   std::memcpy(at, units.data(), sizeof units);
 }
@@ -428,22 +431,28 @@ public:
       : Form(Unit_Form(table, Bytes)), Header_Text(std::move(header)) {}
   void Header(TBlock_Writer& out) override { out.Append(Header_Text); }
   void Words(TBlock_Writer& out, const std::uint16_t* words, std::uint32_t, std::uint32_t count) override {
+    const TUnit_Form form = Form;  // a local: no byte stored can change it
     std::uint32_t k = 0;
-    for (; count - k >= Chunk; k += Chunk) {
-      Put_Units<TUnit, Chunk>(words + k, Form, out.Room());
-      out.Advance(out.Room() + TBlock_Writer::Max_Piece);
+    while (count - k >= Chunk) {
+      // As many chunks as the room holds.
+      const auto chunks = std::min<std::size_t>((count - k) / Chunk, out.Free() / Chunk_Bytes);
+      char* at = out.Room();
+      for (std::size_t c = 0; c < chunks; ++c, k += Chunk, at += Chunk_Bytes)
+        Put_Units<TUnit, Chunk>(words + k, form, at);
+      out.Advance(at);
     }
     if (k == count) return;
     // The last words padded to a chunk, whose units the room holds.
     std::array<std::uint16_t, Chunk> rest{};
     std::copy(words + k, words + count, rest.begin());
-    Put_Units<TUnit, Chunk>(rest.data(), Form, out.Room());
+    Put_Units<TUnit, Chunk>(rest.data(), form, out.Room());
     out.Advance(out.Room() + std::size_t{Bytes} * (count - k));
   }
 
 private:
   using TUnit = std::conditional_t<Bytes == 2, std::uint16_t, std::uint8_t>;
-  static constexpr std::uint32_t Chunk = TBlock_Writer::Max_Piece / Bytes;
+  static constexpr std::size_t Chunk_Bytes = TBlock_Writer::Max_Piece;
+  static constexpr std::uint32_t Chunk = Chunk_Bytes / Bytes;
 
   TUnit_Form Form;
   std::string Header_Text;
