@@ -66,8 +66,10 @@ struct TBlock {
 // processor may have and chosen once at run time (a resolver run by the
 // loader would run before a sanitizer's start). Every operation in them is
 // exact or rounded by itself, so each build gives the same bits.
-using TX_Loop = void (*)(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block);
-using TCeilings_Loop = bool (*)(const double* v, const TCeiling_Terms& terms, std::uint16_t* amplitudes);
+struct TBlock_Loops {
+  void (*X)(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block);
+  bool (*Ceilings)(const double* v, const TCeiling_Terms& terms, std::uint16_t* amplitudes);
+};
 
 void X_Default(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
   X_Loop(first, valid, D, phase, block);
@@ -129,20 +131,15 @@ struct TCeiling_Vectors {
 }
 #endif
 
-TX_Loop X_For_Processor() {
+const TBlock_Loops& Block_Loops() {
+  static const TBlock_Loops loops = [] {
 #ifdef __x86_64__
-  if (__builtin_cpu_supports("avx512f")) return X_Avx512;
-  if (__builtin_cpu_supports("avx2")) return X_Avx2;
+    if (__builtin_cpu_supports("avx512f")) return TBlock_Loops{X_Avx512, Ceilings_Avx512};
+    if (__builtin_cpu_supports("avx2")) return TBlock_Loops{X_Avx2, Ceilings_Avx2};
 #endif
-  return X_Default;
-}
-
-TCeilings_Loop Ceilings_For_Processor() {
-#ifdef __x86_64__
-  if (__builtin_cpu_supports("avx512f")) return Ceilings_Avx512;
-  if (__builtin_cpu_supports("avx2")) return Ceilings_Avx2;
-#endif
-  return Ceilings_Default;
+    return TBlock_Loops{X_Default, Ceilings_Default};
+  }();
+  return loops;
 }
 
 // The amplitude of a word whose y lies within Near_Whole of a whole number
@@ -186,8 +183,7 @@ std::uint32_t Block_Amplitudes(const TSine_Variant& sine, const TTerms& terms, s
 }  // namespace
 
 bool Block_Ceilings(const double* v, const TCeiling_Terms& terms, std::uint16_t* amplitudes) {
-  static const TCeilings_Loop ceilings = Ceilings_For_Processor();
-  return ceilings(v, terms, amplitudes);
+  return Block_Loops().Ceilings(v, terms, amplitudes);
 }
 
 std::uint32_t Fill_Amplitudes(const TSine_Variant& sine, double D, const TSine_Shape& shape, std::uint32_t first,
@@ -197,11 +193,10 @@ std::uint32_t Fill_Amplitudes(const TSine_Variant& sine, double D, const TSine_S
   if (count == 0) return 0;
   const TTerms terms{Phase_Radians(shape.Phase_Degrees), Half_Range(shape.Bits), Swing(shape)};
   std::uint32_t slow = 0;
-  static const TX_Loop x_loop = X_For_Processor();
   TBlock block;
   for (std::uint32_t done = 0, valid = 0; done < count; done += valid) {
     valid = std::min(Block, count - done);
-    x_loop(first + done, valid, D, terms.Phase, block);
+    Block_Loops().X(first + done, valid, D, terms.Phase, block);
     slow += Block_Amplitudes(sine, terms, valid, block);
     std::memcpy(amplitudes + done, block.A.data(), valid * sizeof block.A[0]);
   }
