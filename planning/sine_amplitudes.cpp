@@ -6,12 +6,16 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
 namespace planning {
 
 namespace {
 
-constexpr std::uint32_t Block = 512;  // amplitudes computed together, a multiple of Sine_Lanes
-static_assert(Block % Sine_Lanes == 0);
+constexpr std::uint32_t Block = Ceiling_Block;  // amplitudes computed together
+static_assert(Block % Sine_Lanes == 0 && Block % 16 == 0);
 
 // The constants of a table's formula, each computed once as sine_shape.hpp
 // defines it.
@@ -27,15 +31,6 @@ struct TBlock {
   std::array<std::uint16_t, Block> A{};
 };
 
-// The amplitude of y = s * g + h. A sine a few units from the exact one may lie
-// beyond +-1. Above 1.0 it can give a y above 2h, whose y* lies in (2h - 1, 2h]:
-// the amplitude is 2h. Below -1.0 it gives a y just below h - g, which near 0
-// takes the slow path.
-std::uint16_t Amplitude(double y, std::int32_t most) {
-  const std::int32_t ceiling = Ceiling(y);
-  return static_cast<std::uint16_t>(ceiling < most ? ceiling : most);
-}
-
 // x of lines first .. first + valid - 1, and the last of them repeated to the
 // end of the block, so that the loops have fixed lengths.
 [[gnu::always_inline]] inline void X_Loop(std::uint32_t first, std::uint32_t valid, double D, double phase,
@@ -44,51 +39,95 @@ std::uint16_t Amplitude(double y, std::int32_t most) {
     block.X[k] = static_cast<double>(first + (k < valid ? k : valid - 1)) * Two_Pi / D + phase;
 }
 
-// The amplitudes of the block's sines; returns how many of them lie within
-// near of a whole number below top. The conditions are combined with & rather
-// than &&, which would be a branch in each word.
-[[gnu::always_inline]] inline std::uint32_t Ceilings_Loop(const TTerms& terms, double near, double top, TBlock& block) {
-  const double h = terms.Half;
-  const double g = terms.Swing;
-  const auto most = static_cast<std::int32_t>(2.0 * h);
+// The amplitudes of y = v * Scale + Half. A sine a few units from the exact
+// one may lie beyond +-1 (a sum, beyond its peak). Above, it can give a y
+// above 2h, whose y* lies in (2h - 1, 2h]: the amplitude is 2h. Below, it
+// gives a y just below h - g, which near 0 takes the slow path; the ceiling
+// there is 0 already (y > -0.25, so its nearest whole number is 0). The
+// ceiling is y's nearest whole number, one more if y lies above it, kept as a
+// double: every step is exact. The conditions are combined with & rather than
+// &&, which would be a branch in each word.
+[[gnu::always_inline]] inline bool Ceilings_Loop(const double* v, const TCeiling_Terms& terms,
+                                                 std::uint16_t* amplitudes) {
+  const double scale = terms.Scale, h = terms.Half, near = terms.Near, top = terms.Top, most = 2.0 * h;
   std::uint32_t any = 0;
-  for (std::uint32_t k = 0; k < Block; ++k) {
-    const double y = block.S[k] * g + h;
-    block.A[k] = Amplitude(y, most);
-    any += static_cast<std::uint32_t>(Off_Whole(y) <= near) & static_cast<std::uint32_t>(y < top);
+  for (std::uint32_t k = 0; k < Ceiling_Block; ++k) {
+    const double y = v[k] * scale + h;
+    const double whole = (y + Round_Shift) - Round_Shift;
+    const double off = y - whole;
+    const double ceiling = off > 0.0 ? whole + 1.0 : whole;
+    amplitudes[k] = static_cast<std::uint16_t>(static_cast<std::int32_t>(std::min(std::max(ceiling, 0.0), most)));
+    any += static_cast<std::uint32_t>(std::fabs(off) <= near) & static_cast<std::uint32_t>(y < top);
   }
-  return any;
+  return any != 0;
 }
 
-// The two loops around the sine, each also built for the vector units that
-// the processor may have and chosen once at run time (a resolver run by the
+// The loops around the sine, each also built for the vector units that the
+// processor may have and chosen once at run time (a resolver run by the
 // loader would run before a sanitizer's start). Every operation in them is
 // exact or rounded by itself, so each build gives the same bits.
 struct TBlock_Loops {
   void (*X)(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block);
-  std::uint32_t (*Ceilings)(const TTerms& terms, double near, double top, TBlock& block);
+  bool (*Ceilings)(const double* v, const TCeiling_Terms& terms, std::uint16_t* amplitudes);
 };
 
 void X_Default(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
   X_Loop(first, valid, D, phase, block);
 }
-std::uint32_t Ceilings_Default(const TTerms& terms, double near, double top, TBlock& block) {
-  return Ceilings_Loop(terms, near, top, block);
+bool Ceilings_Default(const double* v, const TCeiling_Terms& terms, std::uint16_t* amplitudes) {
+  return Ceilings_Loop(v, terms, amplitudes);
 }
 
 #ifdef __x86_64__
 [[gnu::target("avx2")]] void X_Avx2(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
   X_Loop(first, valid, D, phase, block);
 }
-[[gnu::target("avx2")]] std::uint32_t Ceilings_Avx2(const TTerms& terms, double near, double top, TBlock& block) {
-  return Ceilings_Loop(terms, near, top, block);
+[[gnu::target("avx2")]] bool Ceilings_Avx2(const double* v, const TCeiling_Terms& terms, std::uint16_t* amplitudes) {
+  return Ceilings_Loop(v, terms, amplitudes);
 }
 [[gnu::target("avx512f")]] void X_Avx512(std::uint32_t first, std::uint32_t valid, double D, double phase,
                                          TBlock& block) {
   X_Loop(first, valid, D, phase, block);
 }
-[[gnu::target("avx512f")]] std::uint32_t Ceilings_Avx512(const TTerms& terms, double near, double top, TBlock& block) {
-  return Ceilings_Loop(terms, near, top, block);
+
+constexpr __mmask8 All_8 = 0xFF;
+constexpr __mmask16 All_16 = 0xFFFF;
+
+// Ceilings_Loop's terms in vector registers.
+struct TCeiling_Vectors {
+  __m512d Scale, Half, Near, Top, Most;
+};
+
+// Ceilings_Loop for 8 values, the ceilings as 32-bit integers; the lanes near
+// a whole number below Top are added to near. Written out: the compiler's
+// own vectors of the loop mix mask widths and spill. The zero-masked forms
+// with every lane set are the plain operations, which GCC 12 builds from an
+// undefined register that it then warns of.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m256i Ceilings_8(const double* v, const TCeiling_Vectors& t,
+                                                                         __mmask8& near) {
+  const __m512d shift = _mm512_set1_pd(Round_Shift), zero = _mm512_setzero_pd();
+  const __m512d y = _mm512_add_pd(_mm512_mul_pd(_mm512_loadu_pd(v), t.Scale), t.Half);
+  const __m512d whole = _mm512_sub_pd(_mm512_add_pd(y, shift), shift);
+  const __m512d off = _mm512_sub_pd(y, whole);
+  const __m512d ceiling =
+      _mm512_mask_add_pd(whole, _mm512_cmp_pd_mask(off, zero, _CMP_GT_OQ), whole, _mm512_set1_pd(1.0));
+  near |= _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(y, t.Top, _CMP_LT_OQ), _mm512_abs_pd(off), t.Near, _CMP_LE_OQ);
+  return _mm512_maskz_cvttpd_epi32(All_8,
+                                   _mm512_maskz_min_pd(All_8, _mm512_maskz_max_pd(All_8, ceiling, zero), t.Most));
+}
+
+[[gnu::target("avx512f")]] bool Ceilings_Avx512(const double* v, const TCeiling_Terms& terms,
+                                                std::uint16_t* amplitudes) {
+  const TCeiling_Vectors t{_mm512_set1_pd(terms.Scale), _mm512_set1_pd(terms.Half), _mm512_set1_pd(terms.Near),
+                           _mm512_set1_pd(terms.Top), _mm512_set1_pd(2.0 * terms.Half)};
+  __mmask8 near = 0;
+  for (std::uint32_t k = 0; k < Ceiling_Block; k += 16) {
+    const __m256i low = Ceilings_8(v + k, t, near);
+    const __m256i high = Ceilings_8(v + k + 8, t, near);
+    const __m512i both = _mm512_maskz_inserti64x4(All_8, _mm512_castsi256_si512(low), high, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(amplitudes + k), _mm512_maskz_cvtepi32_epi16(All_16, both));
+  }
+  return near != 0;
 }
 #endif
 
@@ -128,10 +167,10 @@ std::uint32_t Block_Amplitudes(const TSine_Variant& sine, const TTerms& terms, s
   const double h = terms.Half;
   const double near = Near_Whole(h, sine.Ulps);
   // Near 2h no word needs the slow path: y* lies in (2h - 1, 2h] (y* is at
-  // most g + h <= 2h), so its amplitude is 2h, which Amplitude gives for
+  // most g + h <= 2h), so its amplitude is 2h, which the ceilings give for
   // every y there.
   const double top = 2.0 * h - 0.5;
-  if (Block_Loops().Ceilings(terms, near, top, block) == 0) [[likely]]
+  if (!Block_Ceilings(block.S.data(), {terms.Swing, h, near, top}, block.A.data())) [[likely]]
     return 0;
   std::uint32_t rounded = 0;
   for (std::uint32_t k = 0; k < valid; ++k) {
@@ -142,6 +181,10 @@ std::uint32_t Block_Amplitudes(const TSine_Variant& sine, const TTerms& terms, s
 }
 
 }  // namespace
+
+bool Block_Ceilings(const double* v, const TCeiling_Terms& terms, std::uint16_t* amplitudes) {
+  return Block_Loops().Ceilings(v, terms, amplitudes);
+}
 
 std::uint32_t Fill_Amplitudes(const TSine_Variant& sine, double D, const TSine_Shape& shape, std::uint32_t first,
                               std::uint32_t count, std::uint16_t* amplitudes) {

@@ -46,6 +46,23 @@ inline double Near_Whole(double h, double u) { return h * ((6.5 + u) * 0x1p-53);
 // exact, since y lies within a factor 2 of that number or the number is 0.
 inline double Off_Whole(double y) { return std::fabs(y - ((y + Round_Shift) - Round_Shift)); }
 
+// Values that the amplitude loops take at a time, a multiple of Sine_Lanes.
+inline constexpr std::uint32_t Ceiling_Block = 512;
+
+// What turns values v (a sine, or a sum of tones) into amplitudes: y = (v *
+// Scale) + Half, each operation rounded by itself.
+struct TCeiling_Terms {
+  double Scale;  // g for one tone, c for a sum
+  double Half;   // h
+  double Near;   // a y this near a whole number may round to another amplitude
+  double Top;    // 2h - 0.5: above it every y has the amplitude 2h
+};
+
+// The amplitudes of Ceiling_Block values: ceil(y) kept within 0 .. 2h; returns
+// whether any y lies within Near of a whole number below Top. Built for the
+// vector units the processor has, each build giving the same bits.
+bool Block_Ceilings(const double* v, const TCeiling_Terms& terms, std::uint16_t* amplitudes);
+
 // Amplitudes of lines first .. first + count - 1 into amplitudes; returns how
 // many words took the correctly rounded sine of MPFR (a handful at most in a
 // table of millions). shape.Bits lies in 1..16, shape.Amplitude in (0, 1], and

@@ -25,6 +25,9 @@ public:
 
   // Where the next bytes go; Max_Piece bytes are free there.
   char* Room() const { return Next; }
+  // The bytes free at Room(), at least Max_Piece: a format may fill them all
+  // before it calls Advance.
+  std::size_t Free() const { return static_cast<std::size_t>(Limit - Next) + Max_Piece; }
   // The bytes up to end are the format's; a full block goes to the file.
   void Advance(char* end) {
     Next = end;

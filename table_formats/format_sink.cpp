@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "number_text/conversions.hpp"
@@ -23,45 +25,54 @@ char* Put(char* at, const char (&literal)[N]) {
 
 std::string Decimal(std::int64_t value) { return number_text::Integer_To_Text(value); }
 
+// The line texts of words[0 .. count - 1], in runs that fill the room: the
+// loop keeps its place in a register, not in the writer, whose memory every
+// byte stored might change.
+void Put_Lines(TBlock_Writer& out, const TLine_Text* lines, const std::uint16_t* words, std::uint32_t count) {
+  for (std::uint32_t k = 0; k < count;) {
+    const auto run = static_cast<std::uint32_t>(std::min<std::size_t>(count - k, out.Free() / Line_Text_Bytes));
+    char* at = out.Room();
+    for (const std::uint32_t end = k + run; k < end; ++k) at = Put(at, lines[words[k]]);
+    out.Advance(at);
+  }
+}
+
 // One word a line, each followed by a line end of one or two bytes: text,
 // mem and lmem (after its header).
 class TLines final : public TRenderer {
 public:
   TLines(const TTable_Header& table, TRadix radix, bool crlf, std::string header = {})
-      : Texts(Word_Texts(table.Bits, table.Signed, radix)), Crlf(crlf), Header_Text(std::move(header)) {}
+      : Lines(Line_Texts(Word_Texts(table.Bits, table.Signed, radix), crlf ? "\r\n" : "\n")),
+        Header_Text(std::move(header)) {}
   void Header(TBlock_Writer& out) override { out.Append(Header_Text); }
   void Words(TBlock_Writer& out, const std::uint16_t* words, std::uint32_t, std::uint32_t count) override {
-    // Both ends are copied as two bytes; LF alone then counts one of them.
-    const std::size_t end_length = Crlf ? 2 : 1;
-    const char* const end = Crlf ? "\r\n" : "\n";
-    for (std::uint32_t k = 0; k < count; ++k) {
-      char* at = Put(out.Room(), Texts[words[k]]);
-      std::memcpy(at, end, 2);
-      out.Advance(at + end_length);
-    }
+    Put_Lines(out, Lines.data(), words, count);
   }
 
 private:
-  std::vector<TWord_Text> Texts;
-  bool Crlf;
+  std::vector<TLine_Text> Lines;
   std::string Header_Text;
 };
 
 class TCoe final : public TRenderer {
 public:
   explicit TCoe(const TTable_Header& table)
-      : Texts(Word_Texts(table.Bits, table.Signed, TRadix::Hex)), Last(table.Count - 1) {}
+      : Lines(Line_Texts(Word_Texts(table.Bits, table.Signed, TRadix::Hex), ",\n")), Last(table.Count - 1) {}
   void Header(TBlock_Writer& out) override {
     out.Append("memory_initialization_radix=16;\nmemory_initialization_vector=\n");
   }
   void Words(TBlock_Writer& out, const std::uint16_t* words, std::uint32_t first, std::uint32_t count) override {
     const std::uint32_t plain = std::min(count, Last - first);
-    for (std::uint32_t k = 0; k < plain; ++k) out.Advance(Put(Put(out.Room(), Texts[words[k]]), ",\n"));
-    if (plain < count) out.Advance(Put(Put(out.Room(), Texts[words[plain]]), ";\n"));
+    Put_Lines(out, Lines.data(), words, plain);
+    if (plain == count) return;
+    // The last word ends the vector: ";" in place of its ",".
+    char* end = Put(out.Room(), Lines[words[plain]]);
+    end[-2] = ';';
+    out.Advance(end);
   }
 
 private:
-  std::vector<TWord_Text> Texts;
+  std::vector<TLine_Text> Lines;
   std::uint32_t Last;
 };
 
@@ -375,6 +386,41 @@ std::string Npy_Header(const TTable_Header& table) {
   return header + dict;
 }
 
+// How a file of units of Bytes bytes holds the word of amplitude a: the unit
+// (a - Offset) * Scale modulo 2^(8 Bytes), in the machine's byte order, its
+// two bytes swapped where Keep is 0 (and kept where it is 0xFFFF). The value
+// (Scale 1) is a, or a - 2^(bits-1) wrapped modulo the unit for a signed word;
+// the pattern in the upper bits (Scale 2^(8 Bytes - bits)) takes the same
+// form, since flipping the top bit of a bits-bit pattern is subtracting it
+// modulo 2^bits, and the scale makes that modulo 2^(8 Bytes). Every step is
+// one of 16 bits, so that a vector step takes 8 words or more.
+struct TUnit_Form {
+  std::uint16_t Offset;
+  std::uint16_t Scale;
+  std::uint16_t Keep;
+};
+
+TUnit_Form Unit_Form(const TTable_Header& table, unsigned bytes) {
+  const bool swapped = bytes == 2 && table.Big_Endian != (std::endian::native == std::endian::big);
+  return {static_cast<std::uint16_t>(table.Signed ? 1u << (table.Bits - 1) : 0u),
+          static_cast<std::uint16_t>(1u << Align_Shift(table, static_cast<int>(8 * bytes))),
+          static_cast<std::uint16_t>(swapped ? 0u : 0xFFFFu)};
+}
+
+// The units of Count words at at: a loop of fixed length into a local array,
+// which the compiler turns into vector steps for every target.
+template <typename TUnit, std::size_t Count>
+[[gnu::always_inline]] inline void Put_Units(const std::uint16_t* words, const TUnit_Form& form, char* at) {
+  const std::uint16_t offset = form.Offset, scale = form.Scale, keep = form.Keep;
+  std::array<TUnit, Count> units;
+  for (std::size_t k = 0; k < Count; ++k) {
+    const auto unit = static_cast<std::uint16_t>(static_cast<std::uint16_t>(words[k] - offset) * scale);
+    const auto swapped = static_cast<std::uint16_t>((unit << 8) | (unit >> 8));
+    units[k] = static_cast<TUnit>((unit & keep) | (swapped & ~keep));
+  }
+  std::memcpy(at, units.data(), sizeof units);
+}
+
 // Words of Bytes bytes, little-endian unless Big_Endian, each the two's
 // complement of v in that many bytes, or the word's pattern in the upper bits
 // when aligned there: bin, and npy after its header.
@@ -382,39 +428,33 @@ template <unsigned Bytes>
 class TBinary final : public TRenderer {
 public:
   TBinary(const TTable_Header& table, std::string header)
-      : Bits(table.Bits),
-        Signed(table.Signed),
-        Shift(Align_Shift(table, 8 * Bytes)),
-        Big_Endian(table.Big_Endian),
-        Header_Text(std::move(header)) {}
+      : Form(Unit_Form(table, Bytes)), Header_Text(std::move(header)) {}
   void Header(TBlock_Writer& out) override { out.Append(Header_Text); }
   void Words(TBlock_Writer& out, const std::uint16_t* words, std::uint32_t, std::uint32_t count) override {
-    // Runs of words that fit the room, so that the inner loop can go in
-    // vector steps.
-    for (std::uint32_t k = 0; k < count;) {
-      const std::uint32_t run = std::min<std::uint32_t>(count - k, TBlock_Writer::Max_Piece / Bytes);
+    const TUnit_Form form = Form;  // a local: no byte stored can change it
+    std::uint32_t k = 0;
+    while (count - k >= Chunk) {
+      // As many chunks as the room holds.
+      const auto chunks = std::min<std::size_t>((count - k) / Chunk, out.Free() / Chunk_Bytes);
       char* at = out.Room();
-      for (const std::uint32_t end = k + run; k < end; ++k, at += Bytes) {
-        // A negative value wraps modulo 2^(8 Bytes); shifted up, the pattern's
-        // top bit is the container's.
-        const auto word = static_cast<std::uint16_t>(Shift == 0 ? Word_Value(words[k], Bits, Signed)
-                                                                : Word_Pattern(words[k], Bits, Signed) << Shift);
-        if constexpr (Bytes == 2) {
-          at[Big_Endian ? 1 : 0] = static_cast<char>(word & 0xFFu);
-          at[Big_Endian ? 0 : 1] = static_cast<char>(word >> 8);
-        } else {
-          at[0] = static_cast<char>(word & 0xFFu);
-        }
-      }
+      for (std::size_t c = 0; c < chunks; ++c, k += Chunk, at += Chunk_Bytes)
+        Put_Units<TUnit, Chunk>(words + k, form, at);
       out.Advance(at);
     }
+    if (k == count) return;
+    // The last words padded to a chunk, whose units the room holds.
+    std::array<std::uint16_t, Chunk> rest{};
+    std::copy(words + k, words + count, rest.begin());
+    Put_Units<TUnit, Chunk>(rest.data(), form, out.Room());
+    out.Advance(out.Room() + std::size_t{Bytes} * (count - k));
   }
 
 private:
-  int Bits;
-  bool Signed;
-  int Shift;
-  bool Big_Endian;
+  using TUnit = std::conditional_t<Bytes == 2, std::uint16_t, std::uint8_t>;
+  static constexpr std::size_t Chunk_Bytes = TBlock_Writer::Max_Piece;
+  static constexpr std::uint32_t Chunk = Chunk_Bytes / Bytes;
+
+  TUnit_Form Form;
   std::string Header_Text;
 };
 

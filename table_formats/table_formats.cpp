@@ -124,9 +124,11 @@ void Write_Sum_Command(planning::TField_Access& fields, const tone_sum::TSum_Ton
   const std::uint32_t count = request.Words;
   if (const auto limit = Word_Limit(format.Format); limit && count > *limit)
     throw platform::ETable_Too_Long("a Lattice memory file", *limit);
-  // The first pass keeps the sums (8 bytes a word): the words then cost
-  // little besides the writing, which keeps pace with the disk on a busy machine.
-  const tone_sum::TTone_Sum planned = tone_sum::Prepare_Tone_Sum(request, progress);
+  // The first pass keeps no sums: 8 bytes a word of fresh memory, whose pages
+  // the system zeroes first, cost more than computing the sums again while
+  // the file is written.
+  tone_sum::TTone_Sum planned = tone_sum::Plan_Tone_Sum(request);
+  tone_sum::Measure_Peak(planned, planning::Table_Sine(), false, progress);
 
   const auto table = platform::Make_Large_Array<std::uint16_t>(count);
   planning::TTable_Stream stream(

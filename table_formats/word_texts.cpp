@@ -30,6 +30,18 @@ TWord_Text Hex_Text(std::uint16_t pattern, int bits) {
 
 }  // namespace
 
+std::vector<TLine_Text> Line_Texts(const std::vector<TWord_Text>& words, std::string_view end) {
+  std::vector<TLine_Text> lines(words.size());
+  for (std::size_t a = 0; a < words.size(); ++a) {
+    const std::size_t length = words[a].Length + end.size();
+    assert(length <= lines[a].Bytes.size());
+    std::memcpy(lines[a].Bytes.data(), words[a].Bytes.data(), words[a].Length);
+    std::memcpy(lines[a].Bytes.data() + words[a].Length, end.data(), end.size());
+    lines[a].Length = static_cast<std::uint8_t>(length);
+  }
+  return lines;
+}
+
 std::vector<TBit_Text> Bit_Texts(int bits, bool is_signed) {
   assert(bits >= 1 && bits <= 16);
   std::vector<TBit_Text> texts(std::size_t{1} << bits);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "planning/table_request.hpp"
@@ -23,12 +24,29 @@ inline char* Put(char* at, const TWord_Text& text) {
   return at + text.Length;
 }
 
+// A word's text with its line's end, copied as 8 bytes whole; Length counts
+// the bytes that belong to it. The longest is "-32768\r\n".
+inline constexpr std::size_t Line_Text_Bytes = 8;
+
+struct TLine_Text {
+  std::array<char, Line_Text_Bytes> Bytes{};
+  std::uint8_t Length = 0;
+};
+
+inline char* Put(char* at, const TLine_Text& text) {
+  std::memcpy(at, text.Bytes.data(), text.Bytes.size());
+  return at + text.Length;
+}
+
 enum class TRadix { Decimal, Hex };
 
 // The text of every word, indexed by amplitude a (0 .. 2^bits - 1): the value
 // v * 2^shift in decimal (a '-' before a negative one), or its bits-bit
 // pattern as ceil(bits / 4) upper-case hex digits. bits + shift <= 16.
 std::vector<TWord_Text> Word_Texts(int bits, bool is_signed, TRadix radix, int shift = 0);
+
+// Each word's text followed by end, which leaves 8 bytes at most.
+std::vector<TLine_Text> Line_Texts(const std::vector<TWord_Text>& words, std::string_view end);
 
 // A word's bits-bit pattern as '0' and '1' characters, most significant
 // first: its first bits bytes, the rest padding, so that it is copied whole.

@@ -566,4 +566,53 @@ TEST(QuarterWavePeriod, RebuiltIsTheExactPeriod) {
   }
 }
 
+// The block kernel of the amplitudes, for the sine and the sum alike: y =
+// v + 255.5 (scale 1, h 255.5, exact for these v), ceil(y) kept within 0 ..
+// 511, and the near flag for a y within 2^-30 of a whole number below 510.5.
+// Each row's value sits in lanes of every position of a vector (first, last,
+// the second half of 16) among values far from any whole number.
+struct TCeiling_Row {
+  const char* Name;
+  double Y;
+  std::uint16_t Amplitude;
+  bool Near;
+};
+
+const std::vector<TCeiling_Row> Ceiling_Rows = {
+    {"Zero", 0.0, 0, true},
+    {"JustBelowZero", -0x1p-40, 0, true},      // a sine a unit beyond -1 at a trough
+    {"BelowZeroBeyondReach", -0.4, 0, false},  // no sine reaches it: still the ceiling
+    {"Quarter", 0.25, 1, false},
+    {"Whole", 100.0, 100, true},
+    {"JustAboveWhole", 100.0 + 0x1p-40, 101, true},  // within near: the slow path decides
+    {"JustBelowWhole", 100.0 - 0x1p-40, 100, true},
+    {"BeyondNear", 100.0 + 0x1p-20, 101, false},
+    // Ties: the nearest whole number is the even one, below or above.
+    {"TieBelowEven", 100.5, 101, false},
+    {"TieAboveEven", 101.5, 102, false},
+    {"BelowTop", 510.0, 510, true},
+    {"Top", 510.5, 511, false},
+    {"Crest", 511.0, 511, false},                 // whole, but above the top: no slow path
+    {"AboveCrest", 511.0 + 0x1p-40, 511, false},  // a sine a unit beyond +1 at a crest
+    {"FarAboveCrest", 600.25, 511, false},
+};
+
+class BlockCeilings : public testing::TestWithParam<TCeiling_Row> {};
+
+TEST_P(BlockCeilings, KeepsTheCeilingAndFlagsNearWholeNumbers) {
+  const TCeiling_Row& row = GetParam();
+  const planning::TCeiling_Terms terms{1.0, 255.5, 0x1p-30, 510.5};
+  for (const std::size_t at : {0u, 7u, 8u, 15u, 16u, 263u, 511u}) {
+    std::vector<double> v(planning::Ceiling_Block, 300.25 - 255.5);
+    v[at] = row.Y - 255.5;
+    std::vector<std::uint16_t> amplitudes(planning::Ceiling_Block);
+    EXPECT_EQ(planning::Block_Ceilings(v.data(), terms, amplitudes.data()), row.Near) << "at " << at;
+    for (std::size_t k = 0; k < amplitudes.size(); ++k)
+      ASSERT_EQ(amplitudes[k], k == at ? row.Amplitude : 301) << "row at " << at << ", word " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BlockCeilings, testing::ValuesIn(Ceiling_Rows),
+                         [](const testing::TestParamInfo<TCeiling_Row>& row) { return row.param.Name; });
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -708,6 +709,89 @@ TEST_F(TableFormats, TextOfNineBitsIsTheWindowFile) {
     file.Commit();
   }
   EXPECT_EQ(tests::Read_File("formats.txt"), tests::Read_File("window.txt"));
+}
+
+// Every amplitude of a word width once, then the first 37 again, so that
+// the words end within a vector step and within a line of the room.
+std::vector<std::uint16_t> Every_Amplitude(int bits) {
+  const std::uint32_t count = (1u << bits) + 37;
+  std::vector<std::uint16_t> words(count);
+  for (std::uint32_t i = 0; i < count; ++i) words[i] = static_cast<std::uint16_t>(i % (1u << bits));
+  return words;
+}
+
+std::string Write_Every_Amplitude(const table_formats::TTable_Format& format) {
+  const auto words = Every_Amplitude(format.Bits);
+  {
+    platform::TReplace_File file("every.out");
+    table_formats::Write_Values(file, format, words.data(), static_cast<std::uint32_t>(words.size()));
+    file.Commit();
+  }
+  return tests::Read_File("every.out");
+}
+
+// The unit of amplitude a in a container of bytes bytes: the two's
+// complement value, or the bits-bit pattern in the upper bits.
+std::uint32_t Unit(std::uint32_t a, int bits, bool is_signed, bool msb, unsigned bytes) {
+  const std::uint32_t half = 1u << (bits - 1), container = 8 * bytes;
+  if (msb) return (is_signed ? a ^ half : a) << (container - static_cast<std::uint32_t>(bits));
+  const std::int64_t value = is_signed ? std::int64_t{a} - half : std::int64_t{a};
+  return static_cast<std::uint32_t>(value) & ((1u << container) - 1);
+}
+
+// bin (2 bytes a word) and npy (1 byte up to 8 bits, after its 128-byte
+// header) hold every amplitude of every width, signedness, alignment and
+// byte order as its unit, byte by byte.
+TEST_F(TableFormats, BinaryUnitsOfEveryAmplitude) {
+  for (const TFormat format : {TFormat::Bin, TFormat::Npy})
+    for (int bits = 1; bits <= 16; ++bits)
+      for (const bool is_signed : {false, true})
+        for (const bool msb : {false, true})
+          for (const bool big : {false, true}) {
+            if (format == TFormat::Npy && big) continue;  // npy is little-endian
+            table_formats::TTable_Format layout{format, bits, is_signed};
+            layout.Align = msb ? table_formats::TAlign::Msb : table_formats::TAlign::Lsb;
+            layout.Big_Endian = big;
+            const unsigned bytes = format == TFormat::Npy && bits <= 8 ? 1 : 2;
+            const std::size_t header = format == TFormat::Npy ? 128 : 0;
+            const auto words = Every_Amplitude(bits);
+            std::string expected;
+            for (const std::uint16_t a : words) {
+              const std::uint32_t unit = Unit(a, bits, is_signed, msb, bytes);
+              if (bytes == 1)
+                expected += static_cast<char>(unit);
+              else if (big)
+                expected += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFFu)};
+              else
+                expected += {static_cast<char>(unit & 0xFFu), static_cast<char>(unit >> 8)};
+            }
+            const std::string file = Write_Every_Amplitude(layout);
+            ASSERT_EQ(file.size(), header + expected.size());
+            ASSERT_TRUE(file.substr(header) == expected)
+                << (format == TFormat::Npy ? "npy, " : "bin, ") << bits << " bits" << (is_signed ? " signed" : "")
+                << (msb ? " msb" : "") << (big ? " big-endian" : "");
+          }
+}
+
+// The line formats give every amplitude its text and line end: 16 bits, the
+// longest texts, fill more than one block of the writer.
+TEST_F(TableFormats, LinesOfEveryAmplitude) {
+  for (const bool is_signed : {false, true}) {
+    const auto words = Every_Amplitude(16);
+    std::string text, mem, coe = "memory_initialization_radix=16;\nmemory_initialization_vector=\n";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::uint32_t pattern = is_signed ? words[i] ^ 0x8000u : words[i];
+      const std::int64_t value = is_signed ? std::int64_t{words[i]} - 32768 : std::int64_t{words[i]};
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%04X", pattern);
+      text += std::to_string(value) + "\r\n";
+      mem += std::string(hex) + "\n";
+      coe += std::string(hex) + (i + 1 == words.size() ? ";\n" : ",\n");
+    }
+    EXPECT_TRUE(Write_Every_Amplitude({TFormat::Text, 16, is_signed}) == text) << "text";
+    EXPECT_TRUE(Write_Every_Amplitude({TFormat::Mem, 16, is_signed}) == mem) << "mem";
+    EXPECT_TRUE(Write_Every_Amplitude({TFormat::Coe, 16, is_signed}) == coe) << "coe";
+  }
 }
 
 // Renders table in format to name, handing its words on in pieces of the

@@ -26,8 +26,7 @@ namespace {
 
 using planning::Two_Pi;
 
-constexpr std::uint32_t Block = 512;  // words summed together, a multiple of Sine_Lanes
-static_assert(Block % planning::Sine_Lanes == 0);
+constexpr std::uint32_t Block = planning::Ceiling_Block;  // words summed together
 
 // Words of the first pass that a thread takes at a time.
 constexpr std::uint32_t Peak_Step = 1u << 16;
@@ -44,14 +43,6 @@ struct TBlock {
 double X_Of(std::uint32_t i, const TSum_Tone& tone) {
   return static_cast<double>(i) * Two_Pi / tone.Divisor + tone.Phase;
 }
-
-// What turns a block's sums into amplitudes.
-struct TScale {
-  double C, H;        // c and h
-  double Near;        // Near_Whole
-  double Top;         // 2h - 0.5: above it every y has the amplitude 2h
-  std::int32_t Most;  // 2h
-};
 
 // The amplitude of y: ceil(y), at most 2h. A y above 2h - 0.5 has the
 // amplitude 2h whatever its last bits, as y* lies above 2h - 1 there.
@@ -98,18 +89,6 @@ double Off_Whole(double y) { return std::fabs(y - ((y + planning::Round_Shift) -
   return largest;
 }
 
-// The amplitudes of the block's sums; returns how many of them lie within
-// near of a whole number below top (combined with &, not a branch a word).
-[[gnu::always_inline]] inline std::uint32_t Ceilings_Loop(const TScale& scale, TBlock& block) {
-  std::uint32_t any = 0;
-  for (std::uint32_t j = 0; j < Block; ++j) {
-    const double y = block.Sum[j] * scale.C + scale.H;
-    block.A[j] = Amplitude(y, scale.Most);
-    any += static_cast<std::uint32_t>(Off_Whole(y) <= scale.Near) & static_cast<std::uint32_t>(y < scale.Top);
-  }
-  return any;
-}
-
 // The loops around the sines, each also built for the vector units that the
 // processor may have and chosen once at run time, as for one tone. Every
 // operation in them is exact or rounded by itself: each build gives the same bits.
@@ -117,7 +96,6 @@ struct TBlock_Loops {
   void (*X)(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block);
   void (*Sum)(bool start, double a, TBlock& block);
   double (*Largest)(const TBlock& block, double largest, double margin, std::uint32_t& near);
-  std::uint32_t (*Ceilings)(const TScale& scale, TBlock& block);
 };
 
 void X_Default(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
@@ -127,7 +105,6 @@ void Sum_Default(bool start, double a, TBlock& block) { Sum_Loop(start, a, block
 double Largest_Default(const TBlock& block, double largest, double margin, std::uint32_t& near) {
   return Largest_Loop(block, largest, margin, near);
 }
-std::uint32_t Ceilings_Default(const TScale& scale, TBlock& block) { return Ceilings_Loop(scale, block); }
 
 #ifdef __x86_64__
 [[gnu::target("avx2")]] void X_Avx2(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
@@ -136,9 +113,6 @@ std::uint32_t Ceilings_Default(const TScale& scale, TBlock& block) { return Ceil
 [[gnu::target("avx2")]] void Sum_Avx2(bool start, double a, TBlock& block) { Sum_Loop(start, a, block); }
 [[gnu::target("avx2")]] double Largest_Avx2(const TBlock& block, double largest, double margin, std::uint32_t& near) {
   return Largest_Loop(block, largest, margin, near);
-}
-[[gnu::target("avx2")]] std::uint32_t Ceilings_Avx2(const TScale& scale, TBlock& block) {
-  return Ceilings_Loop(scale, block);
 }
 [[gnu::target("avx512f")]] void X_Avx512(std::uint32_t first, std::uint32_t valid, double D, double phase,
                                          TBlock& block) {
@@ -149,18 +123,15 @@ std::uint32_t Ceilings_Default(const TScale& scale, TBlock& block) { return Ceil
                                                  std::uint32_t& near) {
   return Largest_Loop(block, largest, margin, near);
 }
-[[gnu::target("avx512f")]] std::uint32_t Ceilings_Avx512(const TScale& scale, TBlock& block) {
-  return Ceilings_Loop(scale, block);
-}
 #endif
 
 const TBlock_Loops& Block_Loops() {
   static const TBlock_Loops loops = [] {
 #ifdef __x86_64__
-    if (__builtin_cpu_supports("avx512f")) return TBlock_Loops{X_Avx512, Sum_Avx512, Largest_Avx512, Ceilings_Avx512};
-    if (__builtin_cpu_supports("avx2")) return TBlock_Loops{X_Avx2, Sum_Avx2, Largest_Avx2, Ceilings_Avx2};
+    if (__builtin_cpu_supports("avx512f")) return TBlock_Loops{X_Avx512, Sum_Avx512, Largest_Avx512};
+    if (__builtin_cpu_supports("avx2")) return TBlock_Loops{X_Avx2, Sum_Avx2, Largest_Avx2};
 #endif
-    return TBlock_Loops{X_Default, Sum_Default, Largest_Default, Ceilings_Default};
+    return TBlock_Loops{X_Default, Sum_Default, Largest_Default};
   }();
   return loops;
 }
@@ -517,7 +488,8 @@ std::uint32_t Fill_Sum_Amplitudes(const planning::TSine_Variant& sine, const TTo
   assert(sum.Scale > 0.0);
   const double h = planning::Half_Range(sum.Word.Bits);
   const double ulps = sum.Sums ? sum.Sums_Ulps : sine.Ulps;
-  const TScale scale{sum.Scale, h, Near_Whole(sum, ulps), 2.0 * h - 0.5, static_cast<std::int32_t>(2.0 * h)};
+  const planning::TCeiling_Terms terms{sum.Scale, h, Near_Whole(sum, ulps), 2.0 * h - 0.5};
+  const auto most = static_cast<std::int32_t>(2.0 * h);
   std::uint32_t slow = 0;
   TBlock block;
   for (std::uint32_t done = 0, valid = 0; done < count; done += valid) {
@@ -529,11 +501,11 @@ std::uint32_t Fill_Sum_Amplitudes(const planning::TSine_Variant& sine, const TTo
     } else {
       Block_Sums(sine, sum, first + done, valid, block);
     }
-    if (Block_Loops().Ceilings(scale, block) != 0) [[unlikely]]
+    if (planning::Block_Ceilings(block.Sum.data(), terms, block.A.data())) [[unlikely]]
       for (std::uint32_t j = 0; j < valid; ++j) {
-        const double y = block.Sum[j] * scale.C + h;
-        if (Off_Whole(y) > scale.Near || y >= scale.Top) continue;
-        block.A[j] = Amplitude(Rounded_Sum(sum, first + done + j) * scale.C + h, scale.Most);
+        const double y = block.Sum[j] * terms.Scale + h;
+        if (Off_Whole(y) > terms.Near || y >= terms.Top) continue;
+        block.A[j] = Amplitude(Rounded_Sum(sum, first + done + j) * terms.Scale + h, most);
         ++slow;
       }
     std::memcpy(amplitudes + done, block.A.data(), valid * sizeof block.A[0]);
