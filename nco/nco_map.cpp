@@ -150,8 +150,7 @@ std::optional<TMap_Band> Read_Band(std::string_view text) {
   return TMap_Band{*low, *high, *step};
 }
 
-std::optional<std::string> Band_Fault(std::string_view name, std::string_view text, const mpq_class& clock,
-                                      unsigned bits) {
+std::optional<std::string> Band_Text_Fault(std::string_view name, std::string_view text) {
   const auto band = Read_Band(text);
   const std::string_view between = number_text::Number_Format().Decimal_Separator == ',' ? ";" : ",";
   if (!band) return platform::Concat({name, " takes LOW", between, "HIGH", between, "STEP, not \"", text, "\""});
@@ -159,6 +158,13 @@ std::optional<std::string> Band_Fault(std::string_view name, std::string_view te
     return platform::Concat({name, " needs a STEP above 0 and LOW at most HIGH, not \"", text, "\""});
   if ((band->High - band->Low) / band->Step >= Max_Map_Rows)
     return platform::Concat({name, " gives more than ", std::to_string(Max_Map_Rows), " frequencies: \"", text, "\""});
+  return std::nullopt;
+}
+
+std::optional<std::string> Band_Fault(std::string_view name, std::string_view text, const mpq_class& clock,
+                                      unsigned bits) {
+  if (auto fault = Band_Text_Fault(name, text)) return fault;
+  const auto band = Read_Band(text);
   const char separator = number_text::Number_Format().Decimal_Separator;
   if (auto fault = Frequency_Fault(platform::Concat({name, " LOW"}), Exact_Decimal_Text(band->Low, separator),
                                    band->Low, clock, bits))

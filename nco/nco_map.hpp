@@ -38,11 +38,14 @@ inline constexpr std::size_t Max_Map_Rows = 1000000;
 // value is not finite.
 std::optional<TMap_Band> Read_Band(std::string_view text);
 
-// None for a band the map takes, else why not (name as the shell spells it):
+// None for a band text that reads, else why not (name as the shell spells it):
 //   NAME takes LOW,HIGH,STEP (; between them where the decimal separator is ,), not "TEXT"
 //   NAME needs a STEP above 0 and LOW at most HIGH, not "TEXT"
 //   NAME gives more than 1000000 frequencies: "TEXT"
-//   NAME LOW ..., and the faults of Frequency_Fault for LOW and HIGH
+std::optional<std::string> Band_Text_Fault(std::string_view name, std::string_view text);
+
+// Band_Text_Fault's faults, then Frequency_Fault's for LOW and HIGH, named
+// "NAME LOW" and "NAME HIGH" with their exact decimals.
 std::optional<std::string> Band_Fault(std::string_view name, std::string_view text, const mpq_class& clock,
                                       unsigned bits);
 
