@@ -181,6 +181,9 @@ struct TOutput {
   std::optional<app::TJson> Analyse;
   std::optional<app::TJson> Nco;
   std::vector<table_formats::TOrigin_Line> Nco_Origin;  // what the last nco gives a write's origin comment
+  // The last nco, whose output an analyse after it plots.
+  std::optional<nco::TNco_Request> Nco_Request;
+  std::optional<nco::TNco_Result> Nco_Result;
 };
 
 void Print_Notes(const std::vector<std::string>& notes) {
@@ -220,6 +223,8 @@ void Run_Nco(const TSettings& settings, TInvocation& invocation, TOutput& output
       output.Reports += nco::Nco_Text(result);
     output.Nco_Origin = result.Origin;
     nco::Apply_Nco(invocation.Fields, result);
+    output.Nco_Request = request;
+    output.Nco_Result = result;
   } catch (const nco::TNco_Fault& fault) {
     throw TUsage_Error{fault.Message};
   } catch (const std::bad_alloc&) {
@@ -256,6 +261,11 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       }
       break;
     case TCommand::Analyse: {
+      if (output.Nco_Result) {
+        // nco has reported the output: analyse draws it.
+        if (settings.Plot_File) nco::Plot_Nco(*output.Nco_Request, *output.Nco_Result, *settings.Plot_File);
+        break;
+      }
       const auto items =
           settings.Sum.On ? spectrum::Analyse_Tone_Sum(invocation.Fields, app::Sum_Tones(settings),
                                                        settings.Table.Word(), settings.Plot_File, progress)

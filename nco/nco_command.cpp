@@ -1,14 +1,19 @@
 #include "nco/nco_command.hpp"
 
+#include <cmath>
+
 #include "nco/rom.hpp"
 #include "nco/tuning.hpp"
 #include "number_text/exact_rational.hpp"
+#include "spectrum/plot.hpp"
 
 namespace nco {
 
 namespace {
 
 using planning::TField;
+
+constexpr double Plot_Floor_dBc = -160.0;  // the plot's own floor
 
 // The origin comment's lines of the accumulator, a tuning word a channel.
 std::vector<table_formats::TOrigin_Line> Origin_Of(const TNco_Request& request, const TNco_Result& result) {
@@ -26,6 +31,7 @@ TNco_Result Run_Nco(const planning::TField_Access& fields, const TNco_Request& r
   const auto clock = number_text::Read_Exact_Rate("the clock rate", fields.Read_Text(TField::Clock_Rate_Edit)).Exact;
   const unsigned bits = request.Accumulator_Bits;
   TNco_Result result;
+  result.Clock = clock;
   result.ROM_Words = std::uint32_t{1} << request.ROM_Address_Bits;
   std::optional<TMap_Band> band;
   if (request.Map_Text) {
@@ -50,6 +56,35 @@ TNco_Result Run_Nco(const planning::TField_Access& fields, const TNco_Request& r
     result.Channels.push_back(Make_Report(spectrum, clock, frequency, bits, request.Spurs));
   result.Origin = Origin_Of(request, result);
   return result;
+}
+
+void Plot_Nco(const TNco_Request& request, const TNco_Result& result, std::string_view plot_file) {
+  if (result.Channels.empty()) return;
+  spectrum::TPlot_File file(plot_file);
+  const TNco_Report& report = result.Channels.front();
+  spectrum::TLine_Spectrum plot;
+  plot.Title = "Output of a " + std::to_string(request.Accumulator_Bits) + "-bit accumulator on " +
+               std::to_string(result.ROM_Words) + " words";
+  plot.Clock_Rate = number_text::Nearest_Double(result.Clock);
+  plot.Values = Rom_Values(request.ROM_Address_Bits, request.Word, request.Quarter_Wave);
+  TNco_Spectrum spectrum(plot.Values);
+  const unsigned bits = Reduced(report.Tuning_Word, request.Accumulator_Bits).Bits;
+  const auto placed = Placed_Lines(spectrum, report.Tuning_Word, request.Accumulator_Bits, 1);
+  const double carrier = placed.front().Line.Power;
+  const auto line_of = [&](const TLine& line, TWide place) {
+    return spectrum::TPlot_Line{std::ldexp(static_cast<double>(place), -static_cast<int>(bits)),
+                                10.0 * std::log10(line.Power / carrier)};
+  };
+  const TWide step = To_Wide(Reduced(report.Tuning_Word, request.Accumulator_Bits).Step);
+  for (const auto& line : spectrum.Lines(bits, Max_Plot_Lines).Strongest)
+    if (const auto drawn = line_of(line, Place_Of(line.K, step, bits)); drawn.Level_dBc >= Plot_Floor_dBc)
+      plot.Lines.push_back(drawn);
+  plot.Carrier = line_of(placed.front().Line, placed.front().Place);
+  if (placed.size() > 1) plot.Worst_Spur = line_of(placed[1].Line, placed[1].Place);
+  plot.SINAD_dB = report.SINAD_dB;
+  plot.SFDR_dBc = report.SFDR_dBc;
+  plot.ENOB_bits = report.ENOB_bits;
+  file.Write(plot);
 }
 
 void Apply_Nco(planning::TField_Access& fields, const TNco_Result& result) {

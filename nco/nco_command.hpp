@@ -43,6 +43,7 @@ struct TNco_Fault {
 };
 
 struct TNco_Result {
+  mpq_class Clock;
   std::vector<std::string> Tone_Texts;
   std::vector<TNco_Report> Channels;  // one a tone, without a map
   std::vector<TMap_Row> Map;
@@ -58,6 +59,14 @@ TNco_Result Run_Nco(const planning::TField_Access& fields, const TNco_Request& r
 
 // Gives the fields the ROM's table: Divisor_Edit and Min_Memory_Size_Edit 2^P.
 void Apply_Nco(planning::TField_Access& fields, const TNco_Result& result);
+
+// The most lines a plot draws: the strongest, down to -160 dBc.
+inline constexpr std::size_t Max_Plot_Lines = 200000;
+
+// Draws the spectrum of the first channel's output to plot_file, SVG or PNG
+// by its extension (spectrum/plot.hpp), replaced as the table file is; a map
+// draws none. Raises what TPlot_File raises, std::bad_alloc.
+void Plot_Nco(const TNco_Request& request, const TNco_Result& result, std::string_view plot_file);
 
 // The report's text: each channel's lines, each block after a "Channel: K"
 // line when there are several; or the map's rows.
