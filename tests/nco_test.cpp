@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -222,5 +223,65 @@ INSTANTIATE_TEST_SUITE_P(Rows, NcoAgainstClosedForm,
                          testing::Values(TWide_Row{"P4", 4, 0x123456789ABB}, TWide_Row{"P6", 6, 0x7FFF00000001},
                                          TWide_Row{"P8", 8, 0x2AAAAAAAAAAB}),
                          [](const auto& row) { return std::string(row.param.Name); });
+
+// The least j of a line's residue whose place falls in a range, against a
+// plain search over every j.
+TEST(LeastStepInto, MatchesTheFirstStepFound) {
+  struct TRow {
+    std::uint64_t C, B, M, Lo, Hi;
+  };
+  const std::vector<TRow> rows = {
+      {5, 7, 64, 30, 33},  {0, 12, 64, 1, 3},   {63, 48, 64, 10, 20}, {9, 3, 1024, 700, 700},
+      {1, 1023, 1024, 500, 510}, {17, 512, 1024, 0, 100}, {100, 0, 128, 101, 120},
+  };
+  for (const auto& row : rows) {
+    std::optional<std::uint64_t> expected;
+    for (std::uint64_t j = 0; j < row.M && !expected; ++j)
+      if (const std::uint64_t v = (row.C + j * row.B) % row.M; v >= row.Lo && v <= row.Hi) expected = j;
+    const auto found = nco::Least_Step_Into(row.C, row.B, row.M, row.Lo, row.Hi);
+    ASSERT_EQ(found.has_value(), expected.has_value()) << row.C << " " << row.B << " " << row.M;
+    if (found) {
+      EXPECT_EQ(static_cast<std::uint64_t>(*found), *expected) << row.C << " " << row.B << " " << row.M;
+    }
+  }
+  // A 64-bit accumulator: 2^64 itself as the modulus.
+  const nco::TWide period = nco::TWide{1} << 64;
+  const auto far = nco::Least_Step_Into(1, 0x9E3779B97F4A7C15U, period, period / 2 - 5, period / 2 + 5);
+  ASSERT_TRUE(far);
+  const nco::TWide place = (1 + *far * 0x9E3779B97F4A7C15U) % period;
+  EXPECT_TRUE(place >= period / 2 - 5 && place <= period / 2 + 5);
+}
+
+// Each row of a map against the brute-force spectrum of its output: at a
+// clock of 2^16 Hz on a 16-bit accumulator a line's place is its frequency.
+TEST(NcoMap, BandAndWorstSpursAgainstBruteForce) {
+  constexpr unsigned Bits = 16, Rom_Bits = 8;
+  const mpq_class clock = Rate("65536");
+  const auto rom = nco::Rom_Values(Rom_Bits, Signed_12, false);
+  nco::TNco_Spectrum lines(rom);
+  const nco::TMap_Band band{Rate("3000"), Rate("5000"), Rate("250")};
+  const auto rows = nco::Nco_Map(lines, clock, Bits, band);
+  ASSERT_EQ(rows.size(), 9U);
+  for (const auto& row : rows) {
+    const auto output = Brute_Output(rom, Rom_Bits, Bits, row.Tuning_Word.get_ui());
+    const spectrum::TPower_Spectrum power(output);
+    const auto purity = spectrum::Measure_Purity(power);
+    const mpq_class bin_hz = clock / static_cast<unsigned long>(output.size());
+    std::optional<std::uint32_t> band_bin;
+    for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k) {
+      const mpq_class hz = bin_hz * k;
+      if (k == purity.Carrier_Bin || spectrum::Is_Empty_Bin(power, k) || hz < band.Low || hz > band.High) continue;
+      if (!band_bin || power[k] > power[*band_bin] * (1 + 1e-9)) band_bin = k;
+    }
+    const auto level = [&](std::uint32_t k) { return 10.0 * std::log10(power[k] / power[purity.Carrier_Bin]); };
+    const std::string wanted = row.Wanted_Hz.get_str();
+    ASSERT_TRUE(band_bin && row.Band_Spur) << wanted;
+    EXPECT_EQ(row.Band_Spur->Frequency_Hz, bin_hz * *band_bin) << wanted;
+    EXPECT_NEAR(row.Band_Spur->Level_dBc, level(*band_bin), 1e-6) << wanted;
+    ASSERT_TRUE(purity.Worst_Spur_Bin && row.Worst_Spur) << wanted;
+    EXPECT_EQ(row.Worst_Spur->Frequency_Hz, bin_hz * *purity.Worst_Spur_Bin) << wanted;
+    EXPECT_NEAR(row.Worst_Spur->Level_dBc, -purity.SFDR_dBc, 1e-9) << wanted;
+  }
+}
 
 }  // namespace
