@@ -117,6 +117,14 @@ std::optional<TOption_Use> Use_Of(std::string_view option) {
   return use;
 }
 
+// The use that a refusal names: the commands an option had before nco read
+// it, so that their messages stay as they were; nco's own options name nco.
+TOption_Use Named_Use(const TOption_Use& use) {
+  const auto row = std::find_if(Option_Uses.begin(), Option_Uses.end(),
+                                [&use](const TOption_Use& named) { return named.Option == use.Option; });
+  return row == Option_Uses.end() ? use : *row;
+}
+
 constexpr planning::TWhole_Range Accumulator_Range{nco::Min_Accumulator_Bits, nco::Max_Accumulator_Bits};
 constexpr planning::TWhole_Range ROM_Address_Range{nco::Min_ROM_Address_Bits, nco::Max_ROM_Address_Bits};
 constexpr planning::TWhole_Range Spurs_Range{0, 1000};
@@ -411,7 +419,7 @@ void Check_Option_Uses(const TCommand_Line& line) {
   for (std::size_t s = 0; s < line.Segments.size(); ++s) {
     for (const auto& option : line.Segments[s]) {
       const auto use = Use_Of(option.Option);
-      if (use && Reading_Commands(line, s, *use) == 0) throw TUsage_Error{Use_Fault(*use, s != 0)};
+      if (use && Reading_Commands(line, s, *use) == 0) throw TUsage_Error{Use_Fault(Named_Use(*use), s != 0)};
     }
   }
 }
