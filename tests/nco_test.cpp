@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, NcoAgainstBruteForce,
                              // Even words: a narrower accumulator, down to one that truncates
                              // nothing (A' = P) and one that skips ROM words (A' < P).
                              TBrute_Row{"A20P10Word24690", 20, 10, 24690, Signed_12, false},
-                             TBrute_Row{"A20P10Word3108", 20, 10, 4 * 777, Unsigned_9, false},
+                             TBrute_Row{"A20P10Word3108", 20, 10, 3108, Unsigned_9, false},  // 4 * 777
                              TBrute_Row{"A20P10NoTruncation", 20, 10, 5U << 10, Signed_12, false},
                              TBrute_Row{"A20P10SkipsWords", 20, 10, 3U << 14, Signed_12, false},
                              TBrute_Row{"A12P12", 12, 12, 5, Signed_12, true}),
