@@ -127,7 +127,7 @@ TOption_Use Named_Use(const TOption_Use& use) {
 
 constexpr planning::TWhole_Range Accumulator_Range{nco::Min_Accumulator_Bits, nco::Max_Accumulator_Bits};
 constexpr planning::TWhole_Range ROM_Address_Range{nco::Min_ROM_Address_Bits, nco::Max_ROM_Address_Bits};
-constexpr planning::TWhole_Range Spurs_Range{0, 1000};
+constexpr planning::TWhole_Range Spurs_Range{0, nco::Max_Spurs};
 
 // "what argument", without a stray space when the argument is empty.
 TUsage_Error Naming(std::string_view what, std::string_view argument) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "memory_plan/plan_command.hpp"
+#include "nco/nco_report.hpp"
+#include "nco/tuning.hpp"
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
 #include "table_formats/table_formats.hpp"
@@ -36,9 +38,9 @@ struct TSum_Settings {
 // The options that only nco reads: the accumulator, its ROM's address, the
 // spurs listed, and a band to map in place of the report.
 struct TNco_Settings {
-  unsigned Accumulator_Bits = 32;
-  unsigned ROM_Address_Bits = 12;
-  std::size_t Spurs = 5;
+  unsigned Accumulator_Bits = nco::Default_Accumulator_Bits;
+  unsigned ROM_Address_Bits = nco::Default_ROM_Address_Bits;
+  std::size_t Spurs = nco::Default_Spurs;
   std::optional<std::string> Map_Text;  // --nco-map, read once the separators are set
 };
 

@@ -13,6 +13,7 @@
 
 #include "nco/nco_map.hpp"
 #include "nco/nco_report.hpp"
+#include "nco/tuning.hpp"
 #include "planning/field_access.hpp"
 #include "planning/table_request.hpp"
 #include "table_formats/table_formats.hpp"
@@ -20,8 +21,8 @@
 namespace nco {
 
 struct TNco_Request {
-  unsigned Accumulator_Bits = 32;
-  unsigned ROM_Address_Bits = 12;  // at most Accumulator_Bits
+  unsigned Accumulator_Bits = Default_Accumulator_Bits;
+  unsigned ROM_Address_Bits = Default_ROM_Address_Bits;  // at most Accumulator_Bits
   planning::TWord_Shape Word;
   bool Quarter_Wave = false;  // phase 0 alone
   std::size_t Spurs = Default_Spurs;

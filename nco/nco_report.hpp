@@ -22,6 +22,7 @@
 // at most 2^(A-1)); the figures have 2 decimals, as analyse's.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ struct TNco_Report {
 
 // The spurs a report lists unless asked for another number.
 inline constexpr std::size_t Default_Spurs = 5;
+inline constexpr std::uint32_t Max_Spurs = 1000;
 
 // The tuning word of wanted on an accumulator of bits at clock and the lines
 // of its output; the word must be 1 .. 2^(bits-1) - 1 (Frequency_Fault).

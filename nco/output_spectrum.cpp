@@ -91,31 +91,48 @@ const TAccumulator_Lines& TNco_Spectrum::Lines(unsigned bits, std::size_t count)
   lines.Tie_Width = base.Tie_Width();
   lines.Strongest.clear();
   lines.Residues.clear();
+  lines.Every_Line = false;
   const std::uint32_t words = base.Words();
   const unsigned wider = bits - lines.Base_Bits;
   // Each residue has its lines k = r + j 2^P up to L/2: 2^(S-1) of them, or
   // one below the output's Nyquist for a base of the accumulator's own width.
   const std::uint32_t last_residue = wider == 0 ? words / 2 : words - 1;
   const TWide lines_a_residue = wider == 0 ? 1 : TWide{1} << (wider - 1);
-  std::vector<TStream_Head> heads;
-  for (std::uint32_t r = 1; r <= last_residue; ++r)
-    if (!spectrum::Is_Empty_Bin(base, Folded(r, words))) heads.push_back({Line_Power(lines, r, r), r, r});
-  std::sort(heads.begin(), heads.end(), [](const TStream_Head& a, const TStream_Head& b) { return b < a; });
-  for (const auto& head : heads) lines.Residues.push_back(head.Residue);
-  std::priority_queue<TStream_Head> queue(std::less<TStream_Head>(), std::move(heads));
-  lines.Every_Line = false;
-  while (!queue.empty()) {
-    const TStream_Head head = queue.top();
-    queue.pop();
+  // The residues by their first lines, strongest first; a stream joins the
+  // merge when its first line is the strongest left, so that the queue holds
+  // only the streams begun (a ROM of 2^26 words has as many residues).
+  std::vector<double> firsts(last_residue + 1, 0.0);
+  for (std::uint32_t r = 1; r <= last_residue; ++r) {
+    if (spectrum::Is_Empty_Bin(base, Folded(r, words))) continue;
+    firsts[r] = Line_Power(lines, r, r);
+    lines.Residues.push_back(r);
+  }
+  std::sort(lines.Residues.begin(), lines.Residues.end(), [&firsts](std::uint32_t a, std::uint32_t b) {
+    return firsts[a] > firsts[b] || (firsts[a] == firsts[b] && a < b);
+  });
+  std::priority_queue<TStream_Head> queue;
+  std::size_t unbegun = 0;
+  for (;;) {
+    const bool begins =
+        unbegun < lines.Residues.size() && (queue.empty() || firsts[lines.Residues[unbegun]] >= queue.top().Power);
+    if (!begins && queue.empty()) break;
+    TStream_Head head{};
+    if (begins) {
+      const std::uint32_t r = lines.Residues[unbegun++];
+      head = {firsts[r], r, r};
+    } else {
+      head = queue.top();
+      queue.pop();
+    }
     const TLine line{head.K, head.Power, Gain(head.Residue, words, head.K, wider, bits)};
-    if (lines.Strongest.size() >= count && !Lines_Tie(lines, lines.Strongest.back(), line)) break;
+    if (lines.Strongest.size() >= count && !Lines_Tie(lines, lines.Strongest.back(), line)) return lines;
     lines.Strongest.push_back(line);
     if ((head.K - head.Residue) / words + 1 < lines_a_residue) {
       const TWide next = head.K + words;
       queue.push({Line_Power(lines, head.Residue, next), head.Residue, next});
     }
   }
-  lines.Every_Line = queue.empty();
+  lines.Every_Line = true;
   return lines;
 }
 

@@ -23,6 +23,9 @@ inline constexpr unsigned Max_Accumulator_Bits = 64;
 // A ROM of 2^26 words is the largest table the spectrum is measured for.
 inline constexpr unsigned Min_ROM_Address_Bits = 2;
 inline constexpr unsigned Max_ROM_Address_Bits = 26;
+// What an FPGA's NCO most often has: a 32-bit accumulator, a ROM of 4,096 words.
+inline constexpr unsigned Default_Accumulator_Bits = 32;
+inline constexpr unsigned Default_ROM_Address_Bits = 12;
 
 // The whole number nearest wanted 2^bits / clock, ties to even; clock > 0.
 mpz_class Tuning_Word(const mpq_class& wanted, const mpq_class& clock, unsigned bits);

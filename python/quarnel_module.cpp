@@ -554,7 +554,7 @@ py::dict Nco(const py::handle& clock_rate, const py::handle& frequency, const py
   request.Word = shape.Word();
   request.Quarter_Wave = Bool_Value(quarter_wave, "quarter_wave");
   if (request.Quarter_Wave && shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
-  request.Spurs = Integer_Value(spurs, "spurs", {0, 1000});
+  request.Spurs = Integer_Value(spurs, "spurs", {0, nco::Max_Spurs});
   request.Tones = {arguments.Number(frequency, "frequency")};
   planning::TMemory_Fields fields;
   fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
@@ -879,11 +879,14 @@ PYBIND11_MODULE(quarnel, module) {
                  "The spectral purity report of the table; with quarter_wave, of the period rebuilt from the "
                  "quarter-wave table.")
                  .c_str());
-  module.def("nco", &Nco, "clock_rate"_a, "frequency"_a, py::kw_only(), "accumulator_bits"_a = 32,
-             "rom_address_bits"_a = 12, "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0,
-             "amplitude"_a = 1.0, "quarter_wave"_a = false, "spurs"_a = nco::Default_Spurs,
-             Doc("nco(clock_rate, frequency, *, accumulator_bits=32, rom_address_bits=12, bits=" + bits +
-                     ", signed=False, phase=0.0, amplitude=1.0, quarter_wave=False, spurs=5)",
+  module.def("nco", &Nco, "clock_rate"_a, "frequency"_a, py::kw_only(),
+             "accumulator_bits"_a = nco::Default_Accumulator_Bits, "rom_address_bits"_a = nco::Default_ROM_Address_Bits,
+             "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
+             "quarter_wave"_a = false, "spurs"_a = nco::Default_Spurs,
+             Doc("nco(clock_rate, frequency, *, accumulator_bits=" + std::to_string(nco::Default_Accumulator_Bits) +
+                     ", rom_address_bits=" + std::to_string(nco::Default_ROM_Address_Bits) + ", bits=" + bits +
+                     ", signed=False, phase=0.0, amplitude=1.0, quarter_wave=False, spurs=" +
+                     std::to_string(nco::Default_Spurs) + ")",
                  "The tuning word of a phase accumulator for the frequency and the exact spectrum of its output, "
                  "as quarnel-cli nco reports them.")
                  .c_str());
