@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "instruments/instruments.hpp"
+#include "nco/nco_map.hpp"
+#include "nco/tuning.hpp"
 #include "number_text/conversions.hpp"
 #include "planning/sine_shape.hpp"
 #include "planning/table_request.hpp"
@@ -45,8 +47,9 @@ constexpr TCommands Calculates = Bit(TCommand::Calculate);
 constexpr TCommands Plans = Bit(TCommand::Plan);
 constexpr TCommands Writes = Bit(TCommand::Write);
 constexpr TCommands Analyses = Bit(TCommand::Analyse);
+constexpr TCommands Ncos = Bit(TCommand::Nco);
 
-constexpr std::array<std::string_view, 4> Command_Names = {"calculate", "plan", "write", "analyse"};
+constexpr std::array<std::string_view, 5> Command_Names = {"calculate", "plan", "write", "analyse", "nco"};
 
 // The options that only some commands read, and those commands. Given where
 // no command that reads it follows, such an option would be ignored without a
@@ -85,6 +88,46 @@ constexpr std::array<TOption_Use, 24> Option_Uses = {{
     {"--max-size", Calculates | Plans},
     {"--min-size", Calculates | Plans},
 }};
+
+// The options that nco reads besides the commands above: its own, and the
+// tones and the ROM's word.
+constexpr std::array<TOption_Use, 10> Nco_Uses = {{
+    {"--tone", Ncos},
+    {"--bits", Ncos},
+    {"--signed", Ncos},
+    {"--phase", Ncos},
+    {"--amplitude", Ncos},
+    {"--quarter-wave", Ncos},
+    {"--accumulator-bits", Ncos},
+    {"--rom-address-bits", Ncos},
+    {"--spurs", Ncos},
+    {"--nco-map", Ncos},
+}};
+
+// The option's use, nco's among its readers; none for an option every command reads.
+std::optional<TOption_Use> Use_Of(std::string_view option) {
+  const auto named = [option](const TOption_Use& row) { return row.Option == option; };
+  std::optional<TOption_Use> use;
+  if (const auto row = std::find_if(Option_Uses.begin(), Option_Uses.end(), named); row != Option_Uses.end())
+    use = *row;
+  if (const auto row = std::find_if(Nco_Uses.begin(), Nco_Uses.end(), named); row != Nco_Uses.end()) {
+    if (!use) use = *row;
+    use->Commands |= row->Commands;
+  }
+  return use;
+}
+
+// The use that a refusal names: the commands an option had before nco read
+// it, so that their messages stay as they were; nco's own options name nco.
+TOption_Use Named_Use(const TOption_Use& use) {
+  const auto row = std::find_if(Option_Uses.begin(), Option_Uses.end(),
+                                [&use](const TOption_Use& named) { return named.Option == use.Option; });
+  return row == Option_Uses.end() ? use : *row;
+}
+
+constexpr planning::TWhole_Range Accumulator_Range{nco::Min_Accumulator_Bits, nco::Max_Accumulator_Bits};
+constexpr planning::TWhole_Range ROM_Address_Range{nco::Min_ROM_Address_Bits, nco::Max_ROM_Address_Bits};
+constexpr planning::TWhole_Range Spurs_Range{0, nco::Max_Spurs};
 
 // "what argument", without a stray space when the argument is empty.
 TUsage_Error Naming(std::string_view what, std::string_view argument) {
@@ -203,9 +246,26 @@ bool Apply_Shape_Option(TSettings& settings, std::string_view option, std::strin
   return true;
 }
 
+// Applies an option of nco's own; false when the option is none of them.
+bool Apply_Nco_Option(TNco_Settings& settings, std::string_view option, std::string_view value) {
+  if (option == "--accumulator-bits") {
+    settings.Accumulator_Bits = Whole_Number(option, value, Accumulator_Range);
+  } else if (option == "--rom-address-bits") {
+    settings.ROM_Address_Bits = Whole_Number(option, value, ROM_Address_Range);
+  } else if (option == "--spurs") {
+    settings.Spurs = Whole_Number(option, value, Spurs_Range);
+  } else if (option == "--nco-map") {
+    settings.Map_Text = value;  // read once the separators are known
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Applies one option other than a field's; false when the option is unknown.
 bool Apply_Setting(TSettings& settings, std::string_view option, std::string_view value) {
   if (Apply_Shape_Option(settings, option, value)) return true;
+  if (Apply_Nco_Option(settings.Nco, option, value)) return true;
   if (option == "--tone") {
     // A rate never starts with "--": that is the next option, and the tone has no value.
     if (value.empty() || value.starts_with("--")) throw Naming("missing value for", option);
@@ -371,9 +431,8 @@ std::string Use_Fault(const TOption_Use& use, bool after) {
 void Check_Option_Uses(const TCommand_Line& line) {
   for (std::size_t s = 0; s < line.Segments.size(); ++s) {
     for (const auto& option : line.Segments[s]) {
-      const auto use = std::find_if(Option_Uses.begin(), Option_Uses.end(),
-                                    [&option](const TOption_Use& row) { return row.Option == option.Option; });
-      if (use != Option_Uses.end() && Reading_Commands(line, s, *use) == 0) throw TUsage_Error{Use_Fault(*use, s != 0)};
+      const auto use = Use_Of(option.Option);
+      if (use && Reading_Commands(line, s, *use) == 0) throw TUsage_Error{Use_Fault(Named_Use(*use), s != 0)};
     }
   }
 }
@@ -406,6 +465,17 @@ void Check_Quarter_Wave(const TSettings& settings) {
   if (settings.Phase_Text) throw TUsage_Error{"--quarter-wave takes no --phase"};
   if (settings.Sum.On) throw TUsage_Error{"--quarter-wave takes no --sum"};
   if (settings.Best_Phase) throw TUsage_Error{"--quarter-wave takes no --best-phase"};
+}
+
+// The accumulator drives the ROM's address, and the ROM holds one sine; a
+// map reads the band, not the tones.
+void Check_Nco(const TSettings& settings) {
+  if (auto fault = nco::Widths_Fault("--accumulator-bits", "--rom-address-bits", settings.Nco.Accumulator_Bits,
+                                     settings.Nco.ROM_Address_Bits))
+    throw TUsage_Error{std::move(*fault)};
+  if (settings.Sum.On) throw TUsage_Error{"nco takes no --sum: the ROM holds one sine"};
+  if (settings.Nco.Map_Text && !settings.Plan.Tones.empty())
+    throw TUsage_Error{"--nco-map takes no --tone: the band gives the frequencies"};
 }
 
 // Without --tone the plan has the one tone of --sine-freq.
@@ -482,6 +552,10 @@ void Make_Steps(TInvocation& invocation, const TCommand_Line& line) {
     invocation.Steps.push_back({command, settings, std::move(field_texts)});
     if (command == TCommand::Write) Check_Write(invocation.Steps.back().Settings);
     if (command == TCommand::Write || command == TCommand::Analyse) Check_Quarter_Wave(settings);
+    if (command == TCommand::Nco) {
+      Check_Nco(settings);
+      Check_Quarter_Wave(settings);
+    }
   }
 }
 
@@ -537,6 +611,8 @@ void Read_Numbers(TSettings& settings) {
   if (const auto& text = settings.Plan.Tolerance_PPM; text && !memory_plan::Tolerance_Value(*text))
     throw TUsage_Error{Concat({"--tolerance-ppm takes a decimal number of at least 0, not \"", *text, "\""})};
   if (settings.Sum.On) static_cast<void>(Sum_Tones(settings));
+  if (const auto& text = settings.Nco.Map_Text)
+    if (auto fault = nco::Band_Text_Fault("--nco-map", *text)) throw TUsage_Error{std::move(*fault)};
 }
 
 tone_sum::TSum_Tones Sum_Tones(const TSettings& settings) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "memory_plan/plan_command.hpp"
+#include "nco/nco_report.hpp"
+#include "nco/tuning.hpp"
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
 #include "table_formats/table_formats.hpp"
@@ -22,7 +24,7 @@ struct TField_Option {
   planning::TField Field;
 };
 
-enum class TCommand { Calculate, Plan, Write, Analyse };
+enum class TCommand { Calculate, Plan, Write, Analyse, Nco };
 
 // --sum and the options that only a sum reads, as given: the tones are the
 // plan's (Plan.Tones, or Sine_Freq's text when there are none).
@@ -31,6 +33,15 @@ struct TSum_Settings {
   std::vector<std::string> Level_Texts;  // --tone-level, once per tone or never
   std::vector<std::string> Phase_Texts;  // --tone-phase, likewise
   tone_sum::TPhase_Law_Choice Law;       // --phase-law, checked as it is read
+};
+
+// The options that only nco reads: the accumulator, its ROM's address, the
+// spurs listed, and a band to map in place of the report.
+struct TNco_Settings {
+  unsigned Accumulator_Bits = nco::Default_Accumulator_Bits;
+  unsigned ROM_Address_Bits = nco::Default_ROM_Address_Bits;
+  std::size_t Spurs = nco::Default_Spurs;
+  std::optional<std::string> Map_Text;  // --nco-map, read once the separators are set
 };
 
 // What the options other than the fields' give the commands they apply to.
@@ -46,6 +57,7 @@ struct TSettings {
   bool Align_Given = false;         // --align, whatever its value: only for a format that takes it
   bool Endian_Given = false;        // --endian, likewise
   memory_plan::TPlan_Options Plan;  // its step, sizes and table come from Growth and Table
+  TNco_Settings Nco;
 };
 
 // An option as given: Value is empty for a flag.

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+
+#include "nco/tuning.hpp"
 
 namespace app {
 
@@ -45,7 +48,47 @@ TJson Level_Json(const spectrum::TReport_Level& level) {
   return {{"hz", Number(level.Value)}, {"dbc", level.Level_Word}};
 }
 
+std::string Exact_Hz(const mpq_class& value) { return nco::Exact_Decimal_Text(value, '.'); }
+
+TJson Spur_Json(const std::optional<nco::TNco_Line>& line) {
+  if (!line) return nullptr;
+  return {{"hz", Exact_Hz(line->Frequency_Hz)}, {"dbc", Number(line->Level_dBc)}};
+}
+
+TJson Channel_Json(const nco::TNco_Report& report) {
+  TJson channel{{"Tuning_Word", Integer(report.Tuning_Word)},
+                {"Tuning_Word_Hex", nco::Hex_Text(report.Tuning_Word, report.Accumulator_Bits)},
+                {"Played_Frequency_Hz", Exact_Hz(report.Played_Hz)},
+                {"Frequency_Error_Hz", Exact_Hz(report.Error_Hz)},
+                {"Frequency_Error_PPM", Exact(report.Error_PPM)},
+                {"Output_Period_Clocks", Integer(report.Period_Clocks)},
+                {"Carrier_Frequency_Hz", Exact_Hz(report.Carrier_Hz)},
+                {"SINAD_dB", Number(report.SINAD_dB)},
+                {"SFDR_dBc", Number(report.SFDR_dBc)},
+                {"Worst_Spur_Frequency_Hz", report.Worst_Spur_Hz ? TJson(Exact_Hz(*report.Worst_Spur_Hz)) : TJson()},
+                {"ENOB_bits", Number(report.ENOB_bits)}};
+  for (std::size_t s = 0; s < report.Spurs.size(); ++s)
+    channel["Spur_" + std::to_string(s + 1)] = Spur_Json(report.Spurs[s]);
+  return channel;
+}
+
 }  // namespace
+
+TJson Nco_Json(const nco::TNco_Result& result) {
+  if (!result.Map.empty()) {
+    TJson rows = TJson::array();
+    for (const auto& row : result.Map)
+      rows.push_back({{"wanted_hz", Exact_Hz(row.Wanted_Hz)},
+                      {"tuning_word", Integer(row.Tuning_Word)},
+                      {"played_hz", Exact_Hz(row.Played_Hz)},
+                      {"band_spur", Spur_Json(row.Band_Spur)},
+                      {"worst_spur", Spur_Json(row.Worst_Spur)}});
+    return {{"map", std::move(rows)}};
+  }
+  TJson channels = TJson::array();
+  for (const auto& report : result.Channels) channels.push_back(Channel_Json(report));
+  return {{"channels", std::move(channels)}};
+}
 
 TJson Plan_Json(const memory_plan::TPlan& plan) {
   TJson candidates = TJson::array();

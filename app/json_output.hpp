@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "memory_plan/plan_command.hpp"
+#include "nco/nco_command.hpp"
 #include "spectrum/analyse.hpp"
 
 namespace app {
@@ -26,5 +27,13 @@ TJson Plan_Json(const memory_plan::TPlan& plan);
 // dBFS (a sum's tones) as "dbfs"; a line of two frequencies (IMD2_dBc ..) as
 // the array of both.
 TJson Report_Json(const std::vector<spectrum::TReport_Item>& items);
+
+// {"channels": [{"Tuning_Word": 171798692, "Tuning_Word_Hex": "0x0A3D70A4",
+// "Played_Frequency_Hz": "10000000.00931322574615478515625", ...}]} with the
+// report's lines as keys, each exact frequency as its decimal string, a spur
+// as {"hz": "...", "dbc": -72.25}; with a map, {"map": [{"wanted_hz",
+// "tuning_word", "played_hz", "band_spur", "worst_spur"}]}, a spur null where
+// there is none.
+TJson Nco_Json(const nco::TNco_Result& result);
 
 }  // namespace app

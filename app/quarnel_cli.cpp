@@ -1,7 +1,7 @@
 // quarnel-cli: the window's two commands on fields held in memory, and the
 // spectral purity report of the table.
 //
-//   quarnel-cli [OPTIONS] COMMAND...     COMMAND: calculate | plan | write | analyse
+//   quarnel-cli [OPTIONS] COMMAND...     COMMAND: calculate | plan | write | analyse | nco
 //
 // Options before the first command and after the last set a field's text or a
 // setting before the commands run; options between two commands take effect
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@
 #include "instruments/instruments.hpp"
 #include "memory_plan/calculate_notes.hpp"
 #include "memory_plan/plan_command.hpp"
+#include "nco/nco_command.hpp"
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
@@ -61,6 +63,8 @@ constexpr std::string_view Usage =
     "  plan         rank the memory sizes for the clock rate and the tones, exactly\n"
     "  write        write the sine table for the divisor and memory size to the file\n"
     "  analyse      report the spectral purity of that table (also: analyze)\n"
+    "  nco          the tuning word of a phase accumulator for the sine frequency (or each\n"
+    "               --tone) and the exact spectrum of its output; write then writes its ROM\n"
     "\n"
     "Options before the first command or after the last apply to every command;\n"
     "options between two commands, from the next command on. An option that no\n"
@@ -70,7 +74,8 @@ constexpr std::string_view Usage =
     "  --divisor TEXT              Divisor (TBD)\n"
     "  --memory-size TEXT          Min_Memory_Size (TBD)\n"
     "  --file-name TEXT            File_Name (File_Name.txt)\n"
-    "  --plot FILE                 with analyse: draw the spectrum to FILE (.svg or .png)\n"
+    "  --plot FILE                 with analyse: draw the spectrum to FILE (.svg or .png); after\n"
+    "                              nco, of its output\n"
     "  --best-phase                with analyse: report the phase of 0.00 .. 359.99 degrees with\n"
     "                              the highest SFDR (tables of at most 65536 words)\n"
     "  --decimal-separator C       one ASCII character (default: from the locale)\n"
@@ -86,6 +91,16 @@ constexpr std::string_view Usage =
     "  --table-tone K              plan: the fields get tone K's whole-period table (1)\n"
     "  --instrument NAME           an instrument's step, sizes, bits, signedness and word\n"
     "                              layout (options after it override them); list: the names\n"
+    "\n"
+    "The phase accumulator of nco (its ROM takes --bits, --signed, --phase, --amplitude\n"
+    "and --quarter-wave):\n"
+    "  --accumulator-bits A        the accumulator's width, 1 to 64 bits (32)\n"
+    "  --rom-address-bits P        its top P bits address a ROM of 2^P words, 2 to 26, P <= A (12)\n"
+    "  --spurs K                   list the K strongest spurs, 0 to 1000 (5)\n"
+    "  --nco-map LOW,HIGH,STEP     one row a frequency of the band in place of the report: the\n"
+    "                              frequency, W, the played frequency, the worst spur within the\n"
+    "                              band and the worst of all (HZ DBC each); ; between the values\n"
+    "                              where the decimal separator is ,\n"
     "\n"
     "The table that write writes (analyse and plan take the same words and sine):\n"
     "  --bits B                    word width, 2 to 16 bits (9): amplitudes 0 .. 2^B-1\n"
@@ -165,6 +180,11 @@ struct TOutput {
   std::string Reports;
   std::optional<app::TJson> Plan;
   std::optional<app::TJson> Analyse;
+  std::optional<app::TJson> Nco;
+  std::vector<table_formats::TOrigin_Line> Nco_Origin;  // what the last nco gives a write's origin comment
+  // The last nco, whose output an analyse after it plots.
+  std::optional<nco::TNco_Request> Nco_Request;
+  std::optional<nco::TNco_Result> Nco_Result;
 };
 
 void Print_Notes(const std::vector<std::string>& notes) {
@@ -187,6 +207,32 @@ void Run_Plan(const TSettings& settings, TInvocation& invocation, const planning
   memory_plan::Apply_Plan(invocation.Fields, plan);
 }
 
+void Run_Nco(const TSettings& settings, TInvocation& invocation, TOutput& output) {
+  nco::TNco_Request request;
+  request.Accumulator_Bits = settings.Nco.Accumulator_Bits;
+  request.ROM_Address_Bits = settings.Nco.ROM_Address_Bits;
+  request.Word = settings.Table.Word();
+  request.Quarter_Wave = settings.Table.Quarter_Wave;
+  request.Spurs = settings.Nco.Spurs;
+  request.Tones = settings.Plan.Tones;
+  request.Map_Text = settings.Nco.Map_Text;
+  try {
+    const auto result = nco::Run_Nco(invocation.Fields, request, {"--tone", "--sine-freq", "--nco-map"});
+    if (invocation.Json)
+      output.Nco = app::Nco_Json(result);
+    else
+      output.Reports += nco::Nco_Text(result);
+    output.Nco_Origin = result.Origin;
+    nco::Apply_Nco(invocation.Fields, result);
+    output.Nco_Request = request;
+    output.Nco_Result = result;
+  } catch (const nco::TNco_Fault& fault) {
+    throw TUsage_Error{fault.Message};
+  } catch (const std::bad_alloc&) {
+    throw platform::EOutOfMemory();
+  }
+}
+
 // Runs one command; a plan or an analysis adds its report to output.
 void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& progress, TOutput& output) {
   for (const auto& text : step.Field_Texts)
@@ -203,13 +249,24 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
     case TCommand::Plan:
       Run_Plan(settings, invocation, progress, output);
       break;
+    case TCommand::Nco:
+      Run_Nco(settings, invocation, output);
+      break;
     case TCommand::Write:
-      if (settings.Sum.On)
+      if (settings.Sum.On) {
         table_formats::Write_Tone_Sum_As(invocation.Fields, app::Sum_Tones(settings), settings.Table, progress);
-      else
-        table_formats::Write_Sinewave_As(invocation.Fields, settings.Table, progress);
+      } else {
+        auto table = settings.Table;
+        table.Origin_After_Words = output.Nco_Origin;
+        table_formats::Write_Sinewave_As(invocation.Fields, table, progress);
+      }
       break;
     case TCommand::Analyse: {
+      if (output.Nco_Result) {
+        // nco has reported the output: analyse draws it.
+        if (settings.Plot_File) nco::Plot_Nco(*output.Nco_Request, *output.Nco_Result, *settings.Plot_File);
+        break;
+      }
       const auto items =
           settings.Sum.On ? spectrum::Analyse_Tone_Sum(invocation.Fields, app::Sum_Tones(settings),
                                                        settings.Table.Word(), settings.Plot_File, progress)
@@ -242,6 +299,7 @@ void Print_Json(const TOutput& output, const planning::TField_Access& fields, co
   for (const auto& row : Labels) texts[std::string(row.Label)] = fields.Read_Text(row.Field);
   if (output.Plan) object["plan"] = *output.Plan;
   if (output.Analyse) object["analyse"] = *output.Analyse;
+  if (output.Nco) object["nco"] = *output.Nco;
   if (error != nullptr) object["error"] = error;
   // A text that is not UTF-8 (a file name) is kept with U+FFFD, not refused.
   std::puts(object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());

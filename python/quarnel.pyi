@@ -70,6 +70,13 @@ def analyse(divisor: _Number, size: int, clock_rate: _Number, *, bits: int = 9, 
     a float (float("inf") where infinite), an int, None where nothing was measured. quarter_wave=True reports
     the period rebuilt from the quarter-wave table, as quarnel-cli analyse --quarter-wave."""
 
+def nco(clock_rate: _Number, frequency: _Number, *, accumulator_bits: int = 32, rom_address_bits: int = 12,
+        bits: int = 9, signed: bool = False, phase: _Number = 0.0, amplitude: _Number = 1.0,
+        quarter_wave: bool = False, spurs: int = 5) -> dict[str, Any]:
+    """The tuning word of a phase accumulator for the frequency and the exact spectrum of its output, with the
+    keys of a channel of quarnel-cli --json's "nco" object: each exact frequency a decimal.Decimal, a spur
+    {"hz": Decimal, "dbc": float}. A frequency the accumulator cannot play is a ValueError."""
+
 def plan(clock_rate: _Number, tones: Iterable[_Number], *, step: Optional[int] = None,
          min_size: Optional[int] = None, max_size: Optional[int] = None, tolerance_ppm: Optional[_Number] = None,
          bits: Optional[int] = None, signed: Optional[bool] = None, phase: _Number = 0.0,

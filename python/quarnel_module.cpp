@@ -20,6 +20,8 @@
 
 #include "instruments/instruments.hpp"
 #include "memory_plan/plan_command.hpp"
+#include "nco/nco_command.hpp"
+#include "nco/tuning.hpp"
 #include "number_text/conversions.hpp"
 #include "planning/min_memory.hpp"
 #include "planning/quarter_wave.hpp"
@@ -503,6 +505,74 @@ py::dict Analyse(const py::handle& divisor, const py::handle& size, const py::ha
   return Report_Dict(items);
 }
 
+// An exact frequency as Python's exact decimal.
+py::object Decimal_Hz(const mpq_class& value) {
+  return py::module_::import("decimal").attr("Decimal")(nco::Exact_Decimal_Text(value, '.'));
+}
+
+py::object Spur_Dict(const nco::TNco_Line& line) {
+  py::dict spur;
+  spur["hz"] = Decimal_Hz(line.Frequency_Hz);
+  spur["dbc"] = line.Level_dBc;
+  return spur;
+}
+
+// The keys of a channel of quarnel-cli --json's "nco" object; each exact
+// frequency a decimal.Decimal where JSON has its decimal string.
+py::dict Nco_Dict(const nco::TNco_Report& report) {
+  py::dict channel;
+  channel["Tuning_Word"] = Python_Int(report.Tuning_Word);
+  channel["Tuning_Word_Hex"] = nco::Hex_Text(report.Tuning_Word, report.Accumulator_Bits);
+  channel["Played_Frequency_Hz"] = Decimal_Hz(report.Played_Hz);
+  channel["Frequency_Error_Hz"] = Decimal_Hz(report.Error_Hz);
+  channel["Frequency_Error_PPM"] = memory_plan::Nearest_Double(report.Error_PPM);
+  channel["Output_Period_Clocks"] = Python_Int(report.Period_Clocks);
+  channel["Carrier_Frequency_Hz"] = Decimal_Hz(report.Carrier_Hz);
+  channel["SINAD_dB"] = report.SINAD_dB;
+  channel["SFDR_dBc"] = report.SFDR_dBc;
+  channel["Worst_Spur_Frequency_Hz"] = report.Worst_Spur_Hz ? Decimal_Hz(*report.Worst_Spur_Hz) : py::none();
+  channel["ENOB_bits"] = report.ENOB_bits;
+  for (std::size_t s = 0; s < report.Spurs.size(); ++s)
+    channel[py::str("Spur_" + std::to_string(s + 1))] = Spur_Dict(report.Spurs[s]);
+  return channel;
+}
+
+py::dict Nco(const py::handle& clock_rate, const py::handle& frequency, const py::handle& accumulator_bits,
+             const py::handle& rom_address_bits, const py::handle& bits, const py::handle& is_signed,
+             const py::handle& phase, const py::handle& amplitude, const py::handle& quarter_wave,
+             const py::handle& spurs) {
+  TArguments arguments;
+  const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude);
+  nco::TNco_Request request;
+  request.Accumulator_Bits =
+      Integer_Value(accumulator_bits, "accumulator_bits", {nco::Min_Accumulator_Bits, nco::Max_Accumulator_Bits});
+  request.ROM_Address_Bits =
+      Integer_Value(rom_address_bits, "rom_address_bits", {nco::Min_ROM_Address_Bits, nco::Max_ROM_Address_Bits});
+  if (auto fault =
+          nco::Widths_Fault("accumulator_bits", "rom_address_bits", request.Accumulator_Bits, request.ROM_Address_Bits))
+    throw py::value_error(*fault);
+  request.Word = shape.Word();
+  request.Quarter_Wave = Bool_Value(quarter_wave, "quarter_wave");
+  if (request.Quarter_Wave && shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
+  request.Spurs = Integer_Value(spurs, "spurs", {0, nco::Max_Spurs});
+  request.Tones = {arguments.Number(frequency, "frequency")};
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
+  std::optional<std::string> fault;
+  const auto result = arguments.Run([&]() -> std::optional<nco::TNco_Result> {
+    try {
+      return nco::Run_Nco(fields, request, {"frequency", "frequency", "map"});
+    } catch (const nco::TNco_Fault& refused) {
+      fault = refused.Message;
+    } catch (const std::bad_alloc&) {
+      throw platform::EOutOfMemory();
+    }
+    return std::nullopt;
+  });
+  if (fault) throw py::value_error(arguments.Shown(*fault));
+  return Nco_Dict(result->Channels.front());
+}
+
 // The tones' texts: an iterable of numbers, not a text, whose characters are no tones.
 std::vector<std::string> Tone_Texts(TArguments& arguments, const py::handle& tones) {
   if (py::isinstance<py::str>(tones) || py::isinstance<py::bytes>(tones) || py::isinstance<py::bytearray>(tones) ||
@@ -815,6 +885,17 @@ PYBIND11_MODULE(quarnel, module) {
                      ", signed=False, phase=0.0, amplitude=1.0, quarter_wave=False)",
                  "The spectral purity report of the table; with quarter_wave, of the period rebuilt from the "
                  "quarter-wave table.")
+                 .c_str());
+  module.def("nco", &Nco, "clock_rate"_a, "frequency"_a, py::kw_only(),
+             "accumulator_bits"_a = nco::Default_Accumulator_Bits, "rom_address_bits"_a = nco::Default_ROM_Address_Bits,
+             "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
+             "quarter_wave"_a = false, "spurs"_a = nco::Default_Spurs,
+             Doc("nco(clock_rate, frequency, *, accumulator_bits=" + std::to_string(nco::Default_Accumulator_Bits) +
+                     ", rom_address_bits=" + std::to_string(nco::Default_ROM_Address_Bits) + ", bits=" + bits +
+                     ", signed=False, phase=0.0, amplitude=1.0, quarter_wave=False, spurs=" +
+                     std::to_string(nco::Default_Spurs) + ")",
+                 "The tuning word of a phase accumulator for the frequency and the exact spectrum of its output, "
+                 "as quarnel-cli nco reports them.")
                  .c_str());
   module.def("plan", &Plan, "clock_rate"_a, "tones"_a, py::kw_only(), "step"_a = py::none(), "min_size"_a = py::none(),
              "max_size"_a = py::none(), "tolerance_ppm"_a = py::none(), "bits"_a = py::none(), "signed"_a = py::none(),

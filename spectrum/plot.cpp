@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -239,10 +240,8 @@ void Draw_Stems(cairo_t* cr, const TView& view) {
   Cairo().stroke(cr);
 }
 
-// A filled dot on a bin's stem and its label beside it, kept inside the box.
-void Draw_Mark(cairo_t* cr, const TView& view, std::uint32_t k, TColour colour, const std::string& label) {
-  const double x = Bin_X(k, view.Power);
-  const double y = Spectrum_Y(Bin_dBc(view, view.Power[k]));
+// A filled dot at x and y and its label beside it, kept inside the box.
+void Draw_Mark_At(cairo_t* cr, double x, double y, TColour colour, const std::string& label) {
   Set_Colour(cr, colour);
   Cairo().arc(cr, x, y, 4.0, 0.0, 2.0 * M_PI);
   Cairo().fill(cr);
@@ -250,6 +249,11 @@ void Draw_Mark(cairo_t* cr, const TView& view, std::uint32_t k, TColour colour, 
   Cairo().text_extents(cr, label.c_str(), &extents);
   const bool fits_right = x + 8.0 + extents.x_advance <= Spectrum_Box.Right;
   Show_Text(cr, fits_right ? x + 8.0 : x - 8.0, y - 6.0, label, fits_right ? 0.0 : 1.0);
+}
+
+// A filled dot on a bin's stem and its label beside it, kept inside the box.
+void Draw_Mark(cairo_t* cr, const TView& view, std::uint32_t k, TColour colour, const std::string& label) {
+  Draw_Mark_At(cr, Bin_X(k, view.Power), Spectrum_Y(Bin_dBc(view, view.Power[k])), colour, label);
 }
 
 // A dot at x and y, and the number its group's label names.
@@ -380,6 +384,48 @@ void Draw_Spectrum(cairo_t* cr, const TSum_Analysis& analysis) {
   Draw_Worst_Spur(cr, view, analysis.Purity.Worst_Spur_Bin, analysis.Purity.SFDR_dBc);
 }
 
+double Line_X(const TPlot_Line& line) { return Spectrum_Box.Left + 2.0 * line.Position * Spectrum_Box.Width(); }
+
+// A line's frequency with 6 decimals in the axis's unit: a line spectrum's
+// lines lie closer than any label could tell apart.
+std::string Line_Label(const TLine_Spectrum& spectrum, const TPlot_Line& line) {
+  const TFrequency_Axis axis = Frequency_Axis(spectrum.Clock_Rate);
+  return Fixed_Text(line.Position * axis.Scale, 6) + " " + axis.Unit;
+}
+
+void Draw_Spectrum(cairo_t* cr, const TLine_Spectrum& spectrum) {
+  Draw_Power_Grid(cr);
+  Draw_Frequency_Grid(cr, Frequency_Axis(spectrum.Clock_Rate));
+  const auto columns = static_cast<std::size_t>(Spectrum_Box.Width());
+  std::vector<double> peaks(columns, -std::numeric_limits<double>::infinity());
+  for (const auto& line : spectrum.Lines) {
+    const auto column =
+        std::min(static_cast<std::size_t>(2.0 * line.Position * static_cast<double>(columns)), columns - 1);
+    peaks[column] = std::max(peaks[column], line.Level_dBc);
+  }
+  Set_Colour(cr, Stem);
+  for (std::size_t c = 0; c < columns; ++c) {
+    if (std::isinf(peaks[c])) continue;
+    const double x = Spectrum_Box.Left + static_cast<double>(c) + 0.5;
+    Cairo().move_to(cr, x, Spectrum_Box.Bottom);
+    Cairo().line_to(cr, x, Spectrum_Y(peaks[c]));
+  }
+  Cairo().stroke(cr);
+  Draw_Frame(cr, Spectrum_Box);
+  Draw_Mark_At(cr, Line_X(spectrum.Carrier), Spectrum_Y(0.0), Carrier_Mark,
+               "carrier " + Line_Label(spectrum, spectrum.Carrier));
+  if (const auto& spur = spectrum.Worst_Spur)
+    Draw_Mark_At(cr, Line_X(*spur), Spectrum_Y(spur->Level_dBc), Spur_Mark,
+                 "worst spur " + Line_Label(spectrum, *spur) + ", " +
+                     Figure_Text(TFixed_Pattern::Decimals_2, spur->Level_dBc) + " dBc");
+}
+
+std::string Title_Of(const TLine_Spectrum& spectrum) {
+  return spectrum.Title + ":  SINAD " + Figure_Text(TFixed_Pattern::Decimals_2, spectrum.SINAD_dB) + " dB,  SFDR " +
+         Figure_Text(TFixed_Pattern::Decimals_2, spectrum.SFDR_dBc) + " dBc,  ENOB " +
+         Figure_Text(TFixed_Pattern::Decimals_2, spectrum.ENOB_bits) + " bits";
+}
+
 }  // namespace
 
 std::string Frequency_Label(const TAnalysis& analysis, std::uint32_t k) {
@@ -398,6 +444,11 @@ std::vector<std::int32_t> Around_Wrap(const std::vector<std::int32_t>& values, s
 // A sum has no one period: as many words as the panel shows.
 std::vector<std::int32_t> Wrap_Words(const TSum_Analysis& analysis) {
   return Around_Wrap(analysis.Values, std::min(Max_Table_Words / 2, analysis.Values.size()));
+}
+
+// A ROM of one period, as many words as the panel shows.
+std::vector<std::int32_t> Wrap_Words(const TLine_Spectrum& spectrum) {
+  return Around_Wrap(spectrum.Values, std::min(Max_Table_Words / 2, spectrum.Values.size()));
 }
 
 }  // namespace
@@ -543,6 +594,10 @@ void TPlot_File::Write(const TAnalysis& analysis) {
 
 void TPlot_File::Write(const TSum_Analysis& analysis) {
   Put(Format == TPlot_Format::Png ? Png_Bytes(analysis) : Svg_Bytes(analysis));
+}
+
+void TPlot_File::Write(const TLine_Spectrum& spectrum) {
+  Put(Format == TPlot_Format::Png ? Png_Bytes(spectrum) : Svg_Bytes(spectrum));
 }
 
 void TPlot_File::Put(const std::string& bytes) {

@@ -25,6 +25,28 @@ namespace spectrum {
 
 enum class TPlot_Format { Svg, Png };
 
+// A line of a spectrum given by its lines alone: at Position of the clock
+// rate (0 .. 1/2), Level_dBc against the carrier.
+struct TPlot_Line {
+  double Position = 0.0;
+  double Level_dBc = 0.0;
+};
+
+// An output too long for any transform, drawn from its strongest lines (an
+// NCO's): the carrier at 0 dBc, the worst spur marked; the lower panel shows
+// the ROM's words around its wrap.
+struct TLine_Spectrum {
+  std::string Title;  // what the output is, before its figures
+  double Clock_Rate = 0.0;
+  std::vector<std::int32_t> Values;  // the ROM as played
+  std::vector<TPlot_Line> Lines;     // the carrier among them
+  TPlot_Line Carrier;
+  std::optional<TPlot_Line> Worst_Spur;
+  double SINAD_dB = 0.0;
+  double SFDR_dBc = 0.0;
+  double ENOB_bits = 0.0;
+};
+
 // By the name's extension, in any case: ".svg" or ".png"; anything else none.
 std::optional<TPlot_Format> Plot_Format_Of(std::string_view file_name);
 
@@ -59,6 +81,8 @@ public:
   // ("IM2,3,5") and the worst spur; the title's ENOB gives way to the crest
   // factor; below, the table's last and first 128 words (at most its words).
   void Write(const TSum_Analysis& analysis);
+  // A line spectrum: each pixel column the strongest line in it.
+  void Write(const TLine_Spectrum& spectrum);
 
 private:
   void Put(const std::string& bytes);

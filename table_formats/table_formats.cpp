@@ -284,6 +284,7 @@ std::vector<TOrigin_Line> Origin_Lines(const planning::TField_Access& fields, co
   field("Sine_Freq", TField::Sine_Freq_Edit);
   field("Divisor", TField::Divisor_Edit);
   lines.push_back({"Words", std::to_string(count)});
+  lines.insert(lines.end(), format.Origin_After_Words.begin(), format.Origin_After_Words.end());
   if (format.Quarter_Wave) lines.push_back({"Quarter_Wave_Words", std::to_string(count / 4)});
   lines.push_back({"Bits", std::to_string(format.Bits)});
   lines.push_back({"Signed", format.Signed ? "yes" : "no"});

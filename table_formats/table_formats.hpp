@@ -154,6 +154,8 @@ struct TTable_Format {
   bool Csv_Header = true;                // csv
   bool Comment = true;                   // c, vhdl and sv: the origin comment
   bool Quarter_Wave = false;             // the first quarter of one period alone (Quarter_Wave_Amplitudes)
+  // An NCO's accumulator, ROM and tuning word: the origin comment's lines after Words.
+  std::vector<TOrigin_Line> Origin_After_Words{};
 
   planning::TSine_Shape Sine() const { return {Bits, Phase_Degrees, Amplitude}; }
   planning::TWord_Shape Word() const { return {Bits, Signed, Phase_Degrees, Amplitude}; }
@@ -180,9 +182,9 @@ bool Takes_Align(TFormat format);
 std::string_view Program_Version();
 
 // The origin comment's lines after the program, in their fixed order: clock
-// rate, tone, divisor, size, bits, signed, phase and amplitude; a field whose
-// text is empty is left out. Each value is the field's text or the number the
-// table was made with.
+// rate, tone, divisor, size, Origin_After_Words, bits, signed, phase and
+// amplitude; a field whose text is empty is left out. Each value is the
+// field's text or the number the table was made with.
 std::vector<TOrigin_Line> Origin_Lines(const planning::TField_Access& fields, const TTable_Format& format,
                                        std::uint32_t count);
 

@@ -697,3 +697,31 @@ def test_calculate_and_plan_take_the_instruments_sizes():
     assert quarnel.calculate("8e9", "1.001e9", instrument="m8190a-14", step=96)["Min_Memory_Size"] == cli_json(
         "--instrument", "m8190a-14", "--step", "96", "--clock-rate", "8e9", "--sine-freq", "1.001e9",
         "calculate")["fields"]["Min_Memory_Size"]
+
+
+def nco_channel_from_json(channel):
+    """A channel of --json's "nco" object as nco() gives it: each exact
+    frequency's decimal string a decimal.Decimal."""
+    def exact(value):
+        return decimal.Decimal(value) if isinstance(value, str) and not value.startswith("0x") else value
+    return {key: {"hz": exact(item["hz"]), "dbc": item["dbc"]} if isinstance(item, dict) else exact(item)
+            for key, item in channel.items()}
+
+
+def test_nco_is_the_programs_report():
+    expected = cli_json("--clock-rate", "250e6", "--sine-freq", "10e6", "--accumulator-bits", "48",
+                        "--rom-address-bits", "12", "--bits", "16", "--signed", "--quarter-wave", "--spurs", "3",
+                        "nco")["nco"]["channels"][0]
+    report = quarnel.nco("250e6", 10e6, accumulator_bits=48, rom_address_bits=12, bits=16, signed=True,
+                         quarter_wave=True, spurs=3)
+    assert report == nco_channel_from_json(expected)
+    assert report["Played_Frequency_Hz"] == decimal.Decimal("9999999.9999997868371792719699442386627197265625")
+
+
+def test_nco_refuses_what_the_program_refuses():
+    with pytest.raises(ValueError, match="^frequency 500000.0 is at or above half the clock rate$"):
+        quarnel.nco(1e6, 5e5)
+    with pytest.raises(ValueError, match="^accumulator_bits 8 is below rom_address_bits 10$"):
+        quarnel.nco(1e6, 1e3, accumulator_bits=8, rom_address_bits=10)
+    with pytest.raises(ValueError, match="rom_address_bits takes a whole number from 2 to 26"):
+        quarnel.nco(1e6, 1e3, rom_address_bits=27)
