@@ -325,9 +325,7 @@ bool Take_Option(TInvocation& invocation, TCommand_Line& line, std::string_view 
 bool Is_Known_Option(std::string_view option) {
   constexpr std::array<std::string_view, 3> Invocation_Options = {"--decimal-separator", "--thousands-separator",
                                                                   "--instrument"};
-  return Field_Option(option) != nullptr ||
-         std::any_of(Option_Uses.begin(), Option_Uses.end(),
-                     [option](const TOption_Use& use) { return use.Option == option; }) ||
+  return Field_Option(option) != nullptr || Use_Of(option) ||
          std::find(Invocation_Options.begin(), Invocation_Options.end(), option) != Invocation_Options.end();
 }
 
