@@ -5,6 +5,7 @@
 #include <deque>
 #include <type_traits>
 
+#include "memory_plan/fraction_window.hpp"
 #include "tone_sum/tone_sum.hpp"
 
 namespace memory_plan {
@@ -24,6 +25,16 @@ TInt Integer_From(const mpz_class& value) {
     return value;
   else
     return static_cast<TWide>(value.get_ui());  // Fits_Wide checked: at most 62 bits
+}
+
+mpz_class Wide_To_Mpz(const mpz_class& value) { return value; }
+
+// An error's numerator or denominator: N p, below 2^126 where the search
+// runs on TWide.
+mpz_class Wide_To_Mpz(TWide value) {
+  mpz_class wide(static_cast<unsigned long>(value >> 64));
+  wide <<= 64;
+  return wide + mpz_class(static_cast<unsigned long>(value));
 }
 
 // One tone's state from size to size: r = N p mod q, stepped by S p mod q.
@@ -139,49 +150,145 @@ bool Search_Fits_Wide(const TPlan_Request& request, const std::optional<TToleran
   return !tolerance || (Fits_Wide(tolerance->Numerator) && Fits_Wide(tolerance->Denominator));
 }
 
-// The sizes from first on; keeps the last K record-setters and returns how
-// the search ended.
+// The sizes scanned one by one before the search jumps, at least and at most:
+// a jump costs as much as scanning some thousand sizes, and pays only where
+// the sizes that beat the best so far are sparse.
+constexpr std::uint64_t Least_Scan = 64;
+constexpr std::uint64_t Most_Scan = 1u << 16;
+
+// The search over the sizes from first on: a scan from size to size, and
+// jumps over the sizes that cannot beat the best so far. Keeps the last K
+// record-setters.
 template <class TInt>
-TPlan_End Run_Search(const TPlan_Request& request, std::uint32_t first, const std::optional<TTolerance>& tolerance,
-                     const planning::TProgress& progress, std::deque<std::uint32_t>& kept) {
-  std::vector<TTone_Track<TInt>> tracks;
-  for (const auto& tone : request.Tones)
-    tracks.push_back(Start_Track<TInt>(tone / request.Clock_Rate, first, request.Step));
-  std::optional<TInt> tolerance_num, tolerance_den;
-  if (tolerance) {
-    tolerance_num = Integer_From<TInt>(tolerance->Numerator);
-    tolerance_den = Integer_From<TInt>(tolerance->Denominator);
-  }
-  const std::uint32_t total = Size_Count(first, request);
-  TWorst<TInt> best;
-  TInt left, right;
-  std::vector<mpq_class> ratios;  // a sum's, for Tones_Fit
-  for (const auto& tone : request.Tones) ratios.emplace_back(tone / request.Clock_Rate);
-  std::uint32_t tried = 0;
-  for (std::uint64_t size = first; size <= request.Max_Size; size += request.Step) {
-    if (progress && ++tried % Search_Progress_Step == 0) progress(planning::TTable_Step::Searching, tried, total);
-    if (size != first)
-      for (auto& track : tracks) Advance_Track(track);
-    // A candidate beats the best so far on every tone.
-    bool beats = true;
-    for (auto& track : tracks) {
-      Measure(track);
-      if (beats && best.Set && !Less(track.Error, track.Scaled, best.Numerator, best.Denominator, left, right))
-        beats = false;
+class TSearch {
+public:
+  TSearch(const TPlan_Request& request, std::uint32_t first, const std::optional<TTolerance>& tolerance,
+          const planning::TProgress& progress, std::deque<std::uint32_t>& kept)
+      : Request(request), First(first), Total(Size_Count(first, request)), Progress(progress), Kept(kept) {
+    for (const auto& tone : request.Tones) {
+      Ratios.emplace_back(tone / request.Clock_Rate);
+      Tracks.push_back(Start_Track<TInt>(Ratios.back(), first, request.Step));
     }
-    // Only a record-setter is checked: the sizes in between need no periods.
-    if (!beats || (request.Sum && !tone_sum::Tones_Fit(static_cast<std::uint32_t>(size), ratios))) continue;
-    const auto worst = std::max_element(tracks.begin(), tracks.end(), [&](const auto& a, const auto& b) {
-      return Less(a.Error, a.Scaled, b.Error, b.Scaled, left, right);
-    });
-    best = {worst->Error, worst->Scaled, true};
-    if (kept.size() == request.Listed) kept.pop_front();
-    kept.push_back(static_cast<std::uint32_t>(size));
-    if (best.Numerator == 0) return TPlan_End::Exact;
-    if (tolerance_num && !Less(*tolerance_num, *tolerance_den, best.Numerator, best.Denominator, left, right))
-      return TPlan_End::Within_Tolerance;
+    if (tolerance) {
+      Tolerance_Num = Integer_From<TInt>(tolerance->Numerator);
+      Tolerance_Den = Integer_From<TInt>(tolerance->Denominator);
+    }
+  }
+
+  TPlan_End Run();
+
+private:
+  std::optional<TPlan_End> Try_Size(std::uint64_t size);
+  std::optional<std::uint64_t> Next_Beating(std::uint64_t from);
+  void Jump_To(std::uint64_t size);
+  void Report(std::uint64_t tried);
+
+  const TPlan_Request& Request;
+  const std::uint32_t First;
+  const std::uint32_t Total;
+  const planning::TProgress& Progress;
+  std::deque<std::uint32_t>& Kept;
+  std::vector<mpq_class> Ratios;  // f / F of each tone
+  std::vector<TTone_Track<TInt>> Tracks;
+  std::optional<TInt> Tolerance_Num, Tolerance_Den;
+  TWorst<TInt> Best;
+  TInt Left, Right;  // scratch products
+  std::uint64_t Next_Report = Search_Progress_Step;
+};
+
+template <class TInt>
+TPlan_End TSearch<TInt>::Run() {
+  std::uint64_t scan = Least_Scan;  // how many sizes in a row that beat nothing come before a jump
+  std::uint64_t missed = 0;
+  std::uint64_t tried = 1;  // the sizes passed, this one included
+  for (std::uint64_t size = First; size <= Request.Max_Size;) {
+    Report(tried);
+    if (const auto end = Try_Size(size)) return *end;
+    missed = Kept.empty() || Kept.back() != size ? missed + 1 : 0;
+    if (Best.Set && missed >= scan) {
+      const auto next = Next_Beating(size + Request.Step);
+      if (!next) break;
+      // A short jump costs more than scanning its sizes: scan longer first.
+      scan = (*next - size) / Request.Step < 16 * scan ? std::min(2 * scan, Most_Scan) : std::max(scan / 2, Least_Scan);
+      Jump_To(*next);
+      tried += (*next - size) / Request.Step;
+      size = *next;
+      missed = 0;
+      continue;
+    }
+    size += Request.Step;
+    ++tried;
+    for (auto& track : Tracks) Advance_Track(track);
   }
   return TPlan_End::Largest_Size;
+}
+
+// Measures the size the tracks stand at; keeps it when it beats the best so
+// far on every tone (and, for a sum, the tones fit it), and tells whether the
+// search ends there.
+template <class TInt>
+std::optional<TPlan_End> TSearch<TInt>::Try_Size(std::uint64_t size) {
+  bool beats = true;
+  for (auto& track : Tracks) {
+    Measure(track);
+    if (beats && Best.Set && !Less(track.Error, track.Scaled, Best.Numerator, Best.Denominator, Left, Right))
+      beats = false;
+  }
+  // Only a record-setter is checked: the sizes in between need no periods.
+  if (!beats || (Request.Sum && !tone_sum::Tones_Fit(static_cast<std::uint32_t>(size), Ratios))) return std::nullopt;
+  const auto worst = std::max_element(Tracks.begin(), Tracks.end(), [&](const auto& a, const auto& b) {
+    return Less(a.Error, a.Scaled, b.Error, b.Scaled, Left, Right);
+  });
+  Best = {worst->Error, worst->Scaled, true};
+  if (Kept.size() == Request.Listed) Kept.pop_front();
+  Kept.push_back(static_cast<std::uint32_t>(size));
+  if (Best.Numerator == 0) return TPlan_End::Exact;
+  if (Tolerance_Num && !Less(*Tolerance_Num, *Tolerance_Den, Best.Numerator, Best.Denominator, Left, Right))
+    return TPlan_End::Within_Tolerance;
+  return std::nullopt;
+}
+
+// The first size from on that beats the best so far on every tone; none up to
+// X. With N = m S and error E, a size beats E on a tone of ratio f / F when
+// some n / m lies strictly inside (S f / F (1 - E), S f / F (1 + E)): each
+// tone's first such m from a bound is a bound for the others, until all agree.
+template <class TInt>
+std::optional<std::uint64_t> TSearch<TInt>::Next_Beating(std::uint64_t from) {
+  const mpq_class error(Wide_To_Mpz(Best.Numerator), Wide_To_Mpz(Best.Denominator));
+  std::vector<std::pair<mpq_class, mpq_class>> windows;
+  for (const auto& ratio : Ratios) {
+    const mpq_class periods = ratio * Request.Step;
+    windows.emplace_back(periods * (1 - error), periods * (1 + error));
+  }
+  const mpz_class last = Request.Max_Size / Request.Step;
+  mpz_class m = from / Request.Step;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const auto& [lower, upper] : windows) {
+      mpz_class next = First_Denominator_Inside(lower, upper, m);
+      if (next > last) return std::nullopt;
+      if (next != m) {
+        m = std::move(next);
+        moved = true;
+      }
+    }
+  }
+  return m.get_ui() * Request.Step;
+}
+
+template <class TInt>
+void TSearch<TInt>::Jump_To(std::uint64_t size) {
+  for (std::size_t t = 0; t < Tracks.size(); ++t)
+    Tracks[t] = Start_Track<TInt>(Ratios[t], static_cast<std::uint32_t>(size), Request.Step);
+}
+
+// Tells progress the sizes passed each time they pass a multiple of
+// Search_Progress_Step, once for a jump over several.
+template <class TInt>
+void TSearch<TInt>::Report(std::uint64_t tried) {
+  if (!Progress || tried < Next_Report) return;
+  Progress(planning::TTable_Step::Searching, static_cast<std::uint32_t>(tried), Total);
+  Next_Report = (tried / Search_Progress_Step + 1) * Search_Progress_Step;
 }
 
 }  // namespace
@@ -198,8 +305,9 @@ TPlan_Search Search_Plan(const TPlan_Request& request, const planning::TProgress
     tolerance = TTolerance{fraction.get_num(), fraction.get_den()};
   }
   std::deque<std::uint32_t> kept;  // the last K record-setters
-  result.End = Search_Fits_Wide(request, tolerance) ? Run_Search<TWide>(request, *first, tolerance, progress, kept)
-                                                    : Run_Search<mpz_class>(request, *first, tolerance, progress, kept);
+  result.End = Search_Fits_Wide(request, tolerance)
+                   ? TSearch<TWide>(request, *first, tolerance, progress, kept).Run()
+                   : TSearch<mpz_class>(request, *first, tolerance, progress, kept).Run();
   result.Candidates.assign(kept.begin(), kept.end());
   return result;
 }
