@@ -218,7 +218,7 @@ TEST(FractionWindow, MatchesTryingEveryDenominator) {
 // 2^31 - 1 sizes of one tone: the search jumps, and still tells progress the
 // sizes passed, in order, and ends when progress raises.
 TEST(PlanSearch, ProgressIsToldAcrossJumpsAndCanEndTheSearch) {
-  const TPlan_Request request{mpq_class(1'000'000'000), {mpq_class("1234567891234/10000")}, 1, 1, 2'147'483'647, {}};
+  const TPlan_Request request{mpq_class(1'000'000'000), {mpq_class("617283945617/5000")}, 1, 1, 2'147'483'647, {}};
   std::vector<std::uint32_t> done;
   const auto plan =
       memory_plan::Search_Plan(request, [&](planning::TTable_Step step, std::uint32_t tried, std::uint32_t total) {
