@@ -156,6 +156,13 @@ bool Search_Fits_Wide(const TPlan_Request& request, const std::optional<TToleran
 constexpr std::uint64_t Least_Scan = 64;
 constexpr std::uint64_t Most_Scan = 1u << 16;
 
+// The records of a run that the search passed over at once: the last size
+// and how the search ends there, if it does.
+struct TRun {
+  std::uint64_t Last;
+  std::optional<TPlan_End> End;
+};
+
 // The search over the sizes from first on: a scan from size to size, and
 // jumps over the sizes that cannot beat the best so far. Keeps the last K
 // record-setters.
@@ -172,6 +179,7 @@ public:
     if (tolerance) {
       Tolerance_Num = Integer_From<TInt>(tolerance->Numerator);
       Tolerance_Den = Integer_From<TInt>(tolerance->Denominator);
+      Tolerance = mpq_class(tolerance->Numerator, tolerance->Denominator);
     }
   }
 
@@ -180,6 +188,7 @@ public:
 private:
   std::optional<TPlan_End> Try_Size(std::uint64_t size);
   std::optional<std::uint64_t> Next_Beating(std::uint64_t from);
+  std::optional<TRun> Run_Of_Records();
   void Jump_To(std::uint64_t size);
   void Report(std::uint64_t tried);
 
@@ -191,8 +200,10 @@ private:
   std::vector<mpq_class> Ratios;  // f / F of each tone
   std::vector<TTone_Track<TInt>> Tracks;
   std::optional<TInt> Tolerance_Num, Tolerance_Den;
+  std::optional<mpq_class> Tolerance;
   TWorst<TInt> Best;
-  TInt Left, Right;  // scratch products
+  std::uint64_t Last_Record = 0, Record_Before = 0;  // sizes; 0: none yet
+  TInt Left, Right;                                  // scratch products
   std::uint64_t Next_Report = Search_Progress_Step;
 };
 
@@ -204,7 +215,14 @@ TPlan_End TSearch<TInt>::Run() {
   for (std::uint64_t size = First; size <= Request.Max_Size;) {
     Report(tried);
     if (const auto end = Try_Size(size)) return *end;
-    missed = Kept.empty() || Kept.back() != size ? missed + 1 : 0;
+    missed = Last_Record != size ? missed + 1 : 0;
+    if (missed == 0 && Record_Before != 0) {
+      if (const auto run = Run_Of_Records()) {
+        if (run->End) return *run->End;
+        tried += (run->Last - size) / Request.Step;
+        size = run->Last;
+      }
+    }
     if (Best.Set && missed >= scan) {
       const auto next = Next_Beating(size + Request.Step);
       if (!next) break;
@@ -242,6 +260,8 @@ std::optional<TPlan_End> TSearch<TInt>::Try_Size(std::uint64_t size) {
   Best = {worst->Error, worst->Scaled, true};
   if (Kept.size() == Request.Listed) Kept.pop_front();
   Kept.push_back(static_cast<std::uint32_t>(size));
+  Record_Before = Last_Record;
+  Last_Record = size;
   if (Best.Numerator == 0) return TPlan_End::Exact;
   if (Tolerance_Num && !Less(*Tolerance_Num, *Tolerance_Den, Best.Numerator, Best.Denominator, Left, Right))
     return TPlan_End::Within_Tolerance;
@@ -274,6 +294,75 @@ std::optional<std::uint64_t> TSearch<TInt>::Next_Beating(std::uint64_t from) {
     }
   }
   return m.get_ui() * Request.Step;
+}
+
+// One tone's nearest whole number n to m a, and m a - n.
+mpq_class Deviation(const mpq_class& periods, const mpz_class& m, mpz_class& n) {
+  const mpq_class exact = periods * m;
+  n = (2 * exact.get_num() + exact.get_den()) / (2 * exact.get_den());
+  return exact - n;
+}
+
+// One tone, not a sum: the records from the last on that step by (d, e), the
+// last two's sizes and periods apart, towards a whole number from one side.
+// With a = S f / F, m_b the last record, dev = m_b a - n_b, eps = d a - e of
+// the other sign: the sizes m_b + i d (i <= k) approach on the line, each
+// closer than the one before, and they are the only records up to m_b + k d
+// when no other lattice point beats the record. Every lattice point is
+// (m_b, n_b) + i (d, e) + j (d', e') with d e' - e d' = 1, 0 <= d' < d; off
+// the line (j != 0, sizes up to m_b + k d, so -|j| <= i <= k + |j|) it
+// deviates by at least |eps'| - |eps| - |dev|, while beating the record asks
+// for less than |dev| (m_b + k d) / m_b. None when the last two do not
+// approach so, or the run is shorter than one step.
+template <class TInt>
+std::optional<TRun> TSearch<TInt>::Run_Of_Records() {
+  if (Tracks.size() != 1 || Request.Sum) return std::nullopt;
+  const mpq_class periods = Ratios[0] * Request.Step;
+  const mpz_class m_a(static_cast<unsigned long>(Record_Before / Request.Step));
+  const mpz_class m_b(static_cast<unsigned long>(Last_Record / Request.Step));
+  mpz_class n_a, n_b;
+  const mpq_class before = Deviation(periods, m_a, n_a);
+  const mpq_class dev = Deviation(periods, m_b, n_b);
+  if (dev == 0 || sgn(before) != sgn(dev) || abs(dev) >= abs(before)) return std::nullopt;
+  const mpz_class d = m_b - m_a, e = n_b - n_a;
+  mpz_class g, s, t;
+  mpz_gcdext(g.get_mpz_t(), s.get_mpz_t(), t.get_mpz_t(), d.get_mpz_t(), e.get_mpz_t());
+  if (g != 1) return std::nullopt;
+  // d s + e t = 1: (d', e') = (-t, s), moved by whole steps into 0 <= d' < d.
+  mpz_class shift;
+  mpz_fdiv_q(shift.get_mpz_t(), mpz_class(-t).get_mpz_t(), d.get_mpz_t());
+  const mpz_class d_other = -t - shift * d, e_other = s - shift * e;
+  const mpq_class eps = abs(mpq_class(periods * d - e)), eps_other = abs(mpq_class(periods * d_other - e_other));
+  const mpq_class spare = eps_other - eps - 2 * abs(dev);
+  if (spare <= 0) return std::nullopt;
+  mpz_class k = mpz_class(abs(dev) / eps);
+  k = std::min(k, mpz_class(spare * m_b / (abs(dev) * d)));
+  k = std::min(k, mpz_class((Request.Max_Size / Request.Step - m_b) / d));
+  if (k < 1) return std::nullopt;
+  TRun run{0, {}};
+  if (Tolerance) {
+    // m_b + i d is within the tolerance t from |dev| - i eps <= t a (m_b + i d) on.
+    const mpq_class reach = (abs(dev) - *Tolerance * periods * m_b) / (eps + *Tolerance * periods * d);
+    mpz_class first;
+    mpz_cdiv_q(first.get_mpz_t(), reach.get_num_mpz_t(), reach.get_den_mpz_t());
+    if (first <= k) {
+      k = first;
+      run.End = TPlan_End::Within_Tolerance;
+    }
+  }
+  if (abs(dev) == k * eps) run.End = TPlan_End::Exact;
+  const std::uint64_t count = k.get_ui(), step = d.get_ui() * Request.Step;
+  for (std::uint64_t i = count - std::min<std::uint64_t>(count, Request.Listed) + 1; i <= count; ++i) {
+    if (Kept.size() == Request.Listed) Kept.pop_front();
+    Kept.push_back(static_cast<std::uint32_t>(Last_Record + i * step));
+  }
+  run.Last = Last_Record + count * step;
+  Jump_To(run.Last);
+  Measure(Tracks[0]);
+  Best = {Tracks[0].Error, Tracks[0].Scaled, true};
+  Record_Before = run.Last - step;
+  Last_Record = run.Last;
+  return run;
 }
 
 template <class TInt>

@@ -160,6 +160,48 @@ TEST(PlanSearch, JumpsFindWhatTryingEverySizeFinds) {
   EXPECT_GE(jumped, 300);
 }
 
+struct TRun_Row {
+  const char* Name;
+  TPlan_Request Request;
+  TPlan_End End;
+};
+
+// Long runs of records, passed over at once: every size from the first (a
+// tone that plays one period, approached from below), and every 81st (the
+// fractions that step by 10/81 towards 0.1234567891234).
+std::vector<TRun_Row> Run_Rows() {
+  using Q = mpq_class;
+  return {
+      {"EverySize", {Q(1'000'000'000), {Q(1)}, 1, 1, 500'400'000, {}}, TPlan_End::Largest_Size},
+      {"EverySizeToTolerance", {Q(1'000'000'000), {Q(1)}, 1, 1, 500'400'000, Q(999'000)}, TPlan_End::Within_Tolerance},
+      {"EverySizeToExact", {Q(1'000), {Q(1)}, 1, 1, 5'000, {}}, TPlan_End::Exact},
+      {"Every81st", {Q(1'000'000'000), {Q("617283945617/5000")}, 1, 6'000'000, 6'600'000, {}}, TPlan_End::Largest_Size},
+      {"Every81stToTolerance",
+       {Q(1'000'000'000), {Q("617283945617/5000")}, 1, 6'000'000, 6'600'000, Q(75, 10'000)},
+       TPlan_End::Within_Tolerance},
+      {"Every81stStepThree",
+       {Q(1'000'000'000), {Q("617283945617/5000")}, 3, 18'000'000, 19'800'000, {}},
+       TPlan_End::Largest_Size},
+  };
+}
+
+class RunOfRecords : public testing::TestWithParam<TRun_Row> {};
+
+TEST_P(RunOfRecords, MatchesTryingEverySize) {
+  TPlan_Request request = GetParam().Request;
+  for (const std::uint32_t listed : {1u, 12u, 100'000u}) {
+    request.Listed = listed;
+    const auto expected = Linear_Search(request);
+    const auto plan = memory_plan::Search_Plan(request);
+    EXPECT_EQ(expected.End, GetParam().End);
+    EXPECT_EQ(plan.Candidates, expected.Candidates) << listed;
+    EXPECT_EQ(plan.End, expected.End) << listed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunOfRecords, testing::ValuesIn(Run_Rows()),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 struct TWindow_Row {
   const char* Name;
   const char* Lower;
@@ -177,7 +219,8 @@ const TWindow_Row Window_Rows[] = {
     {"FromZeroAboveTheLeast", "0", "1/10", 12, 12},
     {"WholeNumberInside", "7/3", "5/2", 1, 5},
     {"BeyondOne", "5/4", "3/2", 1, 3},
-    {"NarrowAboveABound", "1000/7001", "1001/7001", 7002, 14002},
+    // 10/81 itself and its multiples are outside.
+    {"NarrowAboveABound", "10/81", "100000081/810000000", 82, 123533},
 };
 
 class FractionWindow : public testing::TestWithParam<TWindow_Row> {};
