@@ -155,6 +155,8 @@ bool Search_Fits_Wide(const TPlan_Request& request, const std::optional<TToleran
 // the sizes that beat the best so far are sparse.
 constexpr std::uint64_t Least_Scan = 64;
 constexpr std::uint64_t Most_Scan = 1u << 16;
+// The rounds over the tones that a jump takes at most.
+constexpr std::size_t Most_Rounds = 4;
 
 // The records of a run that the search passed over at once: the last size
 // and how the search ends there, if it does.
@@ -174,6 +176,7 @@ public:
       : Request(request), First(first), Total(Size_Count(first, request)), Progress(progress), Kept(kept) {
     for (const auto& tone : request.Tones) {
       Ratios.emplace_back(tone / request.Clock_Rate);
+      Periods.emplace_back(Ratios.back() * request.Step);
       Tracks.push_back(Start_Track<TInt>(Ratios.back(), first, request.Step));
     }
     if (tolerance) {
@@ -197,7 +200,8 @@ private:
   const std::uint32_t Total;
   const planning::TProgress& Progress;
   std::deque<std::uint32_t>& Kept;
-  std::vector<mpq_class> Ratios;  // f / F of each tone
+  std::vector<mpq_class> Ratios;   // f / F of each tone
+  std::vector<mpq_class> Periods;  // S f / F: the periods of each tone in a step
   std::vector<TTone_Track<TInt>> Tracks;
   std::optional<TInt> Tolerance_Num, Tolerance_Den;
   std::optional<mpq_class> Tolerance;
@@ -268,21 +272,22 @@ std::optional<TPlan_End> TSearch<TInt>::Try_Size(std::uint64_t size) {
   return std::nullopt;
 }
 
-// The first size from on that beats the best so far on every tone; none up to
-// X. With N = m S and error E, a size beats E on a tone of ratio f / F when
+// The first size from on that beats the best so far on every tone, or a size
+// below which none from on does; none up to X. With N = m S and error E, a size beats E on a tone of ratio f / F when
 // some n / m lies strictly inside (S f / F (1 - E), S f / F (1 + E)): each
 // tone's first such m from a bound is a bound for the others, until all agree.
 template <class TInt>
 std::optional<std::uint64_t> TSearch<TInt>::Next_Beating(std::uint64_t from) {
-  const mpq_class error(Wide_To_Mpz(Best.Numerator), Wide_To_Mpz(Best.Denominator));
+  mpq_class error(Wide_To_Mpz(Best.Numerator), Wide_To_Mpz(Best.Denominator));
+  error.canonicalize();
   std::vector<std::pair<mpq_class, mpq_class>> windows;
-  for (const auto& ratio : Ratios) {
-    const mpq_class periods = ratio * Request.Step;
-    windows.emplace_back(periods * (1 - error), periods * (1 + error));
-  }
+  for (const auto& periods : Periods) windows.emplace_back(periods * (1 - error), periods * (1 + error));
   const mpz_class last = Request.Max_Size / Request.Step;
   mpz_class m = from / Request.Step;
-  for (bool moved = true; moved;) {
+  // Tones that pass the bound back and forth in short steps: the bound so far
+  // is as good a place to go on scanning from.
+  std::size_t rounds = Most_Rounds;
+  for (bool moved = true; moved && rounds > 0; --rounds) {
     moved = false;
     for (const auto& [lower, upper] : windows) {
       mpz_class next = First_Denominator_Inside(lower, upper, m);
@@ -317,7 +322,7 @@ mpq_class Deviation(const mpq_class& periods, const mpz_class& m, mpz_class& n) 
 template <class TInt>
 std::optional<TRun> TSearch<TInt>::Run_Of_Records() {
   if (Tracks.size() != 1 || Request.Sum) return std::nullopt;
-  const mpq_class periods = Ratios[0] * Request.Step;
+  const mpq_class& periods = Periods[0];
   const mpz_class m_a(static_cast<unsigned long>(Record_Before / Request.Step));
   const mpz_class m_b(static_cast<unsigned long>(Last_Record / Request.Step));
   mpz_class n_a, n_b;
