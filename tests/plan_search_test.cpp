@@ -133,11 +133,14 @@ TPlan_Request Random_Request(std::mt19937_64& random) {
     mpq_class ratio(numerator, mpz_class(static_cast<unsigned long>(denominator + below(1000))));
     ratio.canonicalize();
     if (below(8) == 0) ratio += 1;  // above the clock: plays as its alias
-    request.Tones.push_back(ratio * request.Clock_Rate);
+    request.Tones.emplace_back(ratio * request.Clock_Rate);
   }
   request.Min_Size = static_cast<std::uint32_t>(below(below(2) == 0 ? 1'000 : 50'000'000));
   request.Max_Size = request.Min_Size + static_cast<std::uint32_t>(below(40'000)) * request.Step;
-  if (below(3) == 0) request.Tolerance_PPM = mpq_class(static_cast<unsigned long>(below(100'000)), 1000);
+  if (below(3) == 0) {
+    request.Tolerance_PPM = mpq_class(static_cast<unsigned long>(below(100'000)), 1000);
+    request.Tolerance_PPM->canonicalize();
+  }
   const std::uint32_t listed[] = {1, 2, 5, 12, 100'000};
   request.Listed = listed[below(std::size(listed))];
   request.Sum = below(4) == 0;
@@ -153,8 +156,8 @@ TEST(PlanSearch, JumpsFindWhatTryingEverySizeFinds) {
     const auto plan = memory_plan::Search_Plan(request);
     ASSERT_EQ(plan.Candidates, expected.Candidates) << Describe(request);
     ASSERT_EQ(plan.End, expected.End) << Describe(request);
-    ended_early += plan.End != TPlan_End::Largest_Size;
-    jumped += !plan.Candidates.empty() && (plan.Candidates.back() - request.Min_Size) / request.Step > 1000;
+    if (plan.End != TPlan_End::Largest_Size) ++ended_early;
+    if (!plan.Candidates.empty() && (plan.Candidates.back() - request.Min_Size) / request.Step > 1000) ++jumped;
   }
   EXPECT_GE(ended_early, 100);
   EXPECT_GE(jumped, 300);
@@ -177,7 +180,7 @@ std::vector<TRun_Row> Run_Rows() {
       {"EverySizeToExact", {Q(1'000), {Q(1)}, 1, 1, 5'000, {}}, TPlan_End::Exact},
       {"Every81st", {Q(1'000'000'000), {Q("617283945617/5000")}, 1, 6'000'000, 6'600'000, {}}, TPlan_End::Largest_Size},
       {"Every81stToTolerance",
-       {Q(1'000'000'000), {Q("617283945617/5000")}, 1, 6'000'000, 6'600'000, Q(75, 10'000)},
+       {Q(1'000'000'000), {Q("617283945617/5000")}, 1, 6'000'000, 6'600'000, Q(3, 400)},
        TPlan_End::Within_Tolerance},
       {"Every81stStepThree",
        {Q(1'000'000'000), {Q("617283945617/5000")}, 3, 18'000'000, 19'800'000, {}},
