@@ -15,7 +15,10 @@
 // periods and no two tones play the same number. Every comparison is
 // exact: with f / F = p / q in lowest terms, the error of a size is
 // min(r, q - r) / (N p), r = N p mod q, kept as integers from size to size.
-// Only the last few candidates are kept: the list can run to thousands.
+// The sizes that cannot beat the best so far are jumped over
+// (fraction_window.hpp), and a run of candidates that step evenly towards a
+// lone tone is passed at once. Only the last few candidates are kept: the
+// list can run to millions.
 
 #include <cstdint>
 #include <optional>
@@ -51,12 +54,13 @@ struct TPlan_Search {
   mpz_class Exact_Size;  // the smallest multiple of S, at least M, that holds every tone exactly
 };
 
-// The sizes tried between two reports of the search.
+// The sizes passed between two reports of the search.
 inline constexpr std::uint32_t Search_Progress_Step = 1u << 20;
 
 // The search. Requires valid inputs (positive rates, 1 <= S, M <= X, 1 <= K).
-// Tells progress (Searching) the sizes tried now and then; it may raise to
-// end the search.
+// Tells progress (Searching) the sizes passed, tried or jumped over, each
+// time they pass a multiple of Search_Progress_Step; it may raise to end the
+// search.
 TPlan_Search Search_Plan(const TPlan_Request& request, const planning::TProgress& progress = {});
 
 // The smallest size a tone needs for n >= 1: N p / q > 1/2.

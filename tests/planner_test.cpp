@@ -453,17 +453,18 @@ TEST_F(PlannerWindow, ABadTextMarksItsInputAndKeepsThePlan) {
   EXPECT_FALSE(window->Working());
 }
 
-// A search of every size up to 2^31 - 1 runs for long: a new input ends it.
-planner::TPlanner_Inputs Long_Search() {
+// A plan that measures twelve tables of up to 1.5 million words works for
+// seconds (its search, over every size, jumps): a new input ends it.
+planner::TPlanner_Inputs Long_Plan() {
   auto inputs = planner::Default_Inputs();
-  inputs.Tones = {"200.0000001e6"};
+  inputs.Tones = {"31.41592653e6"};
   inputs.Step = "1";
-  inputs.Max_Size = "2147483647";
+  inputs.Max_Size = "2097152";
   return inputs;
 }
 
 TEST_F(PlannerWindow, ANewInputCancelsTheWorkInProgress) {
-  TPlanner_Window window(Long_Search());
+  TPlanner_Window window(Long_Plan());
   QSignalSpy finished(&window, &TPlanner_Window::Plan_Finished);
   window.show();
   ASSERT_TRUE(window.Working());
@@ -475,7 +476,7 @@ TEST_F(PlannerWindow, ANewInputCancelsTheWorkInProgress) {
 }
 
 TEST_F(PlannerWindow, ClosingDuringWorkEndsIt) {
-  auto window = std::make_unique<TPlanner_Window>(Long_Search());
+  auto window = std::make_unique<TPlanner_Window>(Long_Plan());
   window->show();
   ASSERT_TRUE(window->Working());
   window->close();
