@@ -166,7 +166,8 @@ TEST(NcoCliWrite, OriginCommentHoldsTheAccumulator) {
   EXPECT_EQ(file.substr(0, file.find("\n\n") + 1),
             "-- quarnel 0.1.0\n-- Clock_Rate: 250e6\n-- Sine_Freq: 10e6\n-- Divisor: 4096\n-- Words: 4096\n"
             "-- Accumulator_Bits: 32\n-- ROM_Address_Bits: 12\n-- Tuning_Word: 171798692\n"
-            "-- Quarter_Wave_Words: 1024\n-- Bits: 16\n-- Signed: yes\n-- Phase_Degrees: 0\n-- Amplitude: 1\n");
+            "-- Quarter_Wave_Words: 1024\n-- Bits: 16\n-- Signed: yes\n-- Align: lsb\n-- Phase_Degrees: 0\n-- "
+            "Amplitude: 1\n");
   EXPECT_NE(file.find("constant SINE_TABLE_WORDS : natural := 1024;"), std::string::npos);
   // The same table written without nco has no accumulator lines.
   ASSERT_EQ(tests::Run_Cli_Program("--clock-rate 250e6 --sine-freq 10e6 --divisor 4096 --memory-size 4096 --bits 16 "
