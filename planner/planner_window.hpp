@@ -129,10 +129,18 @@ private:
   void Set_Layout(table_formats::TTable_Format& format) const;
   std::optional<table_formats::TTable_Format> Read_Table_Format();
   void Show_Status(const QString& text);
+  void Rows_Outdated();
+  void Clear_Rows();
+  void Measuring_Stopped(const QString& why);
 
   QTimer Replan_Timer;
   std::optional<memory_plan::TPlan> Plan;
-  TPlan_Job Planned;  // what Plan was asked with
+  TPlan_Job Planned;                  // what Plan was asked with
+  TPlan_Job Asked;                    // what the plan in progress was asked with; Planned once its sizes come
+  bool Rows_Current = false;          // the rows are of the inputs shown: only then are they written or copied
+  bool Planning = false;              // a plan is asked for and has not ended
+  bool Measuring = false;             // the rows' purity is being measured
+  std::optional<std::string> Missed;  // the tolerance no size met: no row is the choice
   std::shared_ptr<std::atomic<bool>> Plan_Cancelled;
   QThreadPool Plan_Pool, Analyse_Pool, Write_Pool;  // one thread each: one job of a kind at a time
   QFuture<void> Plan_Future;
