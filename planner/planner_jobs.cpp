@@ -137,6 +137,13 @@ double Level_dBc(double p, double carrier) {
   return std::max(Floor_dBc, 10.0 * std::log10(p / carrier));
 }
 
+TFrequency_Unit Frequency_Unit(double top_hz) {
+  for (const TFrequency_Unit unit :
+       {TFrequency_Unit{1e9, "GHz"}, TFrequency_Unit{1e6, "MHz"}, TFrequency_Unit{1e3, "kHz"}})
+    if (top_hz >= unit.Hz) return unit;
+  return {};
+}
+
 double Tick_Step(double span) {
   const double decade = std::pow(10.0, std::floor(std::log10(span / 5.0)));
   // span / decade is in [5, 50): the first multiple leaving at most 8 intervals.

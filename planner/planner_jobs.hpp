@@ -97,6 +97,14 @@ inline constexpr double Floor_dBc = -160.0;
 // The level of power p relative to the carrier's, Floor_dBc at the least.
 double Level_dBc(double p, double carrier);
 
+// The unit a chart up to top_hz shows its frequencies in: Hz, kHz, MHz or GHz,
+// the largest not above top_hz (Hz below 1 kHz).
+struct TFrequency_Unit {
+  double Hz = 1.0;
+  const char* Name = "Hz";
+};
+TFrequency_Unit Frequency_Unit(double top_hz);
+
 // The step between an axis's ticks over span > 0: 1, 2 or 5 times a power of
 // ten, giving 3 to 8 intervals.
 double Tick_Step(double span);

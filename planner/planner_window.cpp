@@ -317,7 +317,7 @@ QWidget* TPlanner_Window::Make_Results() {
   Harmonic_Series->setMarkerSize(7);
   auto* x_axis = new QValueAxis;
   x_axis->setTitleText(QStringLiteral("Frequency (Hz)"));
-  // Ticks at 1, 2 or 5 times a power of ten at every zoom, labelled in whole hertz.
+  // Ticks at 1, 2 or 5 times a power of ten at every zoom, in the unit of the half clock rate.
   x_axis->setLabelFormat(QStringLiteral("%.10g"));
   x_axis->setTickType(QValueAxis::TicksDynamic);
   x_axis->setTickAnchor(0.0);
@@ -354,7 +354,7 @@ QWidget* TPlanner_Window::Make_Results() {
   connect(Reset_Zoom_Button, &QPushButton::clicked, chart, [this, chart] {
     if (Spectrum)
       qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).front())
-          ->setTickInterval(Tick_Step(Spectrum->Clock_Rate() / 2.0));
+          ->setTickInterval(Tick_Step(Spectrum->Clock_Rate() / 2.0 / Unit_Hz));
     chart->zoomReset();
   });
   Report_Text = new QPlainTextEdit;
@@ -831,7 +831,9 @@ void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<c
   }
   if (generation != Analyse_Generation || !shown) return;
   Spectrum = shown;
-  const double nyquist = Spectrum->Clock_Rate() / 2.0;
+  const TFrequency_Unit unit = Frequency_Unit(Spectrum->Clock_Rate() / 2.0);
+  Unit_Hz = unit.Hz;
+  const double nyquist = Spectrum->Clock_Rate() / 2.0 / Unit_Hz;
   const auto count = static_cast<double>(Spectrum->Column_dBc.size());
   // Each column a stem from the floor, so that no line joins one bin to the next.
   QList<QPointF> points;
@@ -841,9 +843,9 @@ void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<c
     points.append({{x, Floor_dBc}, {x, Spectrum->Column_dBc[i]}, {x, Floor_dBc}});
   }
   Spectrum_Series->replace(points);
-  const auto marks = [](const std::vector<TMark>& shown_marks) {
+  const auto marks = [this](const std::vector<TMark>& shown_marks) {
     QList<QPointF> list;
-    for (const TMark& mark : shown_marks) list.append({mark.Hz, mark.dBc});
+    for (const TMark& mark : shown_marks) list.append({mark.Hz / Unit_Hz, mark.dBc});
     return list;
   };
   const bool sum = Spectrum->Sum_Analysis != nullptr;
@@ -853,6 +855,7 @@ void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<c
   Harmonic_Series->replace(marks(Spectrum->Products));
   Chart_View->chart()->zoomReset();
   auto* x_axis = qobject_cast<QValueAxis*>(Chart_View->chart()->axes(Qt::Horizontal).front());
+  x_axis->setTitleText(QStringLiteral("Frequency (%1)").arg(QString::fromLatin1(unit.Name)));
   x_axis->setTickInterval(Tick_Step(nyquist));
   x_axis->setRange(0.0, nyquist);
   QString report = From(Spectrum->Report) + "\nWords around the wrap (the last period, then the first):\n";
@@ -867,7 +870,7 @@ void TPlanner_Window::Show_Bin_At(QPointF point, bool state) {
     return;
   }
   const spectrum::TPower_Spectrum& power = Spectrum->Power();
-  const double position = point.x() / Spectrum->Clock_Rate() * static_cast<double>(power.Words());
+  const double position = point.x() * Unit_Hz / Spectrum->Clock_Rate() * static_cast<double>(power.Words());
   const auto k =
       static_cast<std::uint32_t>(std::clamp(std::llround(position), 1LL, static_cast<long long>(power.Last_Bin())));
   const double level = Level_dBc(power[k], power[Spectrum->Reference_Bin()]);

@@ -85,6 +85,10 @@ public:
   QString Selected_Command_Line() const;
   // Whether a plan, an analysis or a write is running.
   bool Working() const;
+  // Whether a plan or an analysis is running on its worker.
+  bool Computing() const { return Plan_Future.isRunning() || Analyse_Future.isRunning(); }
+  // Returns once the write in progress, if any, has ended.
+  void Wait_For_Write() { Write_Future.waitForFinished(); }
 
 signals:
   void Plan_Started();    // a plan of the inputs now shown has gone to its worker
@@ -150,6 +154,7 @@ private:
   bool Analysing = false;
   bool Analysis_Pending = false;  // another row was selected while one was analysed
   std::shared_ptr<const TSpectrum> Spectrum;
+  double Unit_Hz = 1.0;  // the chart's frequencies are in this many hertz
   QFuture<void> Write_Future;
   std::vector<QWidget*> Faulty;  // the inputs marked now
   QLabel* Phase_Law_Label = nullptr;

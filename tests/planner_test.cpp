@@ -126,10 +126,10 @@ TEST_F(PlannerWindow, SelectingARowDrawsItsSpectrum) {
     const auto points = window->Spectrum_Series->points();
     const auto top = std::max_element(points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
     EXPECT_EQ(top->y(), 0.0);  // the carrier's level
-    // The carrier's mark sits at the row's played frequency: periods / size of the clock.
+    // The carrier's mark sits at the row's played frequency: periods / size of the clock, in GHz.
     ASSERT_EQ(window->Carrier_Series->count(), 1);
     EXPECT_EQ(window->Carrier_Series->at(0).x(),
-              static_cast<double>(tone.Periods.get_ui()) / static_cast<double>(candidate.Size) * 12e9);
+              static_cast<double>(tone.Periods.get_ui()) / static_cast<double>(candidate.Size) * 12e9 / 1e9);
     const QString sinad = window->Candidates_Table->item(row, 8)->text();
     EXPECT_TRUE(window->Report_Text->toPlainText().contains("SINAD_dB: " + sinad)) << sinad.toStdString();
   }
@@ -330,11 +330,12 @@ TEST_F(PlannerWindow, ASumRowShowsTheSumsSpectrumAndFigures) {
   const auto points = window->Spectrum_Series->points();
   const auto top = std::max_element(points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
   EXPECT_EQ(top->y(), 0.0);  // the stronger tone's level
-  // The tones are marked at their played frequencies, the weaker 6 dB below.
+  // The tones are marked at their played frequencies (in GHz), the weaker 6 dB below.
   ASSERT_EQ(window->Carrier_Series->count(), 2);
   for (std::size_t t = 0; t < 2; ++t)
-    EXPECT_EQ(window->Carrier_Series->at(static_cast<int>(t)).x(),
-              static_cast<double>(candidate.Tones[t].Periods.get_ui()) / static_cast<double>(candidate.Size) * 12e9);
+    EXPECT_EQ(
+        window->Carrier_Series->at(static_cast<int>(t)).x(),
+        static_cast<double>(candidate.Tones[t].Periods.get_ui()) / static_cast<double>(candidate.Size) * 12e9 / 1e9);
   EXPECT_EQ(window->Carrier_Series->at(0).y(), 0.0);
   EXPECT_LT(window->Carrier_Series->at(1).y(), -5.5);
   EXPECT_GT(window->Harmonic_Series->count(), 0);  // the IMD products on bins of their own
@@ -581,6 +582,12 @@ TEST_F(PlannerWindow, TheDefaultSizeShowsEveryToneAndTheChoice) {
 struct TTick_Row {
   double Span, Step;
 };
+
+TEST(PlannerChart, FrequenciesAreInTheLargestUnitBelowTheTop) {
+  const std::pair<double, const char*> rows[] = {{6e9, "GHz"}, {1e9, "GHz"}, {999999999.9, "MHz"},
+                                                 {5e5, "kHz"}, {1e3, "kHz"}, {999.0, "Hz"}};
+  for (const auto& [top, unit] : rows) EXPECT_STREQ(planner::Frequency_Unit(top).Name, unit) << top;
+}
 
 TEST(PlannerChart, TicksAreOneTwoOrFiveTimesAPowerOfTen) {
   const TTick_Row rows[] = {{6e9, 1e9},      {3.258e8, 5e7}, {1.0, 0.2},   {8.0, 1.0},
