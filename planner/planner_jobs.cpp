@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 
 #include "number_text/conversions.hpp"
 #include "number_text/number_format.hpp"
@@ -194,6 +195,11 @@ TSpectrum Analyse_Sum_Row(const TPlan& plan, TRow row, const std::string& clock_
         spectrum::Analyse_Sum_Values(std::move(values), table.Clock_Rate, periods, word.Bits, word.Signed));
     result.Items = spectrum::Sum_Report_Items(*analysis);
     result.Report = spectrum::Report_Text(result.Items);
+    std::vector<spectrum::TReport_Item> headline;
+    std::copy_if(
+        result.Items.begin(), result.Items.end(), std::back_inserter(headline),
+        [](const spectrum::TReport_Item& item) { return item.Name == "Crest_Factor_dB" || item.Name == "IMD3_dBc"; });
+    result.Headline = spectrum::Report_Text(headline);
     const auto& power = analysis->Power;
     const double reference = power[analysis->Purity.Strongest_Tone_Bin];
     for (const double peak : spectrum::Column_Peaks(power, columns))

@@ -81,6 +81,7 @@ struct TSpectrum {
   std::vector<TMark> Products;  // the harmonics, or two tones' IMD products, on bins of their own
   std::vector<spectrum::TReport_Item> Items;
   std::string Report;
+  std::string Headline;            // a sum's crest factor and IMD3 lines, shown above the report; empty for one tone
   std::vector<double> Column_dBc;  // 0 at the carrier, Floor_dBc at the least
   std::vector<std::int32_t> Wrap_Words;
 

@@ -367,6 +367,15 @@ QWidget* TPlanner_Window::Make_Results() {
   auto* side = new QWidget;
   auto* side_layout = new QVBoxLayout(side);
   side_layout->setContentsMargins(0, 0, 0, 0);
+  Headline_Label = new QLabel;
+  Headline_Label->setObjectName("Headline_Label");
+  Headline_Label->setWordWrap(true);
+  Headline_Label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont bold = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  bold.setBold(true);
+  Headline_Label->setFont(bold);
+  Headline_Label->hide();
+  side_layout->addWidget(Headline_Label);
   side_layout->addWidget(Report_Text, 1);
   side_layout->addWidget(Reset_Zoom_Button);
   auto* lower = new QSplitter(Qt::Horizontal);
@@ -502,6 +511,8 @@ void TPlanner_Window::Clear_Rows() {
                             static_cast<QXYSeries*>(Harmonic_Series)})
     series->clear();
   Report_Text->clear();
+  Headline_Label->clear();
+  Headline_Label->hide();
 }
 
 // The plan in progress ended by an input that does not read: its rows not
@@ -861,6 +872,8 @@ void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<c
   QString report = From(Spectrum->Report) + "\nWords around the wrap (the last period, then the first):\n";
   for (const std::int32_t word : Spectrum->Wrap_Words) report += QString::number(word) + ' ';
   Report_Text->setPlainText(report.trimmed());
+  Headline_Label->setText(From(Spectrum->Headline).trimmed());
+  Headline_Label->setVisible(!Spectrum->Headline.empty());
   emit Spectrum_Shown();
 }
 

@@ -74,6 +74,7 @@ public:
   QScatterSeries* Harmonic_Series;  // the harmonics, or a sum's IMD products
   QPushButton* Reset_Zoom_Button;
   QPlainTextEdit* Report_Text;
+  QLabel* Headline_Label;  // a sum's crest factor and IMD3, above the report
   QLabel* Status_Label;
   QProgressBar* Progress_Bar;
 

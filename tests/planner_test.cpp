@@ -575,6 +575,12 @@ TEST_F(PlannerWindow, TheDefaultSizeShowsEveryToneAndTheChoice) {
       EXPECT_GE(tones.columnWidth(column), tones.horizontalHeader()->sectionSizeHint(column)) << column;
     }
   EXPECT_NE(window->Report_Text->lineWrapMode(), QPlainTextEdit::NoWrap);
+  // A sum's crest factor and IMD3, both products, stand above the report.
+  ASSERT_TRUE(QTest::qWaitFor([&window] { return window->Headline_Label->isVisible(); }, Wait_Ms));
+  const QStringList headline = window->Headline_Label->text().split('\n');
+  ASSERT_EQ(headline.size(), 2);
+  EXPECT_TRUE(headline[0].startsWith("Crest_Factor_dB: ")) << headline[0].toStdString();
+  EXPECT_EQ(headline[1].count(" -"), 2) << headline[1].toStdString();
   const QTableWidget& candidates = *window->Candidates_Table;
   EXPECT_TRUE(candidates.viewport()->rect().contains(candidates.visualRect(candidates.currentIndex())));
 }
