@@ -848,7 +848,7 @@ void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<c
   const auto count = static_cast<double>(Spectrum->Column_dBc.size());
   // Each column a stem from the floor, so that no line joins one bin to the next.
   QList<QPointF> points;
-  points.reserve(static_cast<qsizetype>(3 * Spectrum->Column_dBc.size()));
+  points.reserve(3 * static_cast<qsizetype>(Spectrum->Column_dBc.size()));
   for (std::size_t i = 0; i < Spectrum->Column_dBc.size(); ++i) {
     const double x = (static_cast<double>(i) + 0.5) / count * nyquist;
     points.append({{x, Floor_dBc}, {x, Spectrum->Column_dBc[i]}, {x, Floor_dBc}});
