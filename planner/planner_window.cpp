@@ -107,6 +107,7 @@ QLabel* Buddy_Label(const QString& text, QWidget* buddy) {
 TPlanner_Window::TPlanner_Window(const TPlanner_Inputs& inputs) {
   setWindowTitle(QStringLiteral("Quarnel planner"));
   auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter->setObjectName("Inputs_Splitter");
   splitter->addWidget(Make_Inputs());
   splitter->addWidget(Make_Results());
   splitter->setStretchFactor(1, 1);
@@ -123,7 +124,9 @@ TPlanner_Window::TPlanner_Window(const TPlanner_Inputs& inputs) {
   statusBar()->addPermanentWidget(Progress_Bar);
   // Room for every input and a two-tone sum on a 1600 x 1000 screen.
   resize(1400, 900);
-  restoreGeometry(QSettings().value("geometry").toByteArray());
+  const QSettings settings;
+  restoreGeometry(settings.value("geometry").toByteArray());
+  for (auto* each : findChildren<QSplitter*>()) each->restoreState(settings.value(each->objectName()).toByteArray());
 
   auto* write = new QShortcut(QKeySequence::Save, this);
   connect(write, &QShortcut::activated, this, &TPlanner_Window::Write_Selected);
@@ -292,6 +295,7 @@ QWidget* TPlanner_Window::Make_Inputs() {
 
 QWidget* TPlanner_Window::Make_Results() {
   auto* splitter = new QSplitter(Qt::Vertical);
+  splitter->setObjectName("Results_Splitter");
   Candidates_Table = new QTableWidget(0, static_cast<int>(std::size(Candidate_Headers)));
   Candidates_Table->setObjectName("Candidates_Table");
   QStringList headers;
@@ -379,6 +383,7 @@ QWidget* TPlanner_Window::Make_Results() {
   side_layout->addWidget(Report_Text, 1);
   side_layout->addWidget(Reset_Zoom_Button);
   auto* lower = new QSplitter(Qt::Horizontal);
+  lower->setObjectName("Chart_Splitter");
   lower->addWidget(Chart_View);
   lower->addWidget(side);
   // The chart takes the room; the report is a column of short lines.
@@ -1031,7 +1036,10 @@ bool TPlanner_Window::Working() const { return Plan_Future.isRunning() || Analys
 void TPlanner_Window::Show_Status(const QString& text) { Status_Label->setText(text); }
 
 void TPlanner_Window::closeEvent(QCloseEvent* event) {
-  QSettings().setValue("geometry", saveGeometry());
+  QSettings settings;
+  settings.setValue("geometry", saveGeometry());
+  for (const auto* splitter : findChildren<QSplitter*>())
+    settings.setValue(splitter->objectName(), splitter->saveState());
   Cancel_Plan();
   QMainWindow::closeEvent(event);
 }

@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
@@ -43,6 +45,7 @@ protected:
     QStandardPaths::setTestModeEnabled(true);  // QSettings away from the user's own
     QCoreApplication::setOrganizationName("quarnel");
     QCoreApplication::setApplicationName("quarnel-planner-test");
+    QSettings().clear();  // each run from the default size
   }
 
   // Two tones on an instrument's step, as the window starts with them.
@@ -583,6 +586,35 @@ TEST_F(PlannerWindow, TheDefaultSizeShowsEveryToneAndTheChoice) {
   EXPECT_EQ(headline[1].count(" -"), 2) << headline[1].toStdString();
   const QTableWidget& candidates = *window->Candidates_Table;
   EXPECT_TRUE(candidates.viewport()->rect().contains(candidates.visualRect(candidates.currentIndex())));
+}
+
+TEST_F(PlannerWindow, KeepsItsSizeAndSplittersBetweenRuns) {
+  std::vector<QList<int>> sizes;
+  QSize size;
+  {
+    const auto window = Planned_Window(One_Candidate());
+    window->resize(1300, 950);
+    size = window->size();
+    for (auto* splitter : window->findChildren<QSplitter*>()) {
+      QList<int> moved = splitter->sizes();
+      moved[0] -= 40;
+      moved[1] += 40;
+      splitter->setSizes(moved);
+      sizes.push_back(splitter->sizes());
+    }
+    window->close();
+  }
+  const auto window = Planned_Window(One_Candidate());
+  EXPECT_EQ(window->size(), size);
+  EXPECT_EQ(size.width(), 1300);
+  // The first pane of each splitter as it was left; the status line's height,
+  // which follows its text, may move the vertical one by a few pixels.
+  const auto splitters = window->findChildren<QSplitter*>();
+  ASSERT_EQ(static_cast<std::size_t>(splitters.size()), sizes.size());
+  for (qsizetype i = 0; i < splitters.size(); ++i)
+    EXPECT_NEAR(splitters[i]->sizes()[0], sizes[static_cast<std::size_t>(i)][0], 4) << i;
+  window->close();
+  QSettings().clear();
 }
 
 struct TTick_Row {
