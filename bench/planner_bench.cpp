@@ -3,12 +3,15 @@
 //   Planner_Sizes_After_Input  a typed step until the sizes of 65,024 show (four tones)
 //   Planner_Stall_While_Analysing  the longest the event loop waits while a table
 //                          of 8,323,072 words is measured and analysed on the workers
+//   Planner_Close_While_Analysing  quarnel-planner (its driver) closed while that table
+//                          is measured and analysed, until its process has ended
 // Times are manual: the event loop runs while they are taken.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -93,6 +96,28 @@ void Planner_Stall_While_Analysing(benchmark::State& state) {
   state.counters["longest_stall_ms"] = static_cast<double>(worst);
 }
 BENCHMARK(Planner_Stall_While_Analysing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The driver is built with the tests; without them this benchmark is left out.
+#ifdef PLANNER_DRIVER
+void Planner_Close_While_Analysing(benchmark::State& state) {
+  for (auto _ : state) {
+    QProcess planner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    planner.setProcessEnvironment(environment);
+    planner.start(PLANNER_DRIVER, {"close", "--step", "8323072", "--min-size", "8323072", "--max-size", "8323072",
+                                   "--candidates", "1"});
+    while (!planner.canReadLine() && planner.waitForReadyRead(Wait_Ms)) {
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (planner.readLine() != "closing\n") state.SkipWithError("not closed");
+    if (!planner.waitForFinished(Wait_Ms)) state.SkipWithError("did not end");
+    state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+  }
+}
+BENCHMARK(Planner_Close_While_Analysing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
 
 }  // namespace
 

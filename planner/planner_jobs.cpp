@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 
 #include "number_text/conversions.hpp"
 #include "number_text/number_format.hpp"
@@ -48,6 +49,8 @@ void Add(std::string& line, const std::string& option, const std::string& value)
   line += " " + option + " " + Shell_Word(value);
 }
 
+bool Has_Choice(const TPlan& plan) { return !(plan.Tolerance && plan.End == memory_plan::TPlan_End::Largest_Size); }
+
 }  // namespace
 
 void Run_Plan(const TPlan_Job& job, const std::atomic<bool>& cancelled, const TPlan_Events& events) {
@@ -91,6 +94,18 @@ void Run_Plan(const TPlan_Job& job, const std::atomic<bool>& cancelled, const TP
   if (events.Progress) events.Progress(total, total);
 }
 
+std::optional<std::string> Missed_Tolerance(const TPlan& plan) {
+  if (Has_Choice(plan)) return std::nullopt;
+  // Apply_Plan words the message as quarnel-cli's plan gives it.
+  try {
+    planning::TMemory_Fields fields;
+    memory_plan::Apply_Plan(fields, plan);
+  } catch (const platform::EPlanError& error) {
+    return error.what();
+  }
+  return std::nullopt;
+}
+
 TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const table_formats::TTable_Format& format,
                    const std::string& file_name) {
   // The plan cut after the row's candidate, with the row's tone as the table
@@ -98,6 +113,8 @@ TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const tabl
   TPlan chosen = plan;
   chosen.Candidates.resize(row.Candidate + 1);
   chosen.Table_Tone = row.Tone;
+  // A missed tolerance leaves no choice, so the row is an explicit size.
+  if (!Has_Choice(plan)) chosen.Tolerance.reset();
   // The tone's text as given: the origin comment of c, vhdl and sv shows it.
   if (row.Tone < job.Options.Tones.size()) chosen.Table_Tone_Text = job.Options.Tones[row.Tone];
   planning::TMemory_Fields fields;
@@ -108,12 +125,32 @@ TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const tabl
     table_formats::Write_Tone_Sum_As(fields, *job.Options.Sum, format);
   else
     table_formats::Write_Sinewave_As(fields, format);
-  return {chosen.Candidates.back().Size, static_cast<std::uint64_t>(std::filesystem::file_size(file_name))};
+  TWritten written{chosen.Candidates.back().Size, std::nullopt};
+  // A device such as /dev/null takes the words but has no size to tell.
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(file_name, ignored))
+    written.Bytes = static_cast<std::uint64_t>(std::filesystem::file_size(file_name));
+  return written;
 }
 
 double Level_dBc(double p, double carrier) {
   if (!(p > 0.0)) return Floor_dBc;
   return std::max(Floor_dBc, 10.0 * std::log10(p / carrier));
+}
+
+TFrequency_Unit Frequency_Unit(double top_hz) {
+  for (const TFrequency_Unit unit :
+       {TFrequency_Unit{1e9, "GHz"}, TFrequency_Unit{1e6, "MHz"}, TFrequency_Unit{1e3, "kHz"}})
+    if (top_hz >= unit.Hz) return unit;
+  return {};
+}
+
+double Tick_Step(double span) {
+  const double decade = std::pow(10.0, std::floor(std::log10(span / 5.0)));
+  // span / decade is in [5, 50): the first multiple leaving at most 8 intervals.
+  for (const double multiple : {1.0, 2.0, 5.0})
+    if (span / (multiple * decade) <= 8.0) return multiple * decade;
+  return 10.0 * decade;
 }
 
 TSpectrum Analyse_Row(const TPlan& plan, TRow row, double clock_rate, const planning::TWord_Shape& word,
@@ -158,6 +195,11 @@ TSpectrum Analyse_Sum_Row(const TPlan& plan, TRow row, const std::string& clock_
         spectrum::Analyse_Sum_Values(std::move(values), table.Clock_Rate, periods, word.Bits, word.Signed));
     result.Items = spectrum::Sum_Report_Items(*analysis);
     result.Report = spectrum::Report_Text(result.Items);
+    std::vector<spectrum::TReport_Item> headline;
+    std::copy_if(
+        result.Items.begin(), result.Items.end(), std::back_inserter(headline),
+        [](const spectrum::TReport_Item& item) { return item.Name == "Crest_Factor_dB" || item.Name == "IMD3_dBc"; });
+    result.Headline = spectrum::Report_Text(headline);
     const auto& power = analysis->Power;
     const double reference = power[analysis->Purity.Strongest_Tone_Bin];
     for (const double peak : spectrum::Column_Peaks(power, columns))
@@ -185,7 +227,7 @@ TSpectrum Analyse_Sum_Row(const TPlan& plan, TRow row, const std::string& clock_
 }
 
 std::string Command_Line(const TPlan& plan, TRow row, const TCommand_Texts& texts) {
-  const bool choice = row.Candidate + 1 == plan.Candidates.size();
+  const bool choice = row.Candidate + 1 == plan.Candidates.size() && Has_Choice(plan);
   std::string line = "quarnel-cli";
   Add(line, "--clock-rate", texts.Clock_Rate);
   if (choice) {

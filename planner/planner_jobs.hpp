@@ -51,13 +51,17 @@ struct TRow {
 
 struct TWritten {
   std::uint32_t Words = 0;
-  std::uint64_t Bytes = 0;
+  std::optional<std::uint64_t> Bytes;  // none for a file that has no size, such as a device
 };
+
+// quarnel-cli's message for a plan whose tolerance no size met (its plan
+// exits with it); none for a plan that met it or had none. Such a plan has no
+// choice: each row is written as an explicit size.
+std::optional<std::string> Missed_Tolerance(const memory_plan::TPlan& plan);
 
 // Writes the row's whole-period table to file_name in format, through the
 // fields as quarnel-cli's plan write gives them to write (the same bytes);
-// raises what the write raises, and EPlanError for a missed tolerance as
-// plan does. The plan is job's; with its Options.Sum, the table is the sum
+// raises what the write raises. The plan is job's; with its Options.Sum, the table is the sum
 // of the tones in the row's size.
 TWritten Write_Row(const memory_plan::TPlan& plan, TRow row, const TPlan_Job& job,
                    const table_formats::TTable_Format& format, const std::string& file_name);
@@ -77,6 +81,7 @@ struct TSpectrum {
   std::vector<TMark> Products;  // the harmonics, or two tones' IMD products, on bins of their own
   std::vector<spectrum::TReport_Item> Items;
   std::string Report;
+  std::string Headline;            // a sum's crest factor and IMD3 lines, shown above the report; empty for one tone
   std::vector<double> Column_dBc;  // 0 at the carrier, Floor_dBc at the least
   std::vector<std::int32_t> Wrap_Words;
 
@@ -93,6 +98,18 @@ inline constexpr double Floor_dBc = -160.0;
 // The level of power p relative to the carrier's, Floor_dBc at the least.
 double Level_dBc(double p, double carrier);
 
+// The unit a chart up to top_hz shows its frequencies in: Hz, kHz, MHz or GHz,
+// the largest not above top_hz (Hz below 1 kHz).
+struct TFrequency_Unit {
+  double Hz = 1.0;
+  const char* Name = "Hz";
+};
+TFrequency_Unit Frequency_Unit(double top_hz);
+
+// The step between an axis's ticks over span > 0: 1, 2 or 5 times a power of
+// ten, giving 3 to 8 intervals.
+double Tick_Step(double span);
+
 // Analyses the row's table in word; columns >= 1. Raises as Analyse_Table does.
 TSpectrum Analyse_Row(const memory_plan::TPlan& plan, TRow row, double clock_rate, const planning::TWord_Shape& word,
                       std::size_t columns);
@@ -103,7 +120,8 @@ TSpectrum Analyse_Sum_Row(const memory_plan::TPlan& plan, TRow row, const std::s
                           const tone_sum::TSum_Tones& sum, const planning::TWord_Shape& word, std::size_t columns);
 
 // The quarnel-cli command line that writes the same file: plan write for
-// the choice, write with the row's divisor and size for another row.
+// the choice, write with the row's divisor and size for another row and for
+// every row of a plan that missed its tolerance.
 struct TCommand_Texts {
   std::string Clock_Rate;
   std::vector<std::string> Tones;

@@ -52,7 +52,8 @@ std::optional<char> Separator(const QString& text) {
 std::optional<QString> Sum_Fault(const QCommandLineParser& parser, const TPlanner_Inputs& inputs,
                                  const QCommandLineOption& sum, std::initializer_list<const QCommandLineOption*> sums) {
   for (const auto* option : sums)
-    if (parser.isSet(*option) && !parser.isSet(sum)) return "--" + option->names().front() + " needs --sum";
+    if (parser.isSet(*option) && !parser.isSet(sum))
+      return "--" + option->names().front() + " needs --sum with one of the commands plan, write or analyse";
   if (!tone_sum::Phase_Law_Named(inputs.Phase_Law.toStdString()))
     return "--phase-law takes zero, newman or random:SEED (SEED 0 .. 18446744073709551615), not \"" + inputs.Phase_Law +
            "\"";
@@ -148,8 +149,9 @@ TPlanner_Command Read_Command_Line(const QStringList& arguments) {
     command.Print = QStringLiteral("quarnel-planner " QUARNEL_VERSION "\n");
     return command;
   }
+  // The planner takes no command: each word is one quarnel-cli does not know here.
   if (!parser.positionalArguments().isEmpty()) {
-    command.Usage_Error = "unexpected argument " + parser.positionalArguments().front();
+    command.Usage_Error = "unknown command " + parser.positionalArguments().front();
     return command;
   }
   auto format = number_text::Number_Format();
@@ -158,8 +160,8 @@ TPlanner_Command Read_Command_Line(const QStringList& arguments) {
     if (!parser.isSet(*option)) continue;
     const auto separator = Separator(parser.value(*option));
     if (!separator) {
-      command.Usage_Error =
-          "--" + option->names().front() + " takes one ASCII character, not \"" + parser.value(*option) + "\"";
+      // quarnel-cli's words, so that both refuse alike.
+      command.Usage_Error = "a separator is one ASCII character " + parser.value(*option);
       return command;
     }
     format.*field = *separator;

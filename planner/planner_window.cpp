@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
@@ -57,6 +58,7 @@ constexpr int Progress_Steps = 1000;
 constexpr int Least_Chart_Columns = 200;
 constexpr int Level_Column = 1;
 constexpr int Tone_Phase_Column = 2;
+const QString Not_Yet_Measured = QStringLiteral("...");
 
 // A rate's text as the fields read it: none, or why it cannot be a rate.
 std::optional<std::string> Rate_Fault(std::string_view what, const std::string& text) {
@@ -105,19 +107,26 @@ QLabel* Buddy_Label(const QString& text, QWidget* buddy) {
 TPlanner_Window::TPlanner_Window(const TPlanner_Inputs& inputs) {
   setWindowTitle(QStringLiteral("Quarnel planner"));
   auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter->setObjectName("Inputs_Splitter");
   splitter->addWidget(Make_Inputs());
   splitter->addWidget(Make_Results());
   splitter->setStretchFactor(1, 1);
   setCentralWidget(splitter);
   Status_Label = new QLabel;
   Status_Label->setObjectName("Status_Label");
+  // A message such as a missed tolerance's is read whole, never elided.
+  Status_Label->setWordWrap(true);
+  Status_Label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   Progress_Bar = new QProgressBar;
   Progress_Bar->setRange(0, Progress_Steps);
   Progress_Bar->setMaximumWidth(200);
   statusBar()->addWidget(Status_Label, 1);
   statusBar()->addPermanentWidget(Progress_Bar);
-  resize(1200, 760);
-  restoreGeometry(QSettings().value("geometry").toByteArray());
+  // Room for every input and a two-tone sum on a 1600 x 1000 screen.
+  resize(1400, 900);
+  const QSettings settings;
+  restoreGeometry(settings.value("geometry").toByteArray());
+  for (auto* each : findChildren<QSplitter*>()) each->restoreState(settings.value(each->objectName()).toByteArray());
 
   auto* write = new QShortcut(QKeySequence::Save, this);
   connect(write, &QShortcut::activated, this, &TPlanner_Window::Write_Selected);
@@ -153,8 +162,13 @@ QWidget* TPlanner_Window::Make_Inputs() {
   Tones_Table->setObjectName("Tones_Table");
   Tones_Table->setHorizontalHeaderLabels(
       {QStringLiteral("Frequency (Hz)"), QStringLiteral("Level (dBFS)"), QStringLiteral("Phase (degrees)")});
-  Tones_Table->horizontalHeader()->setStretchLastSection(true);
-  Tones_Table->setMaximumHeight(110);
+  // Every tone of a two-tone sum and every column in view; more tones scroll.
+  Tones_Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  Tones_Table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  Tones_Table->setMaximumHeight(200);
+  Tones_Table->setMinimumHeight(Tones_Table->horizontalHeader()->sizeHint().height() +
+                                2 * Tones_Table->verticalHeader()->defaultSectionSize() +
+                                2 * Tones_Table->frameWidth());
   Tones_Table->setTabKeyNavigation(false);
   plan_form->addRow(Buddy_Label("&Tones", Tones_Table), Tones_Table);
   Add_Tone_Button = new QPushButton(QStringLiteral("&Add tone"));
@@ -273,6 +287,7 @@ QWidget* TPlanner_Window::Make_Inputs() {
     if (Tones_Table->rowCount() <= 1) return;
     const int row = Tones_Table->currentRow();
     Tones_Table->removeRow(row >= 0 ? row : Tones_Table->rowCount() - 1);
+    Tones_Table->updateGeometry();
     Input_Changed();
   });
   return panel;
@@ -280,6 +295,7 @@ QWidget* TPlanner_Window::Make_Inputs() {
 
 QWidget* TPlanner_Window::Make_Results() {
   auto* splitter = new QSplitter(Qt::Vertical);
+  splitter->setObjectName("Results_Splitter");
   Candidates_Table = new QTableWidget(0, static_cast<int>(std::size(Candidate_Headers)));
   Candidates_Table->setObjectName("Candidates_Table");
   QStringList headers;
@@ -294,7 +310,7 @@ QWidget* TPlanner_Window::Make_Results() {
   connect(Candidates_Table, &QTableWidget::itemSelectionChanged, this, &TPlanner_Window::Selection_Changed);
 
   auto* chart = new QChart;
-  chart->legend()->hide();
+  chart->legend()->setAlignment(Qt::AlignTop);
   Spectrum_Series = new QLineSeries;
   Carrier_Series = new QScatterSeries;
   Carrier_Series->setName(QStringLiteral("carrier"));
@@ -305,7 +321,16 @@ QWidget* TPlanner_Window::Make_Results() {
   Harmonic_Series->setMarkerSize(7);
   auto* x_axis = new QValueAxis;
   x_axis->setTitleText(QStringLiteral("Frequency (Hz)"));
-  x_axis->setLabelFormat(QStringLiteral("%.4g"));
+  // Ticks at 1, 2 or 5 times a power of ten at every zoom, in the unit of the half clock rate.
+  x_axis->setLabelFormat(QStringLiteral("%.10g"));
+  x_axis->setTickType(QValueAxis::TicksDynamic);
+  x_axis->setTickAnchor(0.0);
+  // The chart lays out a new range's ticks before this slot sets their step,
+  // so the step is set first wherever the range widens (see Show_Spectrum).
+  x_axis->setTickInterval(1.0);
+  connect(x_axis, &QValueAxis::rangeChanged, x_axis, [x_axis](qreal min, qreal max) {
+    if (max > min) x_axis->setTickInterval(Tick_Step(max - min));
+  });
   auto* y_axis = new QValueAxis;
   y_axis->setTitleText(QStringLiteral("dBc"));
   y_axis->setRange(Floor_dBc, 5.0);
@@ -321,6 +346,8 @@ QWidget* TPlanner_Window::Make_Results() {
     series->attachAxis(x_axis);
     series->attachAxis(y_axis);
   }
+  // The legend names the marks; the spectrum itself needs no entry.
+  chart->legend()->markers(Spectrum_Series).front()->setVisible(false);
   Chart_View = new QChartView(chart);
   Chart_View->setObjectName("Chart_View");
   Chart_View->setRubberBand(QChartView::HorizontalRubberBand);
@@ -328,19 +355,35 @@ QWidget* TPlanner_Window::Make_Results() {
   connect(Spectrum_Series, &QLineSeries::hovered, this, &TPlanner_Window::Show_Bin_At);
 
   Reset_Zoom_Button = new QPushButton(QStringLiteral("Reset &zoom"));
-  connect(Reset_Zoom_Button, &QPushButton::clicked, chart, &QChart::zoomReset);
+  connect(Reset_Zoom_Button, &QPushButton::clicked, chart, [this, chart] {
+    if (Spectrum)
+      qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).front())
+          ->setTickInterval(Tick_Step(Spectrum->Clock_Rate() / 2.0 / Unit_Hz));
+    chart->zoomReset();
+  });
   Report_Text = new QPlainTextEdit;
   Report_Text->setObjectName("Report_Text");
   Report_Text->setReadOnly(true);
   Report_Text->setTabChangesFocus(true);
   Report_Text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  Report_Text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines wrap: an IMD line holds both of its products.
+  Report_Text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   auto* side = new QWidget;
   auto* side_layout = new QVBoxLayout(side);
   side_layout->setContentsMargins(0, 0, 0, 0);
+  Headline_Label = new QLabel;
+  Headline_Label->setObjectName("Headline_Label");
+  Headline_Label->setWordWrap(true);
+  Headline_Label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont bold = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  bold.setBold(true);
+  Headline_Label->setFont(bold);
+  Headline_Label->hide();
+  side_layout->addWidget(Headline_Label);
   side_layout->addWidget(Report_Text, 1);
   side_layout->addWidget(Reset_Zoom_Button);
   auto* lower = new QSplitter(Qt::Horizontal);
+  lower->setObjectName("Chart_Splitter");
   lower->addWidget(Chart_View);
   lower->addWidget(side);
   // The chart takes the room; the report is a column of short lines.
@@ -384,6 +427,8 @@ void TPlanner_Window::Add_Tone_Row(const QStringList& cells) {
   Tones_Table->insertRow(row);
   for (int column = 0; column < Tones_Table->columnCount(); ++column)
     Tones_Table->setItem(row, column, new QTableWidgetItem(cells.value(column)));
+  // The table's size follows its rows; the layout learns it only when told.
+  Tones_Table->updateGeometry();
 }
 
 QString TPlanner_Window::Tone_Cell(int row, int column) const {
@@ -399,6 +444,7 @@ void TPlanner_Window::Show_Sum_Inputs() {
   Phase_Law_Combo->setVisible(sum);
   Phase_Law_Label->setVisible(sum);
   Phase_Edit->setEnabled(!sum);
+  Tones_Table->updateGeometry();
 }
 
 // The layout inputs that the format takes; the others keep their values for another format.
@@ -442,13 +488,51 @@ void TPlanner_Window::Connect_Changes() {
   connect(Phase_Law_Combo, &QComboBox::currentTextChanged, this, &TPlanner_Window::Input_Changed);
   connect(Instrument_Combo, &QComboBox::currentIndexChanged, this, &TPlanner_Window::Instrument_Chosen);
   connect(Format_Combo, &QComboBox::currentIndexChanged, this, &TPlanner_Window::Show_Layout_Inputs);
-  connect(Tones_Table, &QTableWidget::itemChanged, this, &TPlanner_Window::Input_Changed);
+  connect(Tones_Table, &QTableWidget::itemChanged, this, [this] {
+    Tones_Table->updateGeometry();
+    Input_Changed();
+  });
 }
 
 void TPlanner_Window::Input_Changed() {
   // The work in progress answers inputs that are no longer there.
   Cancel_Plan();
+  Rows_Outdated();
   Replan_Timer.start();
+}
+
+// The rows stay in view, greyed, but are no longer written or copied.
+void TPlanner_Window::Rows_Outdated() {
+  Rows_Current = false;
+  Candidates_Table->setEnabled(false);
+}
+
+void TPlanner_Window::Clear_Rows() {
+  Plan.reset();
+  Missed.reset();
+  Spectrum.reset();
+  Candidates_Table->setRowCount(0);
+  for (QXYSeries* series : {static_cast<QXYSeries*>(Spectrum_Series), static_cast<QXYSeries*>(Carrier_Series),
+                            static_cast<QXYSeries*>(Harmonic_Series)})
+    series->clear();
+  Report_Text->clear();
+  Headline_Label->clear();
+  Headline_Label->hide();
+}
+
+// The plan in progress ended by an input that does not read: its rows not
+// measured say so, and the status line says why.
+void TPlanner_Window::Measuring_Stopped(const QString& why) {
+  ++Plan_Generation;  // the stopped plan's last events are not shown
+  const QString stage = Measuring ? QStringLiteral("Measuring") : QStringLiteral("Planning");
+  Planning = Measuring = false;
+  for (int row = 0; row < Candidates_Table->rowCount(); ++row)
+    for (const int column : {SINAD_Column, SFDR_Column})
+      if (Candidates_Table->item(row, column)->text() == Not_Yet_Measured)
+        Candidates_Table->item(row, column)->setText(QStringLiteral("stopped"));
+  Progress_Bar->setValue(0);
+  Show_Status(stage + QStringLiteral(" stopped: ") + why);
+  emit Plan_Finished();
 }
 
 bool TPlanner_Window::Mark(QWidget* input, const std::optional<std::string>& fault) {
@@ -575,7 +659,14 @@ void TPlanner_Window::Cancel_Plan() {
 void TPlanner_Window::Start_Plan() {
   Replan_Timer.stop();
   const auto job = Read_Plan_Job();
-  if (!job) return;  // the plan shown stays, its inputs marked
+  if (!job) {
+    // The rows shown stay, of the former inputs; the faulty inputs are marked.
+    if (Planning)
+      Measuring_Stopped(Input_Error_Label->text());
+    else if (Plan)
+      Show_Status(QStringLiteral("The rows are of the former inputs: ") + Input_Error_Label->text());
+    return;
+  }
   Cancel_Plan();
   const unsigned generation = ++Plan_Generation;
   auto cancelled = Plan_Cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -608,13 +699,19 @@ void TPlanner_Window::Start_Plan() {
     QMetaObject::invokeMethod(
         this, [this, generation, failure] { Plan_Ended(generation, failure); }, Qt::QueuedConnection);
   });
-  Planned = *job;
+  Asked = *job;
+  Planning = true;
   emit Plan_Started();
 }
 
 void TPlanner_Window::Show_Sizes(unsigned generation, const TPlan& plan) {
   if (generation != Plan_Generation) return;
   Plan = plan;
+  Planned = Asked;
+  Rows_Current = true;
+  Measuring = true;
+  Missed = Missed_Tolerance(plan);
+  Candidates_Table->setEnabled(true);
   const QSignalBlocker blocker(Candidates_Table);
   Candidates_Table->setRowCount(0);
   int table_row = 0;
@@ -626,7 +723,7 @@ void TPlanner_Window::Show_Sizes(unsigned generation, const TPlan& plan) {
   Candidates_Table->resizeColumnsToContents();
   QString notes;
   for (const auto& note : Plan->Notes) notes += (notes.isEmpty() ? "" : "; ") + From(note);
-  Show_Status(notes.isEmpty() ? QStringLiteral("Measuring the purity...") : notes);
+  Show_Status(Missed ? From(*Missed) : notes.isEmpty() ? QStringLiteral("Measuring the purity...") : notes);
   emit Sizes_Shown();
   // The choice: the last candidate's first tone.
   const int choice = table_row - static_cast<int>(Plan->Candidates.back().Tones.size());
@@ -636,7 +733,7 @@ void TPlanner_Window::Show_Sizes(unsigned generation, const TPlan& plan) {
 }
 
 void TPlanner_Window::Fill_Row(int table_row, const memory_plan::TCandidate& candidate, std::size_t tone) {
-  const bool choice = &candidate == &Plan->Candidates.back();
+  const bool choice = &candidate == &Plan->Candidates.back() && !Missed;
   auto* mark = new QTableWidgetItem(choice ? QStringLiteral("choice") : QString());
   Candidates_Table->setItem(table_row, Choice_Column, mark);
   const auto columns = memory_plan::Candidate_Columns(candidate, tone);
@@ -650,6 +747,10 @@ void TPlanner_Window::Fill_Row(int table_row, const memory_plan::TCandidate& can
     }
     Candidates_Table->setItem(table_row, static_cast<int>(i) + 1, item);
   }
+  // "-" is kept for what measuring tells: no sine, too large, no room.
+  if (candidate.Size <= memory_plan::Max_Measured_Words)
+    for (const int column : {SINAD_Column, SFDR_Column})
+      Candidates_Table->item(table_row, column)->setText(Not_Yet_Measured);
 }
 
 void TPlanner_Window::Show_Measured(unsigned generation, std::size_t c, std::size_t t,
@@ -671,12 +772,17 @@ void TPlanner_Window::Show_Progress(unsigned generation, std::uint64_t done, std
 
 void TPlanner_Window::Plan_Ended(unsigned generation, const QString& failure) {
   if (generation != Plan_Generation) return;
+  Planning = Measuring = false;
   Progress_Bar->setValue(Progress_Steps);
   if (!failure.isEmpty()) {
+    // No row answers the inputs shown.
+    Clear_Rows();
+    Rows_Current = false;
     Input_Error_Label->setText(failure);
     Show_Status(failure);
   } else if (Status_Label->text() == QStringLiteral("Measuring the purity...")) {
-    Show_Status(QStringLiteral("Planned: %1 candidates").arg(Plan ? Plan->Candidates.size() : 0));
+    const auto count = Plan ? Plan->Candidates.size() : 0;
+    Show_Status(QStringLiteral("Planned: %1 %2").arg(count).arg(count == 1 ? "candidate" : "candidates"));
   }
   emit Plan_Finished();
 }
@@ -741,29 +847,38 @@ void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<c
   }
   if (generation != Analyse_Generation || !shown) return;
   Spectrum = shown;
-  const double nyquist = Spectrum->Clock_Rate() / 2.0;
+  const TFrequency_Unit unit = Frequency_Unit(Spectrum->Clock_Rate() / 2.0);
+  Unit_Hz = unit.Hz;
+  const double nyquist = Spectrum->Clock_Rate() / 2.0 / Unit_Hz;
   const auto count = static_cast<double>(Spectrum->Column_dBc.size());
+  // Each column a stem from the floor, so that no line joins one bin to the next.
   QList<QPointF> points;
-  points.reserve(static_cast<qsizetype>(Spectrum->Column_dBc.size()));
-  for (std::size_t i = 0; i < Spectrum->Column_dBc.size(); ++i)
-    points.append({(static_cast<double>(i) + 0.5) / count * nyquist, Spectrum->Column_dBc[i]});
+  points.reserve(3 * static_cast<qsizetype>(Spectrum->Column_dBc.size()));
+  for (std::size_t i = 0; i < Spectrum->Column_dBc.size(); ++i) {
+    const double x = (static_cast<double>(i) + 0.5) / count * nyquist;
+    points.append({{x, Floor_dBc}, {x, Spectrum->Column_dBc[i]}, {x, Floor_dBc}});
+  }
   Spectrum_Series->replace(points);
-  const auto marks = [](const std::vector<TMark>& shown_marks) {
+  const auto marks = [this](const std::vector<TMark>& shown_marks) {
     QList<QPointF> list;
-    for (const TMark& mark : shown_marks) list.append({mark.Hz, mark.dBc});
+    for (const TMark& mark : shown_marks) list.append({mark.Hz / Unit_Hz, mark.dBc});
     return list;
   };
   const bool sum = Spectrum->Sum_Analysis != nullptr;
   Carrier_Series->setName(sum ? QStringLiteral("tones") : QStringLiteral("carrier"));
   Carrier_Series->replace(marks(Spectrum->Tones));
-  Harmonic_Series->setName(sum ? QStringLiteral("intermodulation products") : QStringLiteral("harmonics"));
+  Harmonic_Series->setName(sum ? QStringLiteral("IMD products") : QStringLiteral("harmonics"));
   Harmonic_Series->replace(marks(Spectrum->Products));
   Chart_View->chart()->zoomReset();
   auto* x_axis = qobject_cast<QValueAxis*>(Chart_View->chart()->axes(Qt::Horizontal).front());
+  x_axis->setTitleText(QStringLiteral("Frequency (%1)").arg(QString::fromLatin1(unit.Name)));
+  x_axis->setTickInterval(Tick_Step(nyquist));
   x_axis->setRange(0.0, nyquist);
   QString report = From(Spectrum->Report) + "\nWords around the wrap (the last period, then the first):\n";
   for (const std::int32_t word : Spectrum->Wrap_Words) report += QString::number(word) + ' ';
   Report_Text->setPlainText(report.trimmed());
+  Headline_Label->setText(From(Spectrum->Headline).trimmed());
+  Headline_Label->setVisible(!Spectrum->Headline.empty());
   emit Spectrum_Shown();
 }
 
@@ -773,7 +888,7 @@ void TPlanner_Window::Show_Bin_At(QPointF point, bool state) {
     return;
   }
   const spectrum::TPower_Spectrum& power = Spectrum->Power();
-  const double position = point.x() / Spectrum->Clock_Rate() * static_cast<double>(power.Words());
+  const double position = point.x() * Unit_Hz / Spectrum->Clock_Rate() * static_cast<double>(power.Words());
   const auto k =
       static_cast<std::uint32_t>(std::clamp(std::llround(position), 1LL, static_cast<long long>(power.Last_Bin())));
   const double level = Level_dBc(power[k], power[Spectrum->Reference_Bin()]);
@@ -815,6 +930,13 @@ std::optional<table_formats::TTable_Format> TPlanner_Window::Read_Table_Format()
 
 void TPlanner_Window::Write_Selected() {
   const auto row = Selected_Row();
+  if (row && !Rows_Current) {
+    const QString why =
+        Input_Error_Label->text().isEmpty() ? QStringLiteral("the plan is remade") : Input_Error_Label->text();
+    Show_Status(QStringLiteral("Nothing to write: the rows are of the former inputs; ") + why);
+    emit Write_Finished();
+    return;
+  }
   if (!row) {
     Show_Status(QStringLiteral("Nothing to write: no candidate is selected"));
     emit Write_Finished();
@@ -836,10 +958,12 @@ void TPlanner_Window::Write_Selected() {
         QString status;
         try {
           const TWritten written = Write_Row(plan, row, job, format, file);
-          status = QStringLiteral("Wrote %1 words, %2 bytes to %3")
-                       .arg(written.Words)
-                       .arg(written.Bytes)
-                       .arg(QString::fromStdString(file));
+          status = written.Bytes
+                       ? QStringLiteral("Wrote %1 words, %2 bytes to %3")
+                             .arg(written.Words)
+                             .arg(*written.Bytes)
+                             .arg(QString::fromStdString(file))
+                       : QStringLiteral("Wrote %1 words to %2").arg(written.Words).arg(QString::fromStdString(file));
         } catch (const std::exception& error) {
           status = QString::fromStdString(error.what());
         }
@@ -896,7 +1020,7 @@ TCommand_Texts TPlanner_Window::Command_Texts() const {
 
 QString TPlanner_Window::Selected_Command_Line() const {
   const auto row = Selected_Row();
-  if (!row) return {};
+  if (!row || !Rows_Current) return {};
   return From(Command_Line(*Plan, *row, Command_Texts()));
 }
 
@@ -912,7 +1036,10 @@ bool TPlanner_Window::Working() const { return Plan_Future.isRunning() || Analys
 void TPlanner_Window::Show_Status(const QString& text) { Status_Label->setText(text); }
 
 void TPlanner_Window::closeEvent(QCloseEvent* event) {
-  QSettings().setValue("geometry", saveGeometry());
+  QSettings settings;
+  settings.setValue("geometry", saveGeometry());
+  for (const auto* splitter : findChildren<QSplitter*>())
+    settings.setValue(splitter->objectName(), splitter->saveState());
   Cancel_Plan();
   QMainWindow::closeEvent(event);
 }

@@ -74,6 +74,7 @@ public:
   QScatterSeries* Harmonic_Series;  // the harmonics, or a sum's IMD products
   QPushButton* Reset_Zoom_Button;
   QPlainTextEdit* Report_Text;
+  QLabel* Headline_Label;  // a sum's crest factor and IMD3, above the report
   QLabel* Status_Label;
   QProgressBar* Progress_Bar;
 
@@ -85,6 +86,10 @@ public:
   QString Selected_Command_Line() const;
   // Whether a plan, an analysis or a write is running.
   bool Working() const;
+  // Whether a plan or an analysis is running on its worker.
+  bool Computing() const { return Plan_Future.isRunning() || Analyse_Future.isRunning(); }
+  // Returns once the write in progress, if any, has ended.
+  void Wait_For_Write() { Write_Future.waitForFinished(); }
 
 signals:
   void Plan_Started();    // a plan of the inputs now shown has gone to its worker
@@ -129,10 +134,18 @@ private:
   void Set_Layout(table_formats::TTable_Format& format) const;
   std::optional<table_formats::TTable_Format> Read_Table_Format();
   void Show_Status(const QString& text);
+  void Rows_Outdated();
+  void Clear_Rows();
+  void Measuring_Stopped(const QString& why);
 
   QTimer Replan_Timer;
   std::optional<memory_plan::TPlan> Plan;
-  TPlan_Job Planned;  // what Plan was asked with
+  TPlan_Job Planned;                  // what Plan was asked with
+  TPlan_Job Asked;                    // what the plan in progress was asked with; Planned once its sizes come
+  bool Rows_Current = false;          // the rows are of the inputs shown: only then are they written or copied
+  bool Planning = false;              // a plan is asked for and has not ended
+  bool Measuring = false;             // the rows' purity is being measured
+  std::optional<std::string> Missed;  // the tolerance no size met: no row is the choice
   std::shared_ptr<std::atomic<bool>> Plan_Cancelled;
   QThreadPool Plan_Pool, Analyse_Pool, Write_Pool;  // one thread each: one job of a kind at a time
   QFuture<void> Plan_Future;
@@ -142,6 +155,7 @@ private:
   bool Analysing = false;
   bool Analysis_Pending = false;  // another row was selected while one was analysed
   std::shared_ptr<const TSpectrum> Spectrum;
+  double Unit_Hz = 1.0;  // the chart's frequencies are in this many hertz
   QFuture<void> Write_Future;
   std::vector<QWidget*> Faulty;  // the inputs marked now
   QLabel* Phase_Law_Label = nullptr;

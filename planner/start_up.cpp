@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "number_text/number_format.hpp"
 #include "planner/planner_options.hpp"
@@ -72,7 +73,15 @@ int Run_Planner(int argc, char** argv) {
   }
   TPlanner_Window window(command.Inputs);
   window.show();
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  // A write is awaited, so that its file is whole or untouched; a plan or an
+  // analysis inside a transform cannot stop, so the process ends without it.
+  window.Wait_For_Write();
+  if (window.Computing()) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }
 
 }  // namespace planner

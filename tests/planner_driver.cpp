@@ -3,6 +3,7 @@
 //
 //   planner_driver screenshot PNG [OPTIONS]   saves the window to PNG
 //   planner_driver write [OPTIONS]            presses Ctrl+S, prints the status line
+//   planner_driver close [OPTIONS]            closes the window while its first plan is at work
 //
 // OPTIONS are quarnel-planner's. Ends with 0 once the action is done.
 
@@ -22,6 +23,7 @@ using planner::TPlanner_Window;
 
 std::string Action;
 std::string Png;
+constexpr int Close_Delay_Ms = 300;  // the analysis is under way by then
 
 void Act(TPlanner_Window& window) {
   if (Action == "screenshot") {
@@ -39,8 +41,27 @@ void Act(TPlanner_Window& window) {
   QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
 }
 
+// Closes the window while the first plan's table is measured and analysed,
+// once its sizes have shown; prints "closing" first.
+void Close_While_Working(TPlanner_Window& window) {
+  QObject::connect(
+      &window, &TPlanner_Window::Sizes_Shown, &window,
+      [&window] {
+        QTimer::singleShot(Close_Delay_Ms, &window, [&window] {
+          std::printf("closing\n");
+          std::fflush(stdout);
+          window.close();
+        });
+      },
+      Qt::SingleShotConnection);
+}
+
 // Waits for the plan's last figure and the spectrum, in either order.
 void Watch(TPlanner_Window& window) {
+  if (Action == "close") {
+    Close_While_Working(window);
+    return;
+  }
   auto* const seen = new int(0);
   const auto one_more = [&window, seen] {
     if (++*seen == 2) QTimer::singleShot(0, &window, [&window] { Act(window); });
@@ -78,8 +99,8 @@ void Install_Scripted_User() {
 
 int main(int argc, char** argv) {
   const bool screenshot = argc > 2 && std::string(argv[1]) == "screenshot";
-  if (argc < 2 || !(screenshot || std::string(argv[1]) == "write")) {
-    std::fputs("usage: planner_driver screenshot PNG [OPTIONS] | write [OPTIONS]\n", stderr);
+  if (argc < 2 || !(screenshot || std::string(argv[1]) == "write" || std::string(argv[1]) == "close")) {
+    std::fputs("usage: planner_driver screenshot PNG [OPTIONS] | write [OPTIONS] | close [OPTIONS]\n", stderr);
     return 2;
   }
   Action = argv[1];

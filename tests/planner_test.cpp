@@ -8,11 +8,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
@@ -42,6 +45,7 @@ protected:
     QStandardPaths::setTestModeEnabled(true);  // QSettings away from the user's own
     QCoreApplication::setOrganizationName("quarnel");
     QCoreApplication::setApplicationName("quarnel-planner-test");
+    QSettings().clear();  // each run from the default size
   }
 
   // Two tones on an instrument's step, as the window starts with them.
@@ -125,10 +129,10 @@ TEST_F(PlannerWindow, SelectingARowDrawsItsSpectrum) {
     const auto points = window->Spectrum_Series->points();
     const auto top = std::max_element(points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
     EXPECT_EQ(top->y(), 0.0);  // the carrier's level
-    // The carrier's mark sits at the row's played frequency: periods / size of the clock.
+    // The carrier's mark sits at the row's played frequency: periods / size of the clock, in GHz.
     ASSERT_EQ(window->Carrier_Series->count(), 1);
     EXPECT_EQ(window->Carrier_Series->at(0).x(),
-              static_cast<double>(tone.Periods.get_ui()) / static_cast<double>(candidate.Size) * 12e9);
+              static_cast<double>(tone.Periods.get_ui()) / static_cast<double>(candidate.Size) * 12e9 / 1e9);
     const QString sinad = window->Candidates_Table->item(row, 8)->text();
     EXPECT_TRUE(window->Report_Text->toPlainText().contains("SINAD_dB: " + sinad)) << sinad.toStdString();
   }
@@ -329,11 +333,12 @@ TEST_F(PlannerWindow, ASumRowShowsTheSumsSpectrumAndFigures) {
   const auto points = window->Spectrum_Series->points();
   const auto top = std::max_element(points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
   EXPECT_EQ(top->y(), 0.0);  // the stronger tone's level
-  // The tones are marked at their played frequencies, the weaker 6 dB below.
+  // The tones are marked at their played frequencies (in GHz), the weaker 6 dB below.
   ASSERT_EQ(window->Carrier_Series->count(), 2);
   for (std::size_t t = 0; t < 2; ++t)
-    EXPECT_EQ(window->Carrier_Series->at(static_cast<int>(t)).x(),
-              static_cast<double>(candidate.Tones[t].Periods.get_ui()) / static_cast<double>(candidate.Size) * 12e9);
+    EXPECT_EQ(
+        window->Carrier_Series->at(static_cast<int>(t)).x(),
+        static_cast<double>(candidate.Tones[t].Periods.get_ui()) / static_cast<double>(candidate.Size) * 12e9 / 1e9);
   EXPECT_EQ(window->Carrier_Series->at(0).y(), 0.0);
   EXPECT_LT(window->Carrier_Series->at(1).y(), -5.5);
   EXPECT_GT(window->Harmonic_Series->count(), 0);  // the IMD products on bins of their own
@@ -453,6 +458,181 @@ TEST_F(PlannerWindow, ABadTextMarksItsInputAndKeepsThePlan) {
   EXPECT_FALSE(window->Working());
 }
 
+// A row belongs to the inputs that made it: none is written, copied or
+// shown as planned once they change, and a plan that fails leaves no rows.
+TEST_F(PlannerWindow, NoRowIsWrittenUnderInputsThatDidNotMakeIt) {
+  const tests::TTemp_Folder folder(true);
+  auto inputs = Two_Tones();
+  inputs.File_Name = "t.txt";
+  const auto window = Planned_Window(inputs);
+  QSignalSpy written(window.get(), &TPlanner_Window::Write_Finished);
+  window->Bits_Edit->selectAll();
+  QTest::keyClicks(window->Bits_Edit, "12");  // the re-plan waits for the pause
+  window->Write_Button->click();
+  ASSERT_TRUE(written.count() == 1 || written.wait(Wait_Ms));
+  EXPECT_EQ(window->Status_Label->text().toStdString(),
+            "Nothing to write: the rows are of the former inputs; the plan is remade");
+  EXPECT_EQ(window->Selected_Command_Line().toStdString(), "");
+  QSignalSpy finished(window.get(), &TPlanner_Window::Plan_Finished);
+  window->Tones_Table->item(0, 0)->setText("1");  // no size up to the maximum holds a period of 1 Hz
+  ASSERT_TRUE(finished.wait(Wait_Ms));
+  EXPECT_TRUE(window->Status_Label->text().startsWith("no memory size")) << window->Status_Label->text().toStdString();
+  EXPECT_EQ(window->Candidates_Table->rowCount(), 0);
+  EXPECT_FALSE(window->Shown_Plan());
+  written.clear();
+  window->Write_Button->click();
+  ASSERT_TRUE(written.count() == 1 || written.wait(Wait_Ms));
+  EXPECT_TRUE(window->Status_Label->text().startsWith("Nothing to write"))
+      << window->Status_Label->text().toStdString();
+  EXPECT_TRUE(tests::Entries(folder.Path).empty());
+}
+
+// quarnel-cli's plan ends with this message and exit code 1: the window says
+// it whole, marks no choice, and each row writes as an explicit size.
+TEST_F(PlannerWindow, AMissedToleranceIsToldWholeWithNoChoice) {
+  const tests::TTemp_Folder folder(true);
+  auto inputs = planner::Default_Inputs();
+  inputs.Clock_Rate = "12e9";
+  inputs.Tones = {"1.400000123e9", "1.1e9"};
+  inputs.Step = "48";
+  inputs.Min_Size = "240";
+  inputs.Tolerance_PPM = "0.001";
+  inputs.File_Name = "planner.out";
+  const auto window = Planned_Window(inputs);
+  const std::string message =
+      "no memory size up to 8323072 words is within 0.001 ppm; the best is 0.0878571 ppm at 240 words";
+  EXPECT_EQ(window->Status_Label->text().toStdString(), message);
+  EXPECT_TRUE(window->Status_Label->wordWrap());
+  for (int row = 0; row < window->Candidates_Table->rowCount(); ++row)
+    EXPECT_EQ(window->Candidates_Table->item(row, 0)->text().toStdString(), "") << row;
+  QSignalSpy written(window.get(), &TPlanner_Window::Write_Finished);
+  window->Write_Button->click();
+  ASSERT_TRUE(written.wait(Wait_Ms));
+  EXPECT_TRUE(window->Status_Label->text().startsWith("Wrote ")) << window->Status_Label->text().toStdString();
+  window->File_Name_Edit->setText("cli.out");
+  const std::string command = window->Selected_Command_Line().toStdString();
+  EXPECT_EQ(tests::Run_Cli_Program(command.substr(12), "out.txt", "err.txt"), 0) << command;
+  EXPECT_EQ(tests::Read_File("planner.out"), tests::Read_File("cli.out")) << command;
+}
+
+// Inputs whose whole plan is quick: one candidate, of the exact size 960 words.
+planner::TPlanner_Inputs One_Candidate() {
+  auto inputs = planner::Default_Inputs();
+  inputs.Clock_Rate = "12e9";
+  inputs.Tones = {"1.4e9"};
+  inputs.Step = "64";
+  inputs.Min_Size = "320";
+  inputs.Max_Size = "960";
+  inputs.Candidates = "1";
+  return inputs;
+}
+
+TEST_F(PlannerWindow, TellsOneCandidateAndAWriteToADevice) {
+  auto inputs = One_Candidate();
+  inputs.File_Name = "/dev/null";  // a file whose size cannot be read
+  const auto window = Planned_Window(inputs);
+  EXPECT_EQ(window->Status_Label->text().toStdString(), "Planned: 1 candidate");
+  QSignalSpy written(window.get(), &TPlanner_Window::Write_Finished);
+  window->Write_Button->click();
+  ASSERT_TRUE(written.wait(Wait_Ms));
+  EXPECT_EQ(window->Status_Label->text().toStdString(), "Wrote 960 words to /dev/null");
+}
+
+// The purity of 8 M-word tables takes seconds: an unreadable input stops it
+// and the rows not measured say so, unlike "-" (no sine, too large, no room).
+TEST_F(PlannerWindow, AMeasuringStoppedByAnUnreadableInputSaysSo) {
+  auto inputs = planner::Default_Inputs();
+  inputs.Tones = {"200.0000001e6"};
+  inputs.Min_Size = "8000000";
+  TPlanner_Window window(inputs);
+  QSignalSpy sizes(&window, &TPlanner_Window::Sizes_Shown);
+  window.show();
+  ASSERT_TRUE(sizes.wait(Wait_Ms));
+  EXPECT_EQ(window.Candidates_Table->item(0, 8)->text().toStdString(), "...");
+  window.Step_Edit->selectAll();
+  QTest::keyClicks(window.Step_Edit, "6x4");
+  ASSERT_TRUE(QTest::qWaitFor([&window] { return !window.Working(); }, Wait_Ms));
+  EXPECT_EQ(window.Status_Label->text().toStdString(),
+            "Measuring stopped: Step takes a whole number from 1 to 2147483647, not \"6x4\"");
+  EXPECT_EQ(window.Candidates_Table->item(0, 8)->text().toStdString(), "stopped");
+}
+
+// The two-tone sum at the default size, on a 1600 x 1000 screen: both tones
+// with every column, the report's lines whole, the chosen row in view.
+TEST_F(PlannerWindow, TheDefaultSizeShowsEveryToneAndTheChoice) {
+  auto inputs = Two_Tones();
+  inputs.Sum = true;
+  inputs.Levels = {"-7", "-7"};
+  inputs.Candidates = "12";
+  const auto window = Planned_Window(inputs);
+  EXPECT_LE(window->width(), 1600);
+  EXPECT_LE(window->height(), 1000);
+  const QTableWidget& tones = *window->Tones_Table;
+  const QRect shown = tones.viewport()->rect();
+  for (int row = 0; row < tones.rowCount(); ++row)
+    for (int column = 0; column < tones.columnCount(); ++column) {
+      const QRect cell = tones.visualRect(tones.model()->index(row, column));
+      EXPECT_TRUE(shown.contains(cell)) << row << " " << column << " " << cell.right() << "," << cell.bottom() << " in "
+                                        << shown.width() << "x" << shown.height() << " of " << window->width() << "x"
+                                        << window->height();
+      EXPECT_GE(tones.columnWidth(column), tones.horizontalHeader()->sectionSizeHint(column)) << column;
+    }
+  EXPECT_NE(window->Report_Text->lineWrapMode(), QPlainTextEdit::NoWrap);
+  // A sum's crest factor and IMD3, both products, stand above the report.
+  ASSERT_TRUE(QTest::qWaitFor([&window] { return window->Headline_Label->isVisible(); }, Wait_Ms));
+  const QStringList headline = window->Headline_Label->text().split('\n');
+  ASSERT_EQ(headline.size(), 2);
+  EXPECT_TRUE(headline[0].startsWith("Crest_Factor_dB: ")) << headline[0].toStdString();
+  EXPECT_EQ(headline[1].count(" -"), 2) << headline[1].toStdString();
+  const QTableWidget& candidates = *window->Candidates_Table;
+  EXPECT_TRUE(candidates.viewport()->rect().contains(candidates.visualRect(candidates.currentIndex())));
+}
+
+TEST_F(PlannerWindow, KeepsItsSizeAndSplittersBetweenRuns) {
+  std::vector<QList<int>> sizes;
+  QSize size;
+  {
+    const auto window = Planned_Window(One_Candidate());
+    window->resize(1300, 950);
+    size = window->size();
+    for (auto* splitter : window->findChildren<QSplitter*>()) {
+      QList<int> moved = splitter->sizes();
+      moved[0] -= 40;
+      moved[1] += 40;
+      splitter->setSizes(moved);
+      sizes.push_back(splitter->sizes());
+    }
+    window->close();
+  }
+  const auto window = Planned_Window(One_Candidate());
+  EXPECT_EQ(window->size(), size);
+  EXPECT_EQ(size.width(), 1300);
+  // The first pane of each splitter as it was left; the status line's height,
+  // which follows its text, may move the vertical one by a few pixels.
+  const auto splitters = window->findChildren<QSplitter*>();
+  ASSERT_EQ(static_cast<std::size_t>(splitters.size()), sizes.size());
+  for (qsizetype i = 0; i < splitters.size(); ++i)
+    EXPECT_NEAR(splitters[i]->sizes()[0], sizes[static_cast<std::size_t>(i)][0], 4) << i;
+  window->close();
+  QSettings().clear();
+}
+
+struct TTick_Row {
+  double Span, Step;
+};
+
+TEST(PlannerChart, FrequenciesAreInTheLargestUnitBelowTheTop) {
+  const std::pair<double, const char*> rows[] = {{6e9, "GHz"}, {1e9, "GHz"}, {999999999.9, "MHz"},
+                                                 {5e5, "kHz"}, {1e3, "kHz"}, {999.0, "Hz"}};
+  for (const auto& [top, unit] : rows) EXPECT_STREQ(planner::Frequency_Unit(top).Name, unit) << top;
+}
+
+TEST(PlannerChart, TicksAreOneTwoOrFiveTimesAPowerOfTen) {
+  const TTick_Row rows[] = {{6e9, 1e9},      {3.258e8, 5e7}, {1.0, 0.2},   {8.0, 1.0},
+                            {8.000001, 2.0}, {49.9, 10.0},   {50.0, 10.0}, {1e-3, 2e-4}};
+  for (const auto& row : rows) EXPECT_EQ(planner::Tick_Step(row.Span), row.Step) << row.Span;
+}
+
 // A plan that measures twelve tables of up to 1.5 million words works for
 // seconds (its search, over every size, jumps): a new input ends it.
 planner::TPlanner_Inputs Long_Plan() {
@@ -531,9 +711,11 @@ TEST(PlannerCommandLine, RefusesWhatQuarnelCliRefuses) {
        {"--format", "xyz"},
        "--format takes one of text, coe, mif, hex, mem, c, csv, bin, vhdl, sv, lmem, npy, float, not \"xyz\""},
       {"name", {"--format", "c", "--name", "int"}, "--name \"int\" is a reserved word of C or C++"},
-      {"separator", {"--decimal-separator", "ab"}, "--decimal-separator takes one ASCII character, not \"ab\""},
-      {"argument", {"plan"}, "unexpected argument plan"},
-      {"level without sum", {"--tone-level", "-6"}, "--tone-level needs --sum"},
+      {"separator", {"--decimal-separator", "ab"}, "a separator is one ASCII character ab"},
+      {"argument", {"frobnicate"}, "unknown command frobnicate"},
+      {"level without sum",
+       {"--tone-level", "-6"},
+       "--tone-level needs --sum with one of the commands plan, write or analyse"},
       {"align", {"--align", "middle"}, "--align takes lsb or msb, not \"middle\""},
       {"endian", {"--endian", "pdp"}, "--endian takes little or big, not \"pdp\""},
       {"law",
@@ -546,10 +728,18 @@ TEST(PlannerCommandLine, RefusesWhatQuarnelCliRefuses) {
        {"--sum", "--tone-phase", "0", "--phase-law", "zero"},
        "--tone-phase and --phase-law exclude each other"},
   };
+  const tests::TTemp_Folder folder(true);
   for (const auto& row : rows) {
     const auto command = planner::Read_Command_Line(row.Arguments);
     ASSERT_TRUE(command.Usage_Error) << row.Name;
     EXPECT_EQ(command.Usage_Error->toStdString(), row.Error) << row.Name;
+    // quarnel-cli's parser, given a command after the options, refuses them with the same words.
+    std::vector<std::string> arguments;
+    for (const QString& argument : row.Arguments) arguments.push_back(argument.toStdString());
+    if (row.Arguments.size() > 1) arguments.emplace_back("write");
+    EXPECT_EQ(tests::Run_Cli_Program(arguments, "out.txt", "err.txt"), 2) << row.Name;
+    const std::string error = tests::Read_File("err.txt");
+    EXPECT_EQ(error.substr(0, error.find('\n')), std::string("quarnel-cli: ") + row.Error) << row.Name;
   }
 }
 
