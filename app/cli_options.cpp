@@ -7,6 +7,8 @@
 
 #include "instruments/instruments.hpp"
 #include "number_text/conversions.hpp"
+#include "number_text/exact_decimal.hpp"
+#include "number_text/number_format.hpp"
 #include "planning/sine_shape.hpp"
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
@@ -59,7 +61,7 @@ struct TOption_Use {
   TSum_Use Sum = TSum_Use::None;
 };
 constexpr TCommands Tables = Writes | Analyses | Plans;
-constexpr std::array<TOption_Use, 24> Option_Uses = {{
+constexpr std::array<TOption_Use, 25> Option_Uses = {{
     {"--tone", Plans, TSum_Use::Widens},
     {"--tolerance-ppm", Plans},
     {"--candidates", Plans},
@@ -81,6 +83,7 @@ constexpr std::array<TOption_Use, 24> Option_Uses = {{
     {"--tone-level", Tables, TSum_Use::Needed},
     {"--tone-phase", Tables, TSum_Use::Needed},
     {"--phase-law", Tables, TSum_Use::Needed},
+    {"--comb", Tables, TSum_Use::Needed},
     {"--step", Calculates | Plans},
     {"--max-size", Calculates | Plans},
     {"--min-size", Calculates | Plans},
@@ -203,6 +206,17 @@ bool Apply_Shape_Option(TSettings& settings, std::string_view option, std::strin
   return true;
 }
 
+// The list separator of --comb: ';' where the decimal separator is ',', else ','.
+char List_Separator() { return number_text::Number_Format().Decimal_Separator == ',' ? ';' : ','; }
+
+// A comb's count, its last field: whole digits, so that the per-tone options
+// are counted before the separators are known.
+std::uint32_t Comb_Count(std::string_view value) {
+  const auto last = value.find_last_of(",;");
+  return Whole_Number("--comb's COUNT", last == std::string_view::npos ? value : value.substr(last + 1),
+                      planning::Size_Range);
+}
+
 // Applies one option other than a field's; false when the option is unknown.
 bool Apply_Setting(TSettings& settings, std::string_view option, std::string_view value) {
   if (Apply_Shape_Option(settings, option, value)) return true;
@@ -223,11 +237,15 @@ bool Apply_Setting(TSettings& settings, std::string_view option, std::string_vie
     settings.Sum.Level_Texts.emplace_back(value);
   } else if (option == "--tone-phase") {
     settings.Sum.Phase_Texts.emplace_back(value);
+  } else if (option == "--comb") {
+    static_cast<void>(Comb_Count(value));
+    settings.Sum.Comb_Texts.emplace_back(value);
   } else if (option == "--phase-law") {
     const auto law = tone_sum::Phase_Law_Named(value);
     if (!law)
-      throw TUsage_Error{Concat(
-          {"--phase-law takes zero, newman or random:SEED (SEED 0 .. 18446744073709551615), not \"", value, "\""})};
+      throw TUsage_Error{
+          Concat({"--phase-law takes zero, newman, schroeder or random:SEED (SEED 0 .. 18446744073709551615), not \"",
+                  value, "\""})};
     settings.Sum.Law = *law;
   } else {
     return false;
@@ -417,7 +435,11 @@ void Check_Table_Tone(const memory_plan::TPlan_Options& plan) {
 }
 
 // The number of tones that a plan or sum has: those of --tone, or Sine_Freq's.
-std::size_t Tone_Count(const TSettings& settings) { return std::max<std::size_t>(settings.Plan.Tones.size(), 1); }
+std::size_t Tone_Count(const TSettings& settings) {
+  std::size_t tones = settings.Plan.Tones.size();
+  for (const auto& comb : settings.Sum.Comb_Texts) tones += Comb_Count(comb);
+  return std::max<std::size_t>(tones, 1);
+}
 
 // An option of a sum's tones given once per tone or not at all.
 void Check_Per_Tone(std::string_view option, std::size_t given, std::size_t tones) {
@@ -471,6 +493,7 @@ void Make_Steps(TInvocation& invocation, const TCommand_Line& line) {
         if (option.Option == "--tone") settings.Plan.Tones.clear();
         if (option.Option == "--tone-level") settings.Sum.Level_Texts.clear();
         if (option.Option == "--tone-phase") settings.Sum.Phase_Texts.clear();
+        if (option.Option == "--comb") settings.Sum.Comb_Texts.clear();
       }
       Apply_Setting(settings, option.Option, option.Value);
     }
@@ -521,9 +544,43 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
   return invocation;
 }
 
+namespace {
+
+// A comb's start or spacing: a positive finite decimal, kept exact.
+number_text::TExact_Decimal Comb_Term(std::string_view what, std::string_view text) {
+  try {
+    auto decimal = number_text::Text_To_Exact_Decimal(text, number_text::Number_Format());
+    if (number_text::Is_Positive(decimal)) return decimal;
+  } catch (const platform::EConvertError&) {
+  }
+  throw TUsage_Error{Concat({"--comb's ", what, " takes a positive finite number, not \"", text, "\""})};
+}
+
+// A comb's tones, its fields split at the list separator.
+std::vector<std::string> Comb_Tones(std::string_view value) {
+  const char separator = List_Separator();
+  std::vector<std::string_view> fields;
+  for (std::size_t begin = 0;;) {
+    const auto end = value.find(separator, begin);
+    fields.push_back(value.substr(begin, end == std::string_view::npos ? end : end - begin));
+    if (end == std::string_view::npos) break;
+    begin = end + 1;
+  }
+  if (fields.size() != 3)
+    throw TUsage_Error{Concat({"--comb takes START", std::string(1, separator), "SPACING", std::string(1, separator),
+                               "COUNT, not \"", value, "\""})};
+  return tone_sum::Comb_Tones(Comb_Term("START", fields[0]), Comb_Term("SPACING", fields[1]),
+                              Whole_Number("--comb's COUNT", fields[2], planning::Size_Range));
+}
+
+}  // namespace
+
 // The table's phase and amplitude and the plan's tolerance from their texts,
 // once the separators are set; a number out of range is a usage error.
 void Read_Numbers(TSettings& settings) {
+  for (const auto& comb : settings.Sum.Comb_Texts)
+    for (auto& tone : Comb_Tones(comb)) settings.Plan.Tones.push_back(std::move(tone));
+  settings.Sum.Comb_Texts.clear();
   if (const auto& text = settings.Phase_Text) {
     const double degrees = Option_Number("--phase", *text);
     if (auto fault = planning::Phase_Fault("--phase", *text, degrees)) throw TUsage_Error{std::move(*fault)};

@@ -30,6 +30,7 @@ struct TSum_Settings {
   bool On = false;
   std::vector<std::string> Level_Texts;  // --tone-level, once per tone or never
   std::vector<std::string> Phase_Texts;  // --tone-phase, likewise
+  std::vector<std::string> Comb_Texts;   // --comb START,SPACING,COUNT: tones after --tone's, read by Read_Numbers
   tone_sum::TPhase_Law_Choice Law;       // --phase-law, checked as it is read
 };
 

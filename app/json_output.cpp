@@ -74,6 +74,7 @@ TJson Report_Json(const std::vector<spectrum::TReport_Item>& items) {
       value = {{"hz", std::move(value)}, {unit, Number(*item.Level_dBc)}};
     else if (!item.Level_Word.empty())
       value = {{"hz", std::move(value)}, {unit, item.Level_Word}};
+    if (item.Phase_Degrees) value["deg"] = Number(*item.Phase_Degrees);
     if (item.Second) value = TJson::array({std::move(value), Level_Json(*item.Second)});
     report[std::string(item.Name)] = std::move(value);
   }

@@ -333,6 +333,7 @@ py::dict Report_Dict(const std::vector<spectrum::TReport_Item>& items) {
                                       : py::object(py::int_(static_cast<std::uint64_t>(*item.Value)));
     const char* unit = item.Level_In_dBFS ? "dbfs" : "dbc";
     if (item.Level_dBc || !item.Level_Word.empty()) value = Level_Dict(value, unit, item.Level_dBc, item.Level_Word);
+    if (item.Phase_Degrees) value["deg"] = *item.Phase_Degrees;
     if (const auto& second = item.Second) {
       py::list pair;
       pair.append(value);
@@ -585,8 +586,9 @@ tone_sum::TSum_Tones Sum_Tones(TArguments& arguments, const py::handle& tones, c
     const std::string law = phases.cast<std::string>();
     const auto named = tone_sum::Phase_Law_Named(law);
     if (!named)
-      throw py::value_error("phases takes \"zero\", \"newman\", \"random:SEED\" or a list of degrees, not \"" + law +
-                            "\"");
+      throw py::value_error(
+          "phases takes \"zero\", \"newman\", \"schroeder\", \"random:SEED\" or a list of degrees, not \"" + law +
+          "\"");
     sum.Phase_Law = *named;
   } else {
     sum.Phases_Degrees = Per_Tone_Numbers(
@@ -659,9 +661,11 @@ py::dict Analyse_Tones(const py::handle& clock_rate, const py::handle& size, con
                        const py::handle& is_signed, const py::handle& amplitude) {
   TArguments arguments;
   const auto call = Sum_Call(arguments, clock_rate, size, tones, levels_dbfs, phases, bits, is_signed, amplitude);
-  const auto items = arguments.Run(
+  const auto report = arguments.Run(
       [&] { return spectrum::Analyse_Tone_Sum(call.Fields, call.Sum, call.Shape.Word(), std::nullopt, Progress); });
-  return Report_Dict(items);
+  const py::object warn = py::module_::import("warnings").attr("warn");
+  for (const auto& note : report.Notes) warn(note);
+  return Report_Dict(report.Items);
 }
 
 // The module's exceptions: one class for each kind of fault, each also the

@@ -4,6 +4,7 @@
 // as the sum's file is, with the lines of spectrum/sum_report.hpp.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,8 +23,12 @@ namespace spectrum {
 // analyses the values as written and draws the plot when plot_file names
 // one. Fewer than 4 words raise EAnalyseError, out of memory EOutOfMemory; a
 // failure leaves no plot file.
-std::vector<TReport_Item> Analyse_Tone_Sum(const planning::TField_Access& fields, const tone_sum::TSum_Tones& sum,
-                                           const planning::TWord_Shape& word, std::optional<std::string_view> plot_file,
-                                           const planning::TProgress& progress = {});
+struct TSum_Report {
+  std::vector<TReport_Item> Items;
+  std::vector<std::string> Notes;  // Sum_Report_Notes
+};
+TSum_Report Analyse_Tone_Sum(const planning::TField_Access& fields, const tone_sum::TSum_Tones& sum,
+                             const planning::TWord_Shape& word, std::optional<std::string_view> plot_file,
+                             const planning::TProgress& progress = {});
 
 }  // namespace spectrum

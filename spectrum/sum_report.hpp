@@ -6,11 +6,19 @@
 // word w):
 //
 //   Table_Words: 4800
-//   Tone_1: 1000000000.000 -6.92             each tone in the order given: its
-//   Tone_2: 1010000000.000 -6.92             frequency and level in dBFS, a
-//                                            full-scale sine (amplitude h) 0 dBFS
+//   Tone_1: 1000000000.000 -6.92 90          each tone in the order given: its
+//   Tone_2: 1010000000.000 -6.92 91.5        frequency, level in dBFS (a full-
+//                                            scale sine, amplitude h, 0 dBFS) and,
+//                                            where the analysis has them, phase
+//                                            in degrees as the shortest text
+//                                            that reads back to the double
 //   Peak_dBFS: ...                           20 log10(max |c - h| / h)
 //   Crest_Factor_dB: ...                     20 log10(max |c - h| / RMS(c - h))
+//   Analog_Peak_dBFS: ...                    the same for the played signal: x the
+//   Analog_Crest_Factor_dB: ...              band-limited interpolation of c - h
+//                                            (crest_factor/band_limited_peak.hpp),
+//                                            20 log10(max |x| / h) and
+//                                            20 log10(max |x| / RMS(c - h))
 //   SFDR_dBc: ...                            the strongest bin that is no tone's,
 //   SFDR_dBFS: ...                           DC aside, below the strongest tone
 //   Worst_Spur_Frequency_Hz: ...             and below full scale; "-" for none
@@ -29,6 +37,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "spectrum/analyse.hpp"
@@ -46,6 +55,9 @@ struct TSum_Analysis {
   TSum_Purity Purity;
   double Peak_dBFS = 0.0;
   double Crest_Factor_dB = 0.0;
+  double Analog_Peak_dBFS = 0.0;
+  double Analog_Crest_Factor_dB = 0.0;
+  std::vector<double> Phases_Degrees;  // P_k in the order given, or none
 };
 
 // Analyses values (the table as written: a signed word's two's complement
@@ -75,5 +87,10 @@ std::optional<TIntermods> Intermods(const TSum_Analysis& analysis);
 
 // The report, line by line, in the order above.
 std::vector<TReport_Item> Sum_Report_Items(const TSum_Analysis& analysis);
+
+// The notes for the user beside the report: the played signal passes full
+// scale (the samples never do) by 0.005 dB or more, so that its figure reads
+// above +0.00 dBFS: the reconstruction filter will clip it.
+std::vector<std::string> Sum_Report_Notes(const TSum_Analysis& analysis);
 
 }  // namespace spectrum

@@ -486,6 +486,21 @@ TEST(Cli, ASumThatIsZeroEverywhereWritesNothing) {
   }
 }
 
+// A comb is its tones given one by one, to the byte, origin comment included.
+TEST(Cli, ACombWritesItsTonesTables) {
+  const tests::TTemp_Folder folder(true);
+  std::string tones;
+  for (int k = 10; k <= 41; ++k) tones += "--tone " + std::to_string(k) + "e6 ";
+  const std::string sum = "--sum --clock-rate 1e9 --memory-size 1000 --bits 16 --format c ";
+  const TRun comb = Run_Cli(sum + "--comb 10e6,1e6,32 --file-name comb.c write");
+  const TRun given = Run_Cli(sum + tones + "--file-name tones.c write");
+  ASSERT_EQ(comb.Exit_Code, 0) << comb.Error;
+  ASSERT_EQ(given.Exit_Code, 0) << given.Error;
+  const std::string written = tests::Read_File("comb.c");
+  EXPECT_NE(written.find("Tone_32: 41e6"), std::string::npos);
+  EXPECT_EQ(written, tests::Read_File("tones.c"));
+}
+
 TEST(Cli, HelpPrintsUsage) {
   const tests::TTemp_Folder folder(true);
   const TRun run = Run_Cli("--help");
