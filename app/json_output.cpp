@@ -76,6 +76,11 @@ TJson Report_Json(const std::vector<spectrum::TReport_Item>& items) {
       value = {{"hz", std::move(value)}, {unit, item.Level_Word}};
     if (item.Phase_Degrees) value["deg"] = Number(*item.Phase_Degrees);
     if (item.Second) value = TJson::array({std::move(value), Level_Json(*item.Second)});
+    // NPR_dB, one line a notch: a list of their values.
+    if (item.Name == "NPR_dB") {
+      report[item.Name].push_back(std::move(value));
+      continue;
+    }
     report[std::string(item.Name)] = std::move(value);
   }
   return report;

@@ -104,6 +104,8 @@ constexpr std::string_view Usage =
     "  --comb START,SPACING,COUNT  with --sum: COUNT tones START + (k - 1) SPACING after the\n"
     "                              --tone ones, exact decimals; ';' between the values where\n"
     "                              the decimal separator is ','\n"
+    "  --notch LOW,HIGH            with --sum: leaves out the tones at LOW <= f <= HIGH Hz; the\n"
+    "                              analysis reports NPR_dB, one line a notch (repeatable)\n"
     "  --format NAME               the file format (text):\n"
     "      text   decimal, one word a line, CR LF (the window's file)\n"
     "      coe    FPGA block memory coefficient file, radix 16\n"
@@ -216,7 +218,7 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       spectrum::TSum_Report sum;
       if (settings.Sum.On)
         sum = spectrum::Analyse_Tone_Sum(invocation.Fields, app::Sum_Tones(settings), settings.Table.Word(),
-                                         settings.Plot_File, progress);
+                                         settings.Plot_File, progress, settings.Sum.Notches);
       Print_Notes(sum.Notes);
       const auto items =
           settings.Sum.On ? std::move(sum.Items)

@@ -340,6 +340,12 @@ py::dict Report_Dict(const std::vector<spectrum::TReport_Item>& items) {
       pair.append(Level_Dict(py::float_(second->Value), "dbc", second->Level_dBc, second->Level_Word));
       value = pair;
     }
+    // NPR_dB, one line a notch: a list of their values.
+    if (item.Name == "NPR_dB") {
+      if (!report.contains(item.Name)) report[py::str(item.Name)] = py::list();
+      report[py::str(item.Name)].cast<py::list>().append(value);
+      continue;
+    }
     report[py::str(item.Name)] = value;
   }
   return report;

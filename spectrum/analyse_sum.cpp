@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "number_text/exact_rational.hpp"
 #include "platform/errors.hpp"
 #include "spectrum/plot.hpp"
 #include "spectrum/sum_report.hpp"
@@ -24,7 +25,7 @@ std::vector<std::int32_t> Sum_Values(const std::vector<std::uint16_t>& amplitude
 
 TSum_Report Analyse_Tone_Sum(const planning::TField_Access& fields, const tone_sum::TSum_Tones& sum,
                              const planning::TWord_Shape& word, std::optional<std::string_view> plot_file,
-                             const planning::TProgress& progress) {
+                             const planning::TProgress& progress, const std::vector<tone_sum::TNotch>& notches) {
   const auto request = tone_sum::Read_Tone_Sum_Request(fields, sum, word);
   try {
     const tone_sum::TTone_Sum planned = tone_sum::Plan_Tone_Sum(request);
@@ -40,6 +41,11 @@ TSum_Report Analyse_Tone_Sum(const planning::TField_Access& fields, const tone_s
     TSum_Analysis analysis =
         Analyse_Sum_Values(std::move(values), measured.Clock_Rate, periods, word.Bits, word.Signed);
     for (const auto& tone : measured.Tones) analysis.Phases_Degrees.push_back(tone.Phase_Degrees);
+    const mpq_class clock = number_text::Read_Exact_Rate("the clock rate", request.Clock_Rate).Exact;
+    for (const auto& notch : notches) {
+      const auto span = tone_sum::Notch_Bins(notch, measured.Words, clock);
+      analysis.Notch_Bins.emplace_back(span.First, span.Last);
+    }
     TSum_Report report{Sum_Report_Items(analysis), Sum_Report_Notes(analysis)};
     if (plot) plot->Write(analysis);
     return report;

@@ -134,6 +134,28 @@ void Add_Spurs(std::vector<TReport_Item>& items, const TSum_Analysis& analysis) 
     items.emplace_back(Names[i], Bin_Frequency(spurs[i].Bin, analysis), TFixed_Pattern::Decimals_3, spurs[i].Level_dBc);
 }
 
+// The mean power of bins first .. last, every bin's power counted: a notch's
+// floor is the rounding noise that the empty-bin rule leaves out elsewhere.
+double Mean_Power(const TPower_Spectrum& power, std::uint32_t first, std::uint32_t last) {
+  double total = 0.0;
+  for (std::uint32_t k = first; k <= last; ++k) total += power[k];
+  return total / static_cast<double>(last - first + 1);
+}
+
+void Add_Notches(std::vector<TReport_Item>& items, const TSum_Analysis& analysis) {
+  double tones = 0.0;
+  for (const std::uint32_t bin : analysis.Tone_Bins) tones += analysis.Power[bin];
+  tones /= static_cast<double>(analysis.Tone_Bins.size());
+  for (const auto& [first, last] : analysis.Notch_Bins) {
+    std::optional<double> ratio;
+    if (first <= last) {
+      const double inside = Mean_Power(analysis.Power, first, last);
+      ratio = inside == 0.0 ? std::numeric_limits<double>::infinity() : 10.0 * std::log10(tones / inside);
+    }
+    items.emplace_back("NPR_dB", ratio, TFixed_Pattern::Decimals_2);
+  }
+}
+
 // The worst spur against full scale: how far below a full-scale sine it lies.
 double SFDR_dBFS(const TSum_Analysis& analysis) {
   const auto spur = analysis.Purity.Worst_Spur_Bin;
@@ -181,6 +203,7 @@ TSum_Analysis Analyse_Sum_Values(std::vector<std::int32_t> values, double clock_
           peak.Crest_Factor_dB,
           peak.Analog_Peak_dBFS,
           peak.Analog_Crest_Factor_dB,
+          {},
           {}};
 }
 
@@ -217,6 +240,7 @@ std::vector<TReport_Item> Sum_Report_Items(const TSum_Analysis& analysis) {
   items.emplace_back("SFDR_dBFS", SFDR_dBFS(analysis), TFixed_Pattern::Decimals_2);
   items.emplace_back("Worst_Spur_Frequency_Hz", Worst_Spur_Frequency(analysis), TFixed_Pattern::Decimals_3);
   items.emplace_back("SINAD_dB", purity.SINAD_dB, TFixed_Pattern::Decimals_2);
+  Add_Notches(items, analysis);
   Add_Intermods(items, analysis);
   Add_Spurs(items, analysis);
   return items;

@@ -23,6 +23,11 @@
 //   SFDR_dBFS: ...                           DC aside, below the strongest tone
 //   Worst_Spur_Frequency_Hz: ...             and below full scale; "-" for none
 //   SINAD_dB: ...                            every tone's bin against every other
+//   NPR_dB: ...                              one a notch, in the order given: the
+//                                            mean power of a tone's bin against
+//                                            that of a bin in the notch, its
+//                                            rounding noise counted; "-" for a
+//                                            notch without a bin
 //   IMD2_dBc: HZ DBC HZ DBC                  with exactly two tones f1 < f2:
 //   IMD3_dBc: HZ DBC HZ DBC                  f2 - f1, f1 + f2; 2f1 - f2, 2f2 - f1;
 //   IMD5_dBc: HZ DBC HZ DBC                  3f1 - 2f2, 3f2 - 2f1, folded at half
@@ -38,6 +43,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "spectrum/analyse.hpp"
@@ -58,6 +64,8 @@ struct TSum_Analysis {
   double Analog_Peak_dBFS = 0.0;
   double Analog_Crest_Factor_dB = 0.0;
   std::vector<double> Phases_Degrees;  // P_k in the order given, or none
+  // Each notch's first and last bin (first > last for none), in the order given.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Notch_Bins;
 };
 
 // Analyses values (the table as written: a signed word's two's complement

@@ -280,4 +280,53 @@ TEST(CliOptionsNumbers, CombsAreExactDecimals) {
   number_text::Set_Number_Format({});
 }
 
+// A notch leaves out the tones at LOW <= f <= HIGH, exactly, with their
+// levels and phases; its list separator is that of --comb.
+TEST(CliOptionsNumbers, NotchesLeaveOutTheirTones) {
+  struct TRow {
+    const char* Arguments;
+    char Decimal;
+    std::vector<std::string> Tones, Levels;
+    const char* Error;
+  };
+  const TRow rows[] = {
+      {"--comb 1e6,1e6,6 --notch 3e6,4.5e6", '.', {"1e6", "2e6", "5e6", "6e6"}, {}, ""},
+      {"--tone 1e6 --tone 2000000 --tone 3e6 --tone-level -10 --tone-level -11 --tone-level -12 --notch 2e6,2e6 "
+       "--notch 3e6,3e6",
+       '.',
+       {"1e6"},
+       {"-10"},
+       ""},
+      // 0.1 + 0.2 lies in [0.3, 1] exactly as decimals.
+      {"--comb 0.1,0.2,3 --notch 0.3,1", '.', {"1e-1"}, {}, ""},
+      {"--comb 1e6;1e6;3 --notch 1,5e6;2,5e6", ',', {"1e6", "3e6"}, {}, ""},
+      {"--comb 1e6,1e6,3 --notch 0,1e9", '.', {}, {}, "--notch leaves out every tone"},
+      {"--comb 1e6,1e6,3 --notch 5e6,3e6",
+       '.',
+       {},
+       {},
+       "--notch takes LOW,HIGH in Hz, 0 <= LOW <= HIGH, not \"5e6,3e6\""},
+      {"--comb 1e6,1e6,3 --notch 5e6", '.', {}, {}, "--notch takes LOW,HIGH in Hz, 0 <= LOW <= HIGH, not \"5e6\""},
+      {"--comb 1e6,1e6,3 --notch -1,3e6",
+       '.',
+       {},
+       {},
+       "--notch takes LOW,HIGH in Hz, 0 <= LOW <= HIGH, not \"-1,3e6\""},
+      {"--comb 1e6,1e6,3 --notch 1,inf", '.', {}, {}, "--notch takes LOW,HIGH in Hz, 0 <= LOW <= HIGH, not \"1,inf\""},
+  };
+  for (const auto& row : rows) {
+    number_text::Set_Number_Format({row.Decimal, row.Decimal == ',' ? '.' : ','});
+    auto settings = TArguments(std::string(row.Arguments) + " --sum analyse").Parse().Steps[0].Settings;
+    try {
+      app::Read_Numbers(settings);
+      EXPECT_EQ(settings.Plan.Tones, row.Tones) << row.Arguments;
+      EXPECT_EQ(settings.Sum.Level_Texts, row.Levels) << row.Arguments;
+      EXPECT_STREQ(row.Error, "") << row.Arguments;
+    } catch (const app::TUsage_Error& error) {
+      EXPECT_EQ(error.Message, row.Error) << row.Arguments;
+    }
+  }
+  number_text::Set_Number_Format({});
+}
+
 }  // namespace

@@ -501,6 +501,24 @@ TEST(Cli, ACombWritesItsTonesTables) {
   EXPECT_EQ(written, tests::Read_File("tones.c"));
 }
 
+// A comb with two notches: the notched tones are gone from the report, whose
+// NPR lines follow SINAD in the notches' order; --json lists them.
+TEST(Cli, NotchesOfACombReportTheirRatios) {
+  const tests::TTemp_Folder folder(true);
+  const std::string sum =
+      "--sum --clock-rate 4096e3 --memory-size 4096 --bits 16 --comb 10e3,1e3,100 "
+      "--notch 40e3,50e3 --notch 2000e3,2048e3 analyse";
+  const TRun run = Run_Cli(sum);
+  ASSERT_EQ(run.Exit_Code, 0) << run.Error;
+  EXPECT_NE(run.Output.find("Tone_89: 109000.000 "), std::string::npos) << run.Output;
+  EXPECT_EQ(run.Output.find("Tone_90: "), std::string::npos) << run.Output;
+  const auto first = run.Output.find("\nNPR_dB: ");
+  ASSERT_NE(first, std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("\nNPR_dB: ", first + 1), std::string::npos) << run.Output;
+  const auto json = nlohmann::json::parse(Run_Cli(sum + " --json").Output);
+  EXPECT_EQ(json["analyse"]["NPR_dB"].size(), 2u) << json.dump();
+}
+
 TEST(Cli, HelpPrintsUsage) {
   const tests::TTemp_Folder folder(true);
   const TRun run = Run_Cli("--help");

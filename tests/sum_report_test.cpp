@@ -301,6 +301,17 @@ TEST_F(SumReport, PlayedSignalAboveFullScaleIsNoted) {
   }
 }
 
+// Each notch's line in the order given: the tones' mean bin power (20^2 and
+// 10^2) against the notch's (2^2 on bin 4): 10 log10(62.5); "-" for a notch
+// without a bin.
+TEST_F(SumReport, NotchesReportTheirNoisePowerRatio) {
+  auto analysis = Analyse_Sum_Values(Exact_Table(10, 10, 1, 64), 12.0, {2, 3}, 7, false);
+  analysis.Notch_Bins = {{4, 4}, {5, 4}, {4, 5}};
+  const std::string report = Report(analysis);
+  EXPECT_NE(report.find("SINAD_dB: 20.97\nNPR_dB: 17.96\nNPR_dB: -\nNPR_dB: 20.97\nIMD2_dBc"), std::string::npos)
+      << report;
+}
+
 TEST_F(SumReport, ShortOrFlatTablesAreRefused) {
   EXPECT_THROW(Analyse_Sum_Values({1, 2, 3}, 1.0, {1}, 8, false), platform::EAnalyseError);
   EXPECT_THROW(Analyse_Sum_Values({5, 5, 5, 5}, 1.0, {1}, 8, false), platform::EAnalyseError);

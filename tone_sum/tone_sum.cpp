@@ -400,6 +400,20 @@ mpz_class Digits_At(const number_text::TExact_Decimal& decimal, int exponent) {
 
 }  // namespace
 
+bool In_Notch(const mpq_class& rate, const TNotch& notch) { return notch.Low <= rate && rate <= notch.High; }
+
+TBin_Span Notch_Bins(const TNotch& notch, std::uint32_t words, const mpq_class& clock) {
+  const mpq_class per_bin = clock / words;
+  mpz_class first, last;
+  const mpq_class low = notch.Low / per_bin, high = notch.High / per_bin;
+  mpz_cdiv_q(first.get_mpz_t(), low.get_num_mpz_t(), low.get_den_mpz_t());
+  mpz_fdiv_q(last.get_mpz_t(), high.get_num_mpz_t(), high.get_den_mpz_t());
+  if (first < 1) first = 1;
+  if (last > words / 2) last = words / 2;
+  if (first > last) return {};
+  return {static_cast<std::uint32_t>(first.get_ui()), static_cast<std::uint32_t>(last.get_ui())};
+}
+
 std::vector<std::string> Comb_Tones(const number_text::TExact_Decimal& start,
                                     const number_text::TExact_Decimal& spacing, std::uint32_t count) {
   assert(number_text::Is_Positive(start) && number_text::Is_Positive(spacing));

@@ -48,6 +48,23 @@ struct TPhase_Law_Choice {
 // none for another text.
 std::optional<TPhase_Law_Choice> Phase_Law_Named(std::string_view text);
 
+// A noise-power-ratio notch: the tones at LOW <= f <= HIGH Hz are left out,
+// and the report measures the power that falls into it.
+struct TNotch {
+  mpq_class Low, High;  // 0 <= Low <= High
+  bool operator==(const TNotch&) const = default;
+};
+
+// Whether an exact rate lies in the notch, its edges included.
+bool In_Notch(const mpq_class& rate, const TNotch& notch);
+
+// The first and last bin of N words at clock F inside the notch: k F / N in
+// [Low, High], 1 <= k <= N / 2 (DC aside); first > last for none.
+struct TBin_Span {
+  std::uint32_t First = 1, Last = 0;
+};
+TBin_Span Notch_Bins(const TNotch& notch, std::uint32_t words, const mpq_class& clock);
+
 // The tones of a sum as a shell gives them.
 struct TSum_Tones {
   std::vector<std::string> Tones;      // the rates' texts in Hz; none: Sine_Freq_Edit's text

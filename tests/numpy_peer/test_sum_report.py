@@ -129,3 +129,25 @@ def test_analog_peak_agrees_with_numpy(size, bins, phases, levels, bits, signed)
     # The grid of 16 points a word finds the peak within 0.05 dB of a grid 16 times finer.
     finer = analog_peak(offsets, 256)
     assert 0.0 <= 20 * math.log10(finer / played) < 0.05
+
+
+@pytest.mark.parametrize("size, bins, notches, bits", [
+    # a comb at bins 1..200 with bins 90..110 left out, the notch over them
+    (4096, [k for k in range(1, 201) if not 90 <= k <= 110], [(90, 110)], 16),
+    # two notches, one beyond the comb, at 12 bits; an odd size
+    (3001, [k for k in range(5, 400, 3) if not 200 <= k <= 230], [(200, 230), (1000, 1500)], 12),
+])
+def test_npr_agrees_with_numpy(size, bins, notches, bits):
+    rng = numpy.random.default_rng(38)
+    phases = list(rng.uniform(0.0, 360.0, len(bins)))
+    values, codes, h = comb_table(size, bins, phases, [0.25 / math.sqrt(len(bins))] * len(bins), bits, False)
+    p = power(values)
+    tones = numpy.mean(p[bins])
+    got = [float(line.split(": ")[1]) for line in
+           subprocess.run([PROBE, repr(1e6 * size), str(bits), "0", *map(str, bins),
+                           *[f"n:{a}:{b}" for a, b in notches]], input="\n".join(map(str, values)),
+                          capture_output=True, text=True, check=True).stdout.splitlines()
+           if line.startswith("NPR_dB: ")]
+    assert len(got) == len(notches)
+    for value, (a, b) in zip(got, notches):
+        assert value == pytest.approx(10 * math.log10(tones / numpy.mean(p[a:b + 1])), abs=0.01)
