@@ -62,7 +62,7 @@ struct TOption_Use {
   TSum_Use Sum = TSum_Use::None;
 };
 constexpr TCommands Tables = Writes | Analyses | Plans;
-constexpr std::array<TOption_Use, 26> Option_Uses = {{
+constexpr std::array<TOption_Use, 27> Option_Uses = {{
     {"--tone", Plans, TSum_Use::Widens},
     {"--tolerance-ppm", Plans},
     {"--candidates", Plans},
@@ -86,6 +86,7 @@ constexpr std::array<TOption_Use, 26> Option_Uses = {{
     {"--phase-law", Tables, TSum_Use::Needed},
     {"--comb", Tables, TSum_Use::Needed},
     {"--notch", Tables, TSum_Use::Needed},
+    {"--per-tone", Plans, TSum_Use::Needed},
     {"--step", Calculates | Plans},
     {"--max-size", Calculates | Plans},
     {"--min-size", Calculates | Plans},
@@ -128,8 +129,8 @@ void Check_Name(const table_formats::TTable_Format& table) {
 }
 
 // The options that take no value.
-constexpr std::array<std::string_view, 6> Flags = {"--best-phase", "--signed",       "--no-header",
-                                                   "--no-comment", "--quarter-wave", "--sum"};
+constexpr std::array<std::string_view, 7> Flags = {"--best-phase",   "--signed", "--no-header", "--no-comment",
+                                                   "--quarter-wave", "--sum",    "--per-tone"};
 
 bool Is_Flag(std::string_view option) { return std::find(Flags.begin(), Flags.end(), option) != Flags.end(); }
 
@@ -231,6 +232,8 @@ bool Apply_Setting(TSettings& settings, std::string_view option, std::string_vie
   } else if (option == "--plot") {
     if (!spectrum::Plot_Format_Of(value)) throw Naming("a plot file name ends in .svg or .png:", value);
     settings.Plot_File = value;
+  } else if (option == "--per-tone") {
+    settings.Plan.Per_Tone = true;
   } else if (option == "--best-phase") {
     settings.Best_Phase = true;
   } else if (option == "--sum") {

@@ -52,7 +52,9 @@ TJson Plan_Json(const memory_plan::TPlan& plan) {
   for (const auto& candidate : plan.Candidates) {
     TJson tones = TJson::array();
     for (const auto& row : candidate.Tones) tones.push_back(Tone_Json(row));
-    candidates.push_back({{"size", candidate.Size}, {"tones", std::move(tones)}});
+    TJson line = {{"size", candidate.Size}, {"tones", std::move(tones)}};
+    if (candidate.Crest_Factor_dB) line["crest_factor_db"] = Number(*candidate.Crest_Factor_dB);
+    candidates.push_back(std::move(line));
   }
   const memory_plan::TCandidate& choice = plan.Candidates.back();
   return {{"exact_size", Integer(plan.Exact_Size)},

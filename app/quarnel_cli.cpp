@@ -104,6 +104,8 @@ constexpr std::string_view Usage =
     "  --comb START,SPACING,COUNT  with --sum: COUNT tones START + (k - 1) SPACING after the\n"
     "                              --tone ones, exact decimals; ';' between the values where\n"
     "                              the decimal separator is ','\n"
+    "  --per-tone                  with --sum plan: a candidate line for every tone of a size\n"
+    "                              (SIZE TONE ... as without --sum), not one line a size\n"
     "  --notch LOW,HIGH            with --sum: leaves out the tones at LOW <= f <= HIGH Hz; the\n"
     "                              analysis reports NPR_dB, one line a notch (repeatable)\n"
     "  --format NAME               the file format (text):\n"
