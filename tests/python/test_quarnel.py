@@ -199,6 +199,8 @@ SUM_CASES = [
     (["--tone-phase", "10", "--tone-phase", "-80.25", "--amplitude", "0.8", "--bits", "8"],
      dict(phases=[10, -80.25], amplitude=0.8, bits=8)),
     (["--phase-law", "zero", "--bits", "16"], dict(phases="zero", bits=16)),
+    (["--phase-law", "schroeder", "--tone-level", "-7", "--tone-level", "-12", "--bits", "16"],
+     dict(phases="schroeder", levels_dbfs=[-7, -12], bits=16)),
 ]
 
 
