@@ -244,6 +244,21 @@ def test_a_sum_that_no_table_holds_raises(keywords, error_class, message):
         assert str(raised.value) == message
 
 
+def test_a_comb_is_the_programs_comb(tmp_path):
+    rates = ["--clock-rate", "1e9", "--memory-size", "1000", "--sum", "--bits", "16"]
+    cli(*rates, "--tone", "5e6", "--comb", "10e6,1e6,32", "--format", "npy", "--file-name", "cli.npy", "write",
+        cwd=tmp_path)
+    table = quarnel.tones_table("1e9", 1000, ["5e6"], comb=("10e6", "1e6", 32), bits=16)
+    assert numpy.array_equal(table, numpy.load(tmp_path / "cli.npy"))
+    alone = quarnel.analyse_tones(1e9, 1000, [], comb=(10e6, 1e6, 32), bits=16)
+    assert alone == cli_object("analyse", *rates, "--comb", "10e6,1e6,32", "analyse")
+    with pytest.raises(ValueError) as raised:
+        quarnel.tones_table(1e9, 1000, [], comb=(0, 1e6, 3))
+    assert str(raised.value) == "comb's start takes a positive finite number, not 0"
+    with pytest.raises(TypeError):
+        quarnel.tones_table(1e9, 1000, [], comb=[1e6, 1e6, 3])
+
+
 def test_a_sum_that_is_zero_everywhere_raises(tmp_path):
     with pytest.raises(quarnel.SumError, match="^the tones' sum is zero at every word: "):
         quarnel.tones_table(1024, 1024, [1, 37], phases=[5.7e307, -5.7e307])
