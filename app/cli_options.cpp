@@ -9,6 +9,9 @@
 #include "nco/nco_map.hpp"
 #include "nco/tuning.hpp"
 #include "number_text/conversions.hpp"
+#include "number_text/exact_decimal.hpp"
+#include "number_text/exact_rational.hpp"
+#include "number_text/number_format.hpp"
 #include "planning/sine_shape.hpp"
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
@@ -62,7 +65,7 @@ struct TOption_Use {
   TSum_Use Sum = TSum_Use::None;
 };
 constexpr TCommands Tables = Writes | Analyses | Plans;
-constexpr std::array<TOption_Use, 24> Option_Uses = {{
+constexpr std::array<TOption_Use, 27> Option_Uses = {{
     {"--tone", Plans, TSum_Use::Widens},
     {"--tolerance-ppm", Plans},
     {"--candidates", Plans},
@@ -84,6 +87,9 @@ constexpr std::array<TOption_Use, 24> Option_Uses = {{
     {"--tone-level", Tables, TSum_Use::Needed},
     {"--tone-phase", Tables, TSum_Use::Needed},
     {"--phase-law", Tables, TSum_Use::Needed},
+    {"--comb", Tables, TSum_Use::Needed},
+    {"--notch", Tables, TSum_Use::Needed},
+    {"--per-tone", Plans, TSum_Use::Needed},
     {"--step", Calculates | Plans},
     {"--max-size", Calculates | Plans},
     {"--min-size", Calculates | Plans},
@@ -166,8 +172,8 @@ void Check_Name(const table_formats::TTable_Format& table) {
 }
 
 // The options that take no value.
-constexpr std::array<std::string_view, 6> Flags = {"--best-phase", "--signed",       "--no-header",
-                                                   "--no-comment", "--quarter-wave", "--sum"};
+constexpr std::array<std::string_view, 7> Flags = {"--best-phase",   "--signed", "--no-header", "--no-comment",
+                                                   "--quarter-wave", "--sum",    "--per-tone"};
 
 bool Is_Flag(std::string_view option) { return std::find(Flags.begin(), Flags.end(), option) != Flags.end(); }
 
@@ -262,6 +268,17 @@ bool Apply_Nco_Option(TNco_Settings& settings, std::string_view option, std::str
   return true;
 }
 
+// The list separator of --comb: ';' where the decimal separator is ',', else ','.
+char List_Separator() { return number_text::Number_Format().Decimal_Separator == ',' ? ';' : ','; }
+
+// A comb's count, its last field: whole digits, so that the per-tone options
+// are counted before the separators are known.
+std::uint32_t Comb_Count(std::string_view value) {
+  const auto last = value.find_last_of(",;");
+  return Whole_Number("--comb's COUNT", last == std::string_view::npos ? value : value.substr(last + 1),
+                      planning::Size_Range);
+}
+
 // Applies one option other than a field's; false when the option is unknown.
 bool Apply_Setting(TSettings& settings, std::string_view option, std::string_view value) {
   if (Apply_Shape_Option(settings, option, value)) return true;
@@ -275,6 +292,8 @@ bool Apply_Setting(TSettings& settings, std::string_view option, std::string_vie
   } else if (option == "--plot") {
     if (!spectrum::Plot_Format_Of(value)) throw Naming("a plot file name ends in .svg or .png:", value);
     settings.Plot_File = value;
+  } else if (option == "--per-tone") {
+    settings.Plan.Per_Tone = true;
   } else if (option == "--best-phase") {
     settings.Best_Phase = true;
   } else if (option == "--sum") {
@@ -283,11 +302,17 @@ bool Apply_Setting(TSettings& settings, std::string_view option, std::string_vie
     settings.Sum.Level_Texts.emplace_back(value);
   } else if (option == "--tone-phase") {
     settings.Sum.Phase_Texts.emplace_back(value);
+  } else if (option == "--comb") {
+    static_cast<void>(Comb_Count(value));
+    settings.Sum.Comb_Texts.emplace_back(value);
+  } else if (option == "--notch") {
+    settings.Sum.Notch_Texts.emplace_back(value);
   } else if (option == "--phase-law") {
     const auto law = tone_sum::Phase_Law_Named(value);
     if (!law)
-      throw TUsage_Error{Concat(
-          {"--phase-law takes zero, newman or random:SEED (SEED 0 .. 18446744073709551615), not \"", value, "\""})};
+      throw TUsage_Error{
+          Concat({"--phase-law takes zero, newman, schroeder or random:SEED (SEED 0 .. 18446744073709551615), not \"",
+                  value, "\""})};
     settings.Sum.Law = *law;
   } else {
     return false;
@@ -485,7 +510,11 @@ void Check_Table_Tone(const memory_plan::TPlan_Options& plan) {
 }
 
 // The number of tones that a plan or sum has: those of --tone, or Sine_Freq's.
-std::size_t Tone_Count(const TSettings& settings) { return std::max<std::size_t>(settings.Plan.Tones.size(), 1); }
+std::size_t Tone_Count(const TSettings& settings) {
+  std::size_t tones = settings.Plan.Tones.size();
+  for (const auto& comb : settings.Sum.Comb_Texts) tones += Comb_Count(comb);
+  return std::max<std::size_t>(tones, 1);
+}
 
 // An option of a sum's tones given once per tone or not at all.
 void Check_Per_Tone(std::string_view option, std::size_t given, std::size_t tones) {
@@ -539,6 +568,8 @@ void Make_Steps(TInvocation& invocation, const TCommand_Line& line) {
         if (option.Option == "--tone") settings.Plan.Tones.clear();
         if (option.Option == "--tone-level") settings.Sum.Level_Texts.clear();
         if (option.Option == "--tone-phase") settings.Sum.Phase_Texts.clear();
+        if (option.Option == "--comb") settings.Sum.Comb_Texts.clear();
+        if (option.Option == "--notch") settings.Sum.Notch_Texts.clear();
       }
       Apply_Setting(settings, option.Option, option.Value);
     }
@@ -593,9 +624,94 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
   return invocation;
 }
 
+namespace {
+
+// A comb's start or spacing: a positive finite decimal, kept exact.
+number_text::TExact_Decimal Comb_Term(std::string_view what, std::string_view text) {
+  try {
+    auto decimal = number_text::Text_To_Exact_Decimal(text, number_text::Number_Format());
+    if (number_text::Is_Positive(decimal)) return decimal;
+  } catch (const platform::EConvertError&) {
+  }
+  throw TUsage_Error{Concat({"--comb's ", what, " takes a positive finite number, not \"", text, "\""})};
+}
+
+// A list option's values, split at the list separator.
+std::vector<std::string_view> List_Fields(std::string_view value) {
+  std::vector<std::string_view> fields;
+  for (std::size_t begin = 0;;) {
+    const auto end = value.find(List_Separator(), begin);
+    fields.push_back(value.substr(begin, end == std::string_view::npos ? end : end - begin));
+    if (end == std::string_view::npos) return fields;
+    begin = end + 1;
+  }
+}
+
+// A comb's tones.
+std::vector<std::string> Comb_Tones(std::string_view value) {
+  const char separator = List_Separator();
+  const auto fields = List_Fields(value);
+  if (fields.size() != 3)
+    throw TUsage_Error{Concat({"--comb takes START", std::string(1, separator), "SPACING", std::string(1, separator),
+                               "COUNT, not \"", value, "\""})};
+  return tone_sum::Comb_Tones(Comb_Term("START", fields[0]), Comb_Term("SPACING", fields[1]),
+                              Whole_Number("--comb's COUNT", fields[2], planning::Size_Range));
+}
+
+// A notch's edges: finite decimals, 0 <= LOW <= HIGH, kept exact.
+tone_sum::TNotch Notch_Of(std::string_view value) {
+  const char separator = List_Separator();
+  const auto fields = List_Fields(value);
+  const auto fault = TUsage_Error{
+      Concat({"--notch takes LOW", std::string(1, separator), "HIGH in Hz, 0 <= LOW <= HIGH, not \"", value, "\""})};
+  if (fields.size() != 2) throw fault;
+  tone_sum::TNotch notch;
+  for (std::size_t i = 0; i < 2; ++i) {
+    number_text::TExact_Decimal edge;
+    try {
+      edge = number_text::Text_To_Exact_Decimal(fields[i], number_text::Number_Format());
+    } catch (const platform::EConvertError&) {
+      throw fault;
+    }
+    if (edge.Kind != number_text::TNumber_Kind::Finite || (edge.Negative && !edge.Digits.empty())) throw fault;
+    (i == 0 ? notch.Low : notch.High) = number_text::Exact_Value(edge);
+  }
+  if (notch.Low > notch.High) throw fault;
+  return notch;
+}
+
+// Leaves out the tones in a notch, with their levels and phases; a tone text
+// that does not read stays for the sum to name.
+void Leave_Out_Notched(TSettings& settings) {
+  auto& tones = settings.Plan.Tones;
+  const std::size_t given = tones.size();
+  for (std::size_t k = given; k-- > 0;) {
+    mpq_class rate;
+    try {
+      rate = number_text::Exact_Value(number_text::Text_To_Exact_Decimal(tones[k], number_text::Number_Format()));
+    } catch (const platform::EConvertError&) {
+      continue;
+    }
+    const auto notched = [&rate](const tone_sum::TNotch& notch) { return tone_sum::In_Notch(rate, notch); };
+    if (std::none_of(settings.Sum.Notches.begin(), settings.Sum.Notches.end(), notched)) continue;
+    for (auto* texts : {&settings.Sum.Level_Texts, &settings.Sum.Phase_Texts})
+      if (texts->size() == tones.size()) texts->erase(texts->begin() + static_cast<std::ptrdiff_t>(k));
+    tones.erase(tones.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  if (given > 0 && tones.empty()) throw TUsage_Error{"--notch leaves out every tone"};
+}
+
+}  // namespace
+
 // The table's phase and amplitude and the plan's tolerance from their texts,
 // once the separators are set; a number out of range is a usage error.
 void Read_Numbers(TSettings& settings) {
+  for (const auto& comb : settings.Sum.Comb_Texts)
+    for (auto& tone : Comb_Tones(comb)) settings.Plan.Tones.push_back(std::move(tone));
+  settings.Sum.Comb_Texts.clear();
+  for (const auto& notch : settings.Sum.Notch_Texts) settings.Sum.Notches.push_back(Notch_Of(notch));
+  settings.Sum.Notch_Texts.clear();
+  Leave_Out_Notched(settings);
   if (const auto& text = settings.Phase_Text) {
     const double degrees = Option_Number("--phase", *text);
     if (auto fault = planning::Phase_Fault("--phase", *text, degrees)) throw TUsage_Error{std::move(*fault)};

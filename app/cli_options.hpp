@@ -30,9 +30,12 @@ enum class TCommand { Calculate, Plan, Write, Analyse, Nco };
 // plan's (Plan.Tones, or Sine_Freq's text when there are none).
 struct TSum_Settings {
   bool On = false;
-  std::vector<std::string> Level_Texts;  // --tone-level, once per tone or never
-  std::vector<std::string> Phase_Texts;  // --tone-phase, likewise
-  tone_sum::TPhase_Law_Choice Law;       // --phase-law, checked as it is read
+  std::vector<std::string> Level_Texts;   // --tone-level, once per tone or never
+  std::vector<std::string> Phase_Texts;   // --tone-phase, likewise
+  std::vector<std::string> Notch_Texts;   // --notch LOW,HIGH, read by Read_Numbers into Notches
+  std::vector<tone_sum::TNotch> Notches;  // their tones left out by Read_Numbers
+  std::vector<std::string> Comb_Texts;    // --comb START,SPACING,COUNT: tones after --tone's, read by Read_Numbers
+  tone_sum::TPhase_Law_Choice Law;        // --phase-law, checked as it is read
 };
 
 // The options that only nco reads: the accumulator, its ROM's address, the

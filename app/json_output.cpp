@@ -95,7 +95,9 @@ TJson Plan_Json(const memory_plan::TPlan& plan) {
   for (const auto& candidate : plan.Candidates) {
     TJson tones = TJson::array();
     for (const auto& row : candidate.Tones) tones.push_back(Tone_Json(row));
-    candidates.push_back({{"size", candidate.Size}, {"tones", std::move(tones)}});
+    TJson line = {{"size", candidate.Size}, {"tones", std::move(tones)}};
+    if (candidate.Crest_Factor_dB) line["crest_factor_db"] = Number(*candidate.Crest_Factor_dB);
+    candidates.push_back(std::move(line));
   }
   const memory_plan::TCandidate& choice = plan.Candidates.back();
   return {{"exact_size", Integer(plan.Exact_Size)},
@@ -117,7 +119,13 @@ TJson Report_Json(const std::vector<spectrum::TReport_Item>& items) {
       value = {{"hz", std::move(value)}, {unit, Number(*item.Level_dBc)}};
     else if (!item.Level_Word.empty())
       value = {{"hz", std::move(value)}, {unit, item.Level_Word}};
+    if (item.Phase_Degrees) value["deg"] = Number(*item.Phase_Degrees);
     if (item.Second) value = TJson::array({std::move(value), Level_Json(*item.Second)});
+    // NPR_dB, one line a notch: a list of their values.
+    if (item.Name == "NPR_dB") {
+      report[item.Name].push_back(std::move(value));
+      continue;
+    }
     report[std::string(item.Name)] = std::move(value);
   }
   return report;

@@ -114,8 +114,15 @@ constexpr std::string_view Usage =
     "  --tone-level DBFS           with --sum: a tone's level, once per tone, in place of the\n"
     "                              peak's scaling (a full-scale sine is 0 dBFS)\n"
     "  --tone-phase DEG            with --sum: a tone's phase in degrees, once per tone\n"
-    "  --phase-law LAW             with --sum: the tones' phases: zero, newman or random:SEED,\n"
-    "                              SEED 0 .. 18446744073709551615 (newman)\n"
+    "  --phase-law LAW             with --sum: the tones' phases: zero, newman, schroeder or\n"
+    "                              random:SEED, SEED 0 .. 18446744073709551615 (newman)\n"
+    "  --comb START,SPACING,COUNT  with --sum: COUNT tones START + (k - 1) SPACING after the\n"
+    "                              --tone ones, exact decimals; ';' between the values where\n"
+    "                              the decimal separator is ','\n"
+    "  --per-tone                  with --sum plan: a candidate line for every tone of a size\n"
+    "                              (SIZE TONE ... as without --sum), not one line a size\n"
+    "  --notch LOW,HIGH            with --sum: leaves out the tones at LOW <= f <= HIGH Hz; the\n"
+    "                              analysis reports NPR_dB, one line a notch (repeatable)\n"
     "  --format NAME               the file format (text):\n"
     "      text   decimal, one word a line, CR LF (the window's file)\n"
     "      coe    FPGA block memory coefficient file, radix 16\n"
@@ -267,9 +274,13 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
         if (settings.Plot_File) nco::Plot_Nco(*output.Nco_Request, *output.Nco_Result, *settings.Plot_File);
         break;
       }
+      spectrum::TSum_Report sum;
+      if (settings.Sum.On)
+        sum = spectrum::Analyse_Tone_Sum(invocation.Fields, app::Sum_Tones(settings), settings.Table.Word(),
+                                         settings.Plot_File, progress, settings.Sum.Notches);
+      Print_Notes(sum.Notes);
       const auto items =
-          settings.Sum.On ? spectrum::Analyse_Tone_Sum(invocation.Fields, app::Sum_Tones(settings),
-                                                       settings.Table.Word(), settings.Plot_File, progress)
+          settings.Sum.On ? std::move(sum.Items)
           : settings.Table.Quarter_Wave
               ? spectrum::Analyse_Quarter_Wave(invocation.Fields, settings.Table.Word(), settings.Plot_File)
               : spectrum::Analyse_Sinewave(invocation.Fields, settings.Table.Word(), settings.Plot_File, progress,

@@ -23,6 +23,7 @@
 #include "platform/signal_guard.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/purity.hpp"
+#include "spectrum/sum_report.hpp"
 
 namespace memory_plan {
 
@@ -383,10 +384,11 @@ TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& option
   plan.Table_Tone = options.Table_Tone - 1;
   plan.Table_Tone_Text = texts[plan.Table_Tone];
   plan.Max_Size = options.Max_Size;
+  plan.Size_Lines = options.Sum && !options.Per_Tone;
   if (options.Tolerance_PPM)
     plan.Tolerance = TTolerance{request.Tolerance_PPM.value_or(mpq_class(0)), *options.Tolerance_PPM};
   for (const std::uint32_t size : search.Candidates) {
-    TCandidate candidate{size, {}};
+    TCandidate candidate{size, {}, {}};
     for (const auto& tone : tones) candidate.Tones.push_back(Tone_Row(size, clock, tone));
     plan.Candidates.push_back(std::move(candidate));
   }
@@ -454,6 +456,7 @@ bool Measure_Sum(TCandidate& candidate, const std::string& clock_rate, const ton
       row.SINAD_dB = purity.SINAD_dB;
       row.SFDR_dBc = purity.SFDR_dBc;
     }
+    candidate.Crest_Factor_dB = spectrum::Played_Crest_Factor_dB(values, word.Bits, word.Signed);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -487,9 +490,21 @@ std::array<std::string, Candidate_Column_Count> Candidate_Columns(const TCandida
           With_Separator(Shortest_Text(row.Divisor))};
 }
 
+// A sum's size: its size, its largest tone error in ppm, the sum's SINAD,
+// SFDR and played crest factor.
+std::string Size_Line(const TCandidate& candidate) {
+  const TTone_Row& row = candidate.Tones.front();
+  return "Candidate: " + std::to_string(candidate.Size) + " " + Six_Digits(Worst_PPM(candidate)) + " " +
+         Figure(row.SINAD_dB) + " " + Figure(row.SFDR_dBc) + " " + Figure(candidate.Crest_Factor_dB) + "\n";
+}
+
 std::string Plan_Text(const TPlan& plan) {
   std::string text = "Exact_Size: " + plan.Exact_Size.get_str() + "\n";
   for (const auto& candidate : plan.Candidates) {
+    if (plan.Size_Lines) {
+      text += Size_Line(candidate);
+      continue;
+    }
     for (std::size_t t = 0; t < candidate.Tones.size(); ++t) {
       text += "Candidate:";
       for (const auto& column : Candidate_Columns(candidate, t)) text.append(" ").append(column);

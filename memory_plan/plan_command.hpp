@@ -52,7 +52,8 @@ struct TPlan_Options {
   // only sizes where the tones play distinct periods below N/2, and every row
   // of a size measured on that size's sum table.
   std::optional<tone_sum::TSum_Tones> Sum;
-  bool Measure = true;  // false: the purity is left unmeasured, for a shell that measures row by row
+  bool Measure = true;    // false: the purity is left unmeasured, for a shell that measures row by row
+  bool Per_Tone = false;  // a sum's plan text: every tone's row, not one line a size
 };
 
 // The largest table whose purity a plan measures: above it the transform
@@ -80,6 +81,7 @@ struct TTone_Row {
 struct TCandidate {
   std::uint32_t Size = 0;
   std::vector<TTone_Row> Tones;
+  std::optional<double> Crest_Factor_dB;  // a sum's played signal's; none: not measured
 };
 
 // A tolerance asked for: its exact value, and its text as given for messages.
@@ -93,6 +95,7 @@ struct TPlan {
   std::vector<TCandidate> Candidates;
   TPlan_End End = TPlan_End::Largest_Size;
   std::vector<std::string> Notes;  // for the user, beside the report
+  bool Size_Lines = false;         // Plan_Text gives a sum's one line a size
   // What the fields take.
   mpq_class Clock_Rate;
   std::size_t Table_Tone = 0;  // from 0

@@ -11,6 +11,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "nco/nco_command.hpp"
 #include "nco/tuning.hpp"
 #include "number_text/conversions.hpp"
+#include "number_text/exact_decimal.hpp"
 #include "planning/min_memory.hpp"
 #include "planning/quarter_wave.hpp"
 #include "planning/sine_table.hpp"
@@ -335,11 +337,18 @@ py::dict Report_Dict(const std::vector<spectrum::TReport_Item>& items) {
                                       : py::object(py::int_(static_cast<std::uint64_t>(*item.Value)));
     const char* unit = item.Level_In_dBFS ? "dbfs" : "dbc";
     if (item.Level_dBc || !item.Level_Word.empty()) value = Level_Dict(value, unit, item.Level_dBc, item.Level_Word);
+    if (item.Phase_Degrees) value["deg"] = *item.Phase_Degrees;
     if (const auto& second = item.Second) {
       py::list pair;
       pair.append(value);
       pair.append(Level_Dict(py::float_(second->Value), "dbc", second->Level_dBc, second->Level_Word));
       value = pair;
+    }
+    // NPR_dB, one line a notch: a list of their values.
+    if (item.Name == "NPR_dB") {
+      if (!report.contains(item.Name)) report[py::str(item.Name)] = py::list();
+      report[py::str(item.Name)].cast<py::list>().append(value);
+      continue;
     }
     report[py::str(item.Name)] = value;
   }
@@ -640,11 +649,38 @@ std::vector<double> Per_Tone_Numbers(TArguments& arguments, const py::handle& va
   return numbers;
 }
 
-// The sum's tones, levels and phases, each checked as quarnel-cli checks them.
-tone_sum::TSum_Tones Sum_Tones(TArguments& arguments, const py::handle& tones, const py::handle& levels_dbfs,
-                               const py::handle& phases) {
+// A comb's tones, as quarnel-cli --comb gives them: comb is (start, spacing,
+// count), start and spacing positive numbers kept exact.
+std::vector<std::string> Comb_Texts(TArguments& arguments, const py::handle& comb) {
+  if (!py::isinstance<py::tuple>(comb) || py::len(comb) != 3)
+    throw Wrong_Type("comb", "a tuple (start, spacing, count)", comb);
+  const auto terms = comb.cast<py::tuple>();
+  std::array<number_text::TExact_Decimal, 2> decimals;
+  for (std::size_t i = 0; i < decimals.size(); ++i) {
+    const std::string what = i == 0 ? "comb's start" : "comb's spacing";
+    const std::string text = arguments.Number(terms[i], what);
+    try {
+      decimals[i] = number_text::Text_To_Exact_Decimal(text, {});
+    } catch (const platform::EConvertError&) {
+    }
+    if (!number_text::Is_Positive(decimals[i]))
+      throw py::value_error(what + " takes a positive finite number, not " + arguments.Shown(text));
+  }
+  return tone_sum::Comb_Tones(decimals[0], decimals[1], Integer_Value(terms[2], "comb's count", planning::Size_Range));
+}
+
+// The sum's tones, levels and phases, each checked as quarnel-cli checks them;
+// a comb's tones after the tones.
+tone_sum::TSum_Tones Sum_Tones(TArguments& arguments, const py::handle& tones, const py::handle& comb,
+                               const py::handle& levels_dbfs, const py::handle& phases) {
   tone_sum::TSum_Tones sum;
-  sum.Tones = Tone_Texts(arguments, tones);
+  if (comb.is_none()) {
+    sum.Tones = Tone_Texts(arguments, tones);
+  } else {
+    // An empty list of tones: the comb's alone.
+    if (!py::isinstance<py::sequence>(tones) || py::len(tones) > 0) sum.Tones = Tone_Texts(arguments, tones);
+    for (auto& text : Comb_Texts(arguments, comb)) sum.Tones.push_back(std::move(text));
+  }
   if (!levels_dbfs.is_none())
     sum.Levels_dBFS = Per_Tone_Numbers(arguments, levels_dbfs, "levels_dbfs", sum.Tones.size(),
                                        [](const std::string& shown, double level) -> std::optional<std::string> {
@@ -655,8 +691,9 @@ tone_sum::TSum_Tones Sum_Tones(TArguments& arguments, const py::handle& tones, c
     const std::string law = phases.cast<std::string>();
     const auto named = tone_sum::Phase_Law_Named(law);
     if (!named)
-      throw py::value_error("phases takes \"zero\", \"newman\", \"random:SEED\" or a list of degrees, not \"" + law +
-                            "\"");
+      throw py::value_error(
+          "phases takes \"zero\", \"newman\", \"schroeder\", \"random:SEED\" or a list of degrees, not \"" + law +
+          "\"");
     sum.Phase_Law = *named;
   } else {
     sum.Phases_Degrees = Per_Tone_Numbers(
@@ -683,10 +720,10 @@ struct TSum_Call {
 };
 
 TSum_Call Sum_Call(TArguments& arguments, const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
-                   const py::handle& levels_dbfs, const py::handle& phases, const py::handle& bits,
-                   const py::handle& is_signed, const py::handle& amplitude) {
+                   const py::handle& comb, const py::handle& levels_dbfs, const py::handle& phases,
+                   const py::handle& bits, const py::handle& is_signed, const py::handle& amplitude) {
   TSum_Call call;
-  call.Sum = Sum_Tones(arguments, tones, levels_dbfs, phases);
+  call.Sum = Sum_Tones(arguments, tones, comb, levels_dbfs, phases);
   call.Shape = Sum_Shape(arguments, call.Sum, bits, is_signed, amplitude);
   call.Fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
   call.Fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{Size_Value(size)}));
@@ -694,10 +731,10 @@ TSum_Call Sum_Call(TArguments& arguments, const py::handle& clock_rate, const py
 }
 
 py::array Tones_Table(const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
-                      const py::handle& levels_dbfs, const py::handle& phases, const py::handle& bits,
-                      const py::handle& is_signed, const py::handle& amplitude) {
+                      const py::handle& comb, const py::handle& levels_dbfs, const py::handle& phases,
+                      const py::handle& bits, const py::handle& is_signed, const py::handle& amplitude) {
   TArguments arguments;
-  const auto call = Sum_Call(arguments, clock_rate, size, tones, levels_dbfs, phases, bits, is_signed, amplitude);
+  const auto call = Sum_Call(arguments, clock_rate, size, tones, comb, levels_dbfs, phases, bits, is_signed, amplitude);
   const auto& shape = call.Shape;
   const auto amplitudes = arguments.Run([&] {
     return tone_sum::Tone_Sum_Table(tone_sum::Read_Tone_Sum_Request(call.Fields, call.Sum, shape.Word()), Progress);
@@ -711,11 +748,11 @@ py::array Tones_Table(const py::handle& clock_rate, const py::handle& size, cons
 }
 
 void Write_Tones(const py::handle& path, const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
-                 const py::handle& levels_dbfs, const py::handle& phases, const py::handle& format,
-                 const py::handle& name, const py::handle& bits, const py::handle& is_signed,
+                 const py::handle& comb, const py::handle& levels_dbfs, const py::handle& phases,
+                 const py::handle& format, const py::handle& name, const py::handle& bits, const py::handle& is_signed,
                  const py::handle& amplitude) {
   TArguments arguments;
-  auto call = Sum_Call(arguments, clock_rate, size, tones, levels_dbfs, phases, bits, is_signed, amplitude);
+  auto call = Sum_Call(arguments, clock_rate, size, tones, comb, levels_dbfs, phases, bits, is_signed, amplitude);
   const std::string file_name = Path_Bytes(path);
   call.Shape.Format = Format_Value(format, file_name);
   call.Shape.Name = Str_Value(name, "name");
@@ -725,13 +762,15 @@ void Write_Tones(const py::handle& path, const py::handle& clock_rate, const py:
 }
 
 py::dict Analyse_Tones(const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
-                       const py::handle& levels_dbfs, const py::handle& phases, const py::handle& bits,
-                       const py::handle& is_signed, const py::handle& amplitude) {
+                       const py::handle& comb, const py::handle& levels_dbfs, const py::handle& phases,
+                       const py::handle& bits, const py::handle& is_signed, const py::handle& amplitude) {
   TArguments arguments;
-  const auto call = Sum_Call(arguments, clock_rate, size, tones, levels_dbfs, phases, bits, is_signed, amplitude);
-  const auto items = arguments.Run(
+  const auto call = Sum_Call(arguments, clock_rate, size, tones, comb, levels_dbfs, phases, bits, is_signed, amplitude);
+  const auto report = arguments.Run(
       [&] { return spectrum::Analyse_Tone_Sum(call.Fields, call.Sum, call.Shape.Word(), std::nullopt, Progress); });
-  return Report_Dict(items);
+  const py::object warn = py::module_::import("warnings").attr("warn");
+  for (const auto& note : report.Notes) warn(note);
+  return Report_Dict(report.Items);
 }
 
 // The module's exceptions: one class for each kind of fault, each also the
@@ -906,23 +945,23 @@ PYBIND11_MODULE(quarnel, module) {
                  "are the instrument's, else step 128 up to " +
                      max_size + ", " + bits + " bits unsigned.")
                  .c_str());
-  const std::string sum_options = "levels_dbfs=None, phases='newman', ";
+  const std::string sum_options = "comb=None, levels_dbfs=None, phases='newman', ";
   const std::string word_options = "bits=" + bits + ", signed=False, amplitude=1.0)";
-  module.def("tones_table", &Tones_Table, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
+  module.def("tones_table", &Tones_Table, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(), "comb"_a = py::none(),
              "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits, "signed"_a = false,
              "amplitude"_a = 1.0,
              Doc("tones_table(clock_rate, size, tones, *, " + sum_options + word_options,
                  "The words of the sum of the tones, each whole in the memory, as a numpy array.")
                  .c_str());
   module.def("write_tones", &Write_Tones, "path"_a, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
-             "levels_dbfs"_a = py::none(), "phases"_a = "newman", "format"_a = py::none(),
+             "comb"_a = py::none(), "levels_dbfs"_a = py::none(), "phases"_a = "newman", "format"_a = py::none(),
              "name"_a = table_formats::Default_Table_Name, "bits"_a = planning::Default_Bits, "signed"_a = false,
              "amplitude"_a = 1.0,
              Doc("write_tones(path, clock_rate, size, tones, *, " + sum_options + "format=None, name='" +
                      std::string(table_formats::Default_Table_Name) + "', " + word_options,
                  "Writes the file of the sum of the tones as quarnel-cli --sum write does.")
                  .c_str());
-  module.def("analyse_tones", &Analyse_Tones, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
+  module.def("analyse_tones", &Analyse_Tones, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(), "comb"_a = py::none(),
              "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits, "signed"_a = false,
              "amplitude"_a = 1.0,
              Doc("analyse_tones(clock_rate, size, tones, *, " + sum_options + word_options,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "number_text/conversions.hpp"
+#include "number_text/number_format.hpp"
 #include "planning/quarter_wave.hpp"
 #include "planning/sine_table.hpp"
 #include "planning/table_request.hpp"
@@ -46,6 +48,16 @@ void Append_Level(std::string& value, std::optional<double> level, std::string_v
     value.append(" ").append(Figure_Text(TFixed_Pattern::Decimals_2, *level));
   else if (!word.empty())
     value.append(" ").append(word);
+}
+
+// A phase as the shortest text that reads back to its double, with the
+// settings' decimal separator, so that --tone-phase rebuilds the same table.
+std::string Phase_Text(double degrees) {
+  std::array<char, 32> text{};
+  char* end = std::to_chars(text.data(), text.data() + text.size(), degrees).ptr;
+  std::string phase(text.data(), end);
+  std::replace(phase.begin(), phase.end(), '.', number_text::Number_Format().Decimal_Separator);
+  return phase;
 }
 
 constexpr std::array<std::string_view, Last_Harmonic - 1> Harmonic_Names{"Harmonic_2", "Harmonic_3", "Harmonic_4",
@@ -230,6 +242,7 @@ std::string Report_Text(const std::vector<TReport_Item>& items) {
                         : item.Pattern ? Figure_Text(*item.Pattern, *item.Value)
                                        : number_text::Integer_To_Text(static_cast<std::uint64_t>(*item.Value));
     Append_Level(value, item.Level_dBc, item.Level_Word);
+    if (item.Phase_Degrees) value.append(" ").append(Phase_Text(*item.Phase_Degrees));
     if (item.Second) {
       value.append(" ").append(Figure_Text(TFixed_Pattern::Decimals_3, item.Second->Value));
       Append_Level(value, item.Second->Level_dBc, item.Second->Level_Word);

@@ -83,6 +83,7 @@ struct TReport_Item {
   std::string_view Level_Word;
   bool Level_In_dBFS = false;
   std::optional<TReport_Level> Second;
+  std::optional<double> Phase_Degrees;  // a sum's tone: its phase, after the level
 };
 
 // The phase of 0.00 .. 359.99 degrees whose table has the highest SFDR, the

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "number_text/exact_rational.hpp"
 #include "platform/errors.hpp"
 #include "spectrum/plot.hpp"
 #include "spectrum/sum_report.hpp"
@@ -22,9 +23,9 @@ std::vector<std::int32_t> Sum_Values(const std::vector<std::uint16_t>& amplitude
 
 }  // namespace
 
-std::vector<TReport_Item> Analyse_Tone_Sum(const planning::TField_Access& fields, const tone_sum::TSum_Tones& sum,
-                                           const planning::TWord_Shape& word, std::optional<std::string_view> plot_file,
-                                           const planning::TProgress& progress) {
+TSum_Report Analyse_Tone_Sum(const planning::TField_Access& fields, const tone_sum::TSum_Tones& sum,
+                             const planning::TWord_Shape& word, std::optional<std::string_view> plot_file,
+                             const planning::TProgress& progress, const std::vector<tone_sum::TNotch>& notches) {
   const auto request = tone_sum::Read_Tone_Sum_Request(fields, sum, word);
   try {
     const tone_sum::TTone_Sum planned = tone_sum::Plan_Tone_Sum(request);
@@ -37,9 +38,15 @@ std::vector<TReport_Item> Analyse_Tone_Sum(const planning::TField_Access& fields
     std::vector<std::uint64_t> periods;
     for (const auto& tone : measured.Tones) periods.push_back(tone.Periods);
     auto values = Sum_Values(tone_sum::Tone_Sum_Table(measured, progress), measured.Word);
-    const TSum_Analysis analysis =
+    TSum_Analysis analysis =
         Analyse_Sum_Values(std::move(values), measured.Clock_Rate, periods, word.Bits, word.Signed);
-    auto report = Sum_Report_Items(analysis);
+    for (const auto& tone : measured.Tones) analysis.Phases_Degrees.push_back(tone.Phase_Degrees);
+    const mpq_class clock = number_text::Read_Exact_Rate("the clock rate", request.Clock_Rate).Exact;
+    for (const auto& notch : notches) {
+      const auto span = tone_sum::Notch_Bins(notch, measured.Words, clock);
+      analysis.Notch_Bins.emplace_back(span.First, span.Last);
+    }
+    TSum_Report report{Sum_Report_Items(analysis), Sum_Report_Notes(analysis)};
     if (plot) plot->Write(analysis);
     return report;
   } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 // as the sum's file is, with the lines of spectrum/sum_report.hpp.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,9 +22,14 @@ namespace spectrum {
 // the table in word's width and coding, reporting the computing to progress,
 // analyses the values as written and draws the plot when plot_file names
 // one. Fewer than 4 words raise EAnalyseError, out of memory EOutOfMemory; a
-// failure leaves no plot file.
-std::vector<TReport_Item> Analyse_Tone_Sum(const planning::TField_Access& fields, const tone_sum::TSum_Tones& sum,
-                                           const planning::TWord_Shape& word, std::optional<std::string_view> plot_file,
-                                           const planning::TProgress& progress = {});
+// failure leaves no plot file. Each of notches gives an NPR_dB line.
+struct TSum_Report {
+  std::vector<TReport_Item> Items;
+  std::vector<std::string> Notes;  // Sum_Report_Notes
+};
+TSum_Report Analyse_Tone_Sum(const planning::TField_Access& fields, const tone_sum::TSum_Tones& sum,
+                             const planning::TWord_Shape& word, std::optional<std::string_view> plot_file,
+                             const planning::TProgress& progress = {},
+                             const std::vector<tone_sum::TNotch>& notches = {});
 
 }  // namespace spectrum

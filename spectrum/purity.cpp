@@ -13,6 +13,8 @@
 #include <optional>
 #include <set>
 
+#include "crest_factor/fftw_planner.hpp"
+
 namespace spectrum {
 
 namespace {
@@ -150,8 +152,8 @@ namespace {
 // FFTW's planner keeps global state (its table of known plans, the twiddle
 // factors that plans share): of its calls only fftw_execute may run on
 // several threads at once. Plans are made and destroyed under this lock, by
-// any thread.
-std::mutex Planner_Mutex;
+// any thread, the band-limited peak's among them.
+std::mutex& Planner_Mutex = crest_factor::Fftw_Planner_Mutex();
 
 }  // namespace
 

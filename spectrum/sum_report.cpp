@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "crest_factor/band_limited_peak.hpp"
 #include "number_text/conversions.hpp"
 #include "platform/checked_math.hpp"
 #include "platform/errors.hpp"
@@ -37,24 +38,31 @@ double Full_Scale_Power(const TSum_Analysis& analysis) {
 struct TPeak {
   double Peak_dBFS;
   double Crest_Factor_dB;
+  double Analog_Peak_dBFS;
+  double Analog_Crest_Factor_dB;
 };
 
 // The peak against h and against the RMS, from the codes' doubled offsets
 // 2c - (2^B - 1), exact integers (the factor 2 cancels in each ratio); the
 // squares summed in word order. Values that are not all the same have a peak
-// and an RMS above zero.
+// and an RMS above zero. The played signal's RMS is the samples' (Parseval).
 TPeak Peak_Of(std::span<const std::int32_t> values, int bits, bool is_signed) {
   const std::int64_t offset = is_signed ? std::int64_t{1} << (bits - 1) : 0;
   const std::int64_t span = (std::int64_t{1} << bits) - 1;
+  std::vector<double> doubled(values.size());
   double peak = 0.0;
   double squares = 0.0;
-  for (const std::int32_t w : values) {
-    const auto d = static_cast<double>(2 * (w + offset) - span);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto d = static_cast<double>(2 * (values[i] + offset) - span);
+    doubled[i] = d;
     peak = std::max(peak, std::abs(d));
     squares += d * d;
   }
   const double rms = std::sqrt(squares / static_cast<double>(values.size()));
-  return {20.0 * std::log10(peak / static_cast<double>(span)), 20.0 * std::log10(peak / rms)};
+  const double analog = crest_factor::Band_Limited_Peak(doubled);
+  const auto full = static_cast<double>(span);
+  return {20.0 * std::log10(peak / full), 20.0 * std::log10(peak / rms), 20.0 * std::log10(analog / full),
+          20.0 * std::log10(analog / rms)};
 }
 
 bool Is_Tone(const TSum_Analysis& analysis, std::uint32_t k) {
@@ -100,6 +108,7 @@ void Add_Tones(std::vector<TReport_Item>& items, const TSum_Analysis& analysis) 
     TReport_Item item("Tone_" + number_text::Integer_To_Text(std::uint64_t{t + 1}), Bin_Frequency(bin, analysis),
                       TFixed_Pattern::Decimals_3, Bin_Level_dB(analysis.Power, bin, full_scale));
     item.Level_In_dBFS = true;
+    if (t < analysis.Phases_Degrees.size()) item.Phase_Degrees = analysis.Phases_Degrees[t];
     items.push_back(std::move(item));
   }
 }
@@ -123,6 +132,28 @@ void Add_Spurs(std::vector<TReport_Item>& items, const TSum_Analysis& analysis) 
       Strongest_Spurs(analysis.Power, analysis.Tone_Bins, analysis.Purity.Strongest_Tone_Bin, Spur_Count);
   for (std::size_t i = 0; i < spurs.size(); ++i)
     items.emplace_back(Names[i], Bin_Frequency(spurs[i].Bin, analysis), TFixed_Pattern::Decimals_3, spurs[i].Level_dBc);
+}
+
+// The mean power of bins first .. last, every bin's power counted: a notch's
+// floor is the rounding noise that the empty-bin rule leaves out elsewhere.
+double Mean_Power(const TPower_Spectrum& power, std::uint32_t first, std::uint32_t last) {
+  double total = 0.0;
+  for (std::uint32_t k = first; k <= last; ++k) total += power[k];
+  return total / static_cast<double>(last - first + 1);
+}
+
+void Add_Notches(std::vector<TReport_Item>& items, const TSum_Analysis& analysis) {
+  double tones = 0.0;
+  for (const std::uint32_t bin : analysis.Tone_Bins) tones += analysis.Power[bin];
+  tones /= static_cast<double>(analysis.Tone_Bins.size());
+  for (const auto& [first, last] : analysis.Notch_Bins) {
+    std::optional<double> ratio;
+    if (first <= last) {
+      const double inside = Mean_Power(analysis.Power, first, last);
+      ratio = inside == 0.0 ? std::numeric_limits<double>::infinity() : 10.0 * std::log10(tones / inside);
+    }
+    items.emplace_back("NPR_dB", ratio, TFixed_Pattern::Decimals_2);
+  }
 }
 
 // The worst spur against full scale: how far below a full-scale sine it lies.
@@ -161,8 +192,19 @@ TSum_Analysis Analyse_Sum_Values(std::vector<std::int32_t> values, double clock_
   TPower_Spectrum power(values);
   const TSum_Purity purity = Measure_Sum_Purity(power, bins);
   const TPeak peak = Peak_Of(values, bits, is_signed);
-  return {std::move(values), clock_rate,          std::move(bins), bits, is_signed, std::move(power), purity,
-          peak.Peak_dBFS,    peak.Crest_Factor_dB};
+  return {std::move(values),
+          clock_rate,
+          std::move(bins),
+          bits,
+          is_signed,
+          std::move(power),
+          purity,
+          peak.Peak_dBFS,
+          peak.Crest_Factor_dB,
+          peak.Analog_Peak_dBFS,
+          peak.Analog_Crest_Factor_dB,
+          {},
+          {}};
 }
 
 std::optional<TIntermods> Intermods(const TSum_Analysis& analysis) {
@@ -192,13 +234,28 @@ std::vector<TReport_Item> Sum_Report_Items(const TSum_Analysis& analysis) {
   Add_Tones(items, analysis);
   items.emplace_back("Peak_dBFS", analysis.Peak_dBFS, TFixed_Pattern::Decimals_2);
   items.emplace_back("Crest_Factor_dB", analysis.Crest_Factor_dB, TFixed_Pattern::Decimals_2);
+  items.emplace_back("Analog_Peak_dBFS", analysis.Analog_Peak_dBFS, TFixed_Pattern::Decimals_2);
+  items.emplace_back("Analog_Crest_Factor_dB", analysis.Analog_Crest_Factor_dB, TFixed_Pattern::Decimals_2);
   items.emplace_back("SFDR_dBc", purity.SFDR_dBc, TFixed_Pattern::Decimals_2);
   items.emplace_back("SFDR_dBFS", SFDR_dBFS(analysis), TFixed_Pattern::Decimals_2);
   items.emplace_back("Worst_Spur_Frequency_Hz", Worst_Spur_Frequency(analysis), TFixed_Pattern::Decimals_3);
   items.emplace_back("SINAD_dB", purity.SINAD_dB, TFixed_Pattern::Decimals_2);
+  Add_Notches(items, analysis);
   Add_Intermods(items, analysis);
   Add_Spurs(items, analysis);
   return items;
+}
+
+double Played_Crest_Factor_dB(std::span<const std::int32_t> values, int bits, bool is_signed) {
+  return Peak_Of(values, bits, is_signed).Analog_Crest_Factor_dB;
+}
+
+std::vector<std::string> Sum_Report_Notes(const TSum_Analysis& analysis) {
+  // A sum scaled to its peak passes full scale by a hair between its words
+  // almost always: only a pass that shows in the report's 2 decimals is told.
+  if (analysis.Analog_Peak_dBFS < 0.005) return {};
+  return {"the played signal peaks at +" + Figure_Text(TFixed_Pattern::Decimals_2, analysis.Analog_Peak_dBFS) +
+          " dBFS between the words, above full scale: the reconstruction filter will clip it"};
 }
 
 }  // namespace spectrum

@@ -6,15 +6,28 @@
 // word w):
 //
 //   Table_Words: 4800
-//   Tone_1: 1000000000.000 -6.92             each tone in the order given: its
-//   Tone_2: 1010000000.000 -6.92             frequency and level in dBFS, a
-//                                            full-scale sine (amplitude h) 0 dBFS
+//   Tone_1: 1000000000.000 -6.92 90          each tone in the order given: its
+//   Tone_2: 1010000000.000 -6.92 91.5        frequency, level in dBFS (a full-
+//                                            scale sine, amplitude h, 0 dBFS) and,
+//                                            where the analysis has them, phase
+//                                            in degrees as the shortest text
+//                                            that reads back to the double
 //   Peak_dBFS: ...                           20 log10(max |c - h| / h)
 //   Crest_Factor_dB: ...                     20 log10(max |c - h| / RMS(c - h))
+//   Analog_Peak_dBFS: ...                    the same for the played signal: x the
+//   Analog_Crest_Factor_dB: ...              band-limited interpolation of c - h
+//                                            (crest_factor/band_limited_peak.hpp),
+//                                            20 log10(max |x| / h) and
+//                                            20 log10(max |x| / RMS(c - h))
 //   SFDR_dBc: ...                            the strongest bin that is no tone's,
 //   SFDR_dBFS: ...                           DC aside, below the strongest tone
 //   Worst_Spur_Frequency_Hz: ...             and below full scale; "-" for none
 //   SINAD_dB: ...                            every tone's bin against every other
+//   NPR_dB: ...                              one a notch, in the order given: the
+//                                            mean power of a tone's bin against
+//                                            that of a bin in the notch, its
+//                                            rounding noise counted; "-" for a
+//                                            notch without a bin
 //   IMD2_dBc: HZ DBC HZ DBC                  with exactly two tones f1 < f2:
 //   IMD3_dBc: HZ DBC HZ DBC                  f2 - f1, f1 + f2; 2f1 - f2, 2f2 - f1;
 //   IMD5_dBc: HZ DBC HZ DBC                  3f1 - 2f2, 3f2 - 2f1, folded at half
@@ -29,6 +42,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "spectrum/analyse.hpp"
@@ -46,6 +61,11 @@ struct TSum_Analysis {
   TSum_Purity Purity;
   double Peak_dBFS = 0.0;
   double Crest_Factor_dB = 0.0;
+  double Analog_Peak_dBFS = 0.0;
+  double Analog_Crest_Factor_dB = 0.0;
+  std::vector<double> Phases_Degrees;  // P_k in the order given, or none
+  // Each notch's first and last bin (first > last for none), in the order given.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Notch_Bins;
 };
 
 // Analyses values (the table as written: a signed word's two's complement
@@ -75,5 +95,13 @@ std::optional<TIntermods> Intermods(const TSum_Analysis& analysis);
 
 // The report, line by line, in the order above.
 std::vector<TReport_Item> Sum_Report_Items(const TSum_Analysis& analysis);
+
+// Analog_Crest_Factor_dB of values as the report computes it.
+double Played_Crest_Factor_dB(std::span<const std::int32_t> values, int bits, bool is_signed);
+
+// The notes for the user beside the report: the played signal passes full
+// scale (the samples never do) by 0.005 dB or more, so that its figure reads
+// above +0.00 dBFS: the reconstruction filter will clip it.
+std::vector<std::string> Sum_Report_Notes(const TSum_Analysis& analysis);
 
 }  // namespace spectrum

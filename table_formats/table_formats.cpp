@@ -85,6 +85,8 @@ std::string Law_Text(const tone_sum::TPhase_Law_Choice& law) {
       return "zero";
     case tone_sum::TPhase_Law::Newman:
       return "newman";
+    case tone_sum::TPhase_Law::Schroeder:
+      return "schroeder";
     case tone_sum::TPhase_Law::Random:
       break;
   }

@@ -150,8 +150,9 @@ const std::vector<TCli_Row> Rows = {
      "--clock-rate 12e9 --tone 1e9 --tone 1.01e9 --bits 14 --signed --sum --tone-level -7 --tone-level -7 "
      "--memory-size 4800 --plot sum.svg analyse",
      0,
-     "Table_Words: 4800\nTone_1: 1000000000.000 -7.00\nTone_2: 1010000000.000 -7.00\nPeak_dBFS: -0.98\n"
-     "Crest_Factor_dB: 6.02\nSFDR_dBc: 95.48\nSFDR_dBFS: 102.48\nWorst_Spur_Frequency_Hz: 3830000000.000\n"
+     "Table_Words: 4800\nTone_1: 1000000000.000 -7.00 90\nTone_2: 1010000000.000 -7.00 180\nPeak_dBFS: -0.98\n"
+     "Crest_Factor_dB: 6.02\nAnalog_Peak_dBFS: -0.98\nAnalog_Crest_Factor_dB: 6.02\nSFDR_dBc: 95.48\nSFDR_dBFS: "
+     "102.48\nWorst_Spur_Frequency_Hz: 3830000000.000\n"
      "SINAD_dB: 82.31\nIMD2_dBc: 10000000.000 -103.61 2010000000.000 -108.89\n"
      "IMD3_dBc: 990000000.000 -107.56 1020000000.000 -107.90\n"
      "IMD5_dBc: 980000000.000 -109.50 1030000000.000 -109.79\n"
@@ -165,7 +166,8 @@ const std::vector<TCli_Row> Rows = {
     {"SumOfTheSineFreq",
      "--memory-size 1920 --sum analyse",
      0,
-     "Table_Words: 1920\nTone_1: 200000000.000 -0.00\nPeak_dBFS: 0.00\nCrest_Factor_dB: 3.01\n"
+     "Table_Words: 1920\nTone_1: 200000000.000 -0.00 90\nPeak_dBFS: 0.00\nCrest_Factor_dB: 3.01\n"
+     "Analog_Peak_dBFS: 0.00\nAnalog_Crest_Factor_dB: 3.01\n"
      "SFDR_dBc: 61.47\nSFDR_dBFS: 61.47\nWorst_Spur_Frequency_Hz: 600000000.000\nSINAD_dB: 60.14\n"
      "Spur_1: 600000000.000 -61.47\nSpur_2: 400000000.000 -69.47\nSpur_3: 300000000.000 -69.83\n"
      "Spur_4: 700000000.000 -74.15\nSpur_5: 100000000.000 -105.00\n"

@@ -108,6 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "--tone-level is given 1 time for 2 tones: give it once per tone or not at all"},
         TUsage_Row{"PhasesOfTheOneTone", "--tone-phase 0 --tone-phase 90 --sum write",
                    "--tone-phase is given 2 times for 1 tone: give it once per tone or not at all"},
+        TUsage_Row{"CombWithoutSum", "--comb 1e6,1e6,2 write",
+                   "--comb needs --sum with one of the commands plan, write or analyse"},
+        // A comb's tones count for the per-tone options before the separators are known.
+        TUsage_Row{"CombCountsItsTones",
+                   "--tone 1 --comb 1e6,1e6,2 --tone-level -9 --tone-level -9 --tone-level -9 --sum write", "no error"},
+        TUsage_Row{"CombLevelsShort", "--comb 1e6;1e6;2 --tone-level -7 --sum write",
+                   "--tone-level is given 1 time for 2 tones: give it once per tone or not at all"},
+        TUsage_Row{"CombCountNotWhole", "--comb 1e6,1e6,2.5 --sum write",
+                   "--comb's COUNT takes a whole number from 1 to 2147483647, not \"2.5\""},
         // Levels given anew replace the earlier ones, as tones do.
         TUsage_Row{"LevelsRenewed",
                    "--tone 1 --tone-level -7 --sum write --tone 2 --tone 3 --tone-level -6 "
@@ -233,6 +242,91 @@ TEST(CliOptionsNumbers, ReadWithTheSeparators) {
   } catch (const app::TUsage_Error& error) {
     EXPECT_EQ(error.Message, "--tolerance-ppm takes a decimal number of at least 0, not \"-1\"");
   }
+}
+
+// A comb's tones are exact decimals, after the tones of --tone; its list
+// separator is ',' or, where the decimal separator is ',', ';'.
+TEST(CliOptionsNumbers, CombsAreExactDecimals) {
+  struct TRow {
+    const char* Arguments;
+    char Decimal;
+    std::vector<std::string> Tones;
+    const char* Error;
+  };
+  const TRow rows[] = {
+      {"--comb 10e6,1e6,3", '.', {"10e6", "11e6", "12e6"}, ""},
+      {"--comb 1.5e6,250e3,2", '.', {"1500e3", "1750e3"}, ""},
+      // 0.1 + 0.2 is 0.3 exactly; a double would make it 0.30000000000000004.
+      {"--comb 0.1,0.2,3", '.', {"1e-1", "3e-1", "5e-1"}, ""},
+      {"--comb 1,5;0,25;2", ',', {"150e-2", "175e-2"}, ""},
+      {"--tone 5e6 --comb 10e6,1e6,1 --comb 7,1,2", '.', {"5e6", "10e6", "7", "8"}, ""},
+      {"--comb 10e6,1e6,1e6,3", '.', {}, "--comb takes START,SPACING,COUNT, not \"10e6,1e6,1e6,3\""},
+      {"--comb 1,5,1,3", ',', {}, "--comb takes START;SPACING;COUNT, not \"1,5,1,3\""},
+      {"--comb 0,1e6,3", '.', {}, "--comb's START takes a positive finite number, not \"0\""},
+      {"--comb 1e6,-1,3", '.', {}, "--comb's SPACING takes a positive finite number, not \"-1\""},
+      {"--comb 1e6,x,3", '.', {}, "--comb's SPACING takes a positive finite number, not \"x\""},
+  };
+  for (const auto& row : rows) {
+    number_text::Set_Number_Format({row.Decimal, row.Decimal == ',' ? '.' : ','});
+    auto settings = TArguments(std::string(row.Arguments) + " --sum write").Parse().Steps[0].Settings;
+    try {
+      app::Read_Numbers(settings);
+      EXPECT_EQ(settings.Plan.Tones, row.Tones) << row.Arguments;
+      EXPECT_STREQ(row.Error, "") << row.Arguments;
+    } catch (const app::TUsage_Error& error) {
+      EXPECT_EQ(error.Message, row.Error) << row.Arguments;
+    }
+  }
+  number_text::Set_Number_Format({});
+}
+
+// A notch leaves out the tones at LOW <= f <= HIGH, exactly, with their
+// levels and phases; its list separator is that of --comb.
+TEST(CliOptionsNumbers, NotchesLeaveOutTheirTones) {
+  struct TRow {
+    const char* Arguments;
+    char Decimal;
+    std::vector<std::string> Tones, Levels;
+    const char* Error;
+  };
+  const TRow rows[] = {
+      {"--comb 1e6,1e6,6 --notch 3e6,4.5e6", '.', {"1e6", "2e6", "5e6", "6e6"}, {}, ""},
+      {"--tone 1e6 --tone 2000000 --tone 3e6 --tone-level -10 --tone-level -11 --tone-level -12 --notch 2e6,2e6 "
+       "--notch 3e6,3e6",
+       '.',
+       {"1e6"},
+       {"-10"},
+       ""},
+      // 0.1 + 0.2 lies in [0.3, 1] exactly as decimals.
+      {"--comb 0.1,0.2,3 --notch 0.3,1", '.', {"1e-1"}, {}, ""},
+      {"--comb 1e6;1e6;3 --notch 1,5e6;2,5e6", ',', {"1e6", "3e6"}, {}, ""},
+      {"--comb 1e6,1e6,3 --notch 0,1e9", '.', {}, {}, "--notch leaves out every tone"},
+      {"--comb 1e6,1e6,3 --notch 5e6,3e6",
+       '.',
+       {},
+       {},
+       "--notch takes LOW,HIGH in Hz, 0 <= LOW <= HIGH, not \"5e6,3e6\""},
+      {"--comb 1e6,1e6,3 --notch 5e6", '.', {}, {}, "--notch takes LOW,HIGH in Hz, 0 <= LOW <= HIGH, not \"5e6\""},
+      {"--comb 1e6,1e6,3 --notch -1,3e6",
+       '.',
+       {},
+       {},
+       "--notch takes LOW,HIGH in Hz, 0 <= LOW <= HIGH, not \"-1,3e6\""},
+      {"--comb 1e6,1e6,3 --notch 1,inf", '.', {}, {}, "--notch takes LOW,HIGH in Hz, 0 <= LOW <= HIGH, not \"1,inf\""},
+  };
+  for (const auto& row : rows) {
+    number_text::Set_Number_Format({row.Decimal, row.Decimal == ',' ? '.' : ','});
+    auto settings = TArguments(std::string(row.Arguments) + " --sum analyse").Parse().Steps[0].Settings;
+    try {
+      app::Read_Numbers(settings);
+      EXPECT_EQ(settings.Plan.Tones, row.Tones) << row.Arguments;
+      EXPECT_EQ(settings.Sum.Level_Texts, row.Levels) << row.Arguments;
+      EXPECT_STREQ(row.Error, "") << row.Arguments;
+    } catch (const app::TUsage_Error& error) {
+      EXPECT_EQ(error.Message, row.Error) << row.Arguments;
+    }
+  }
+  number_text::Set_Number_Format({});
 }
 
 }  // namespace

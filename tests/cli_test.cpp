@@ -486,6 +486,39 @@ TEST(Cli, ASumThatIsZeroEverywhereWritesNothing) {
   }
 }
 
+// A comb is its tones given one by one, to the byte, origin comment included.
+TEST(Cli, ACombWritesItsTonesTables) {
+  const tests::TTemp_Folder folder(true);
+  std::string tones;
+  for (int k = 10; k <= 41; ++k) tones += "--tone " + std::to_string(k) + "e6 ";
+  const std::string sum = "--sum --clock-rate 1e9 --memory-size 1000 --bits 16 --format c ";
+  const TRun comb = Run_Cli(sum + "--comb 10e6,1e6,32 --file-name comb.c write");
+  const TRun given = Run_Cli(sum + tones + "--file-name tones.c write");
+  ASSERT_EQ(comb.Exit_Code, 0) << comb.Error;
+  ASSERT_EQ(given.Exit_Code, 0) << given.Error;
+  const std::string written = tests::Read_File("comb.c");
+  EXPECT_NE(written.find("Tone_32: 41e6"), std::string::npos);
+  EXPECT_EQ(written, tests::Read_File("tones.c"));
+}
+
+// A comb with two notches: the notched tones are gone from the report, whose
+// NPR lines follow SINAD in the notches' order; --json lists them.
+TEST(Cli, NotchesOfACombReportTheirRatios) {
+  const tests::TTemp_Folder folder(true);
+  const std::string sum =
+      "--sum --clock-rate 4096e3 --memory-size 4096 --bits 16 --comb 10e3,1e3,100 "
+      "--notch 40e3,50e3 --notch 2000e3,2048e3 analyse";
+  const TRun run = Run_Cli(sum);
+  ASSERT_EQ(run.Exit_Code, 0) << run.Error;
+  EXPECT_NE(run.Output.find("Tone_89: 109000.000 "), std::string::npos) << run.Output;
+  EXPECT_EQ(run.Output.find("Tone_90: "), std::string::npos) << run.Output;
+  const auto first = run.Output.find("\nNPR_dB: ");
+  ASSERT_NE(first, std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("\nNPR_dB: ", first + 1), std::string::npos) << run.Output;
+  const auto json = nlohmann::json::parse(Run_Cli(sum + " --json").Output);
+  EXPECT_EQ(json["analyse"]["NPR_dB"].size(), 2u) << json.dump();
+}
+
 TEST(Cli, HelpPrintsUsage) {
   const tests::TTemp_Folder folder(true);
   const TRun run = Run_Cli("--help");

@@ -200,7 +200,7 @@ const std::vector<TCli_Row> Rows = {
     // Without the sum, 1152 words are the best size up to 4096; its first two
     // tones play 77 periods each, so that no sum table of that size holds both.
     {"SumSkipsSizesOfAlikePeriods",
-     "--tone 100e6 --tone 100.1e6 --tone 300e6 --sum --candidates 1 --max-size 4096 plan",
+     "--tone 100e6 --tone 100.1e6 --tone 300e6 --sum --candidates 1 --max-size 4096 --per-tone plan",
      0,
      "Exact_Size: 240000\n"
      "Candidate: 3456 1 230 99826388.889 -1736.11 4000 1728 53.78 72.46 15.02608695652174\n"
@@ -210,9 +210,32 @@ const std::vector<TCli_Row> Rows = {
      "Error_Picoseconds: 4000.0000\nPPM: 6000000.00\nFile_Name: File_Name.txt\n",
      "quarnel-cli: note: the exact size 240000 is beyond --max-size 4096; the choice has an error of 1736.11 ppm\n",
      {}},
+    // Without --per-tone a sum's plan gives one line a size: its largest tone
+    // error in ppm, the sum table's SINAD, SFDR and played crest factor.
+    {"SumOneLineASize",
+     "--tone 100e6 --tone 100.1e6 --tone 300e6 --sum --candidates 1 --max-size 4096 plan",
+     0,
+     "Exact_Size: 240000\n"
+     "Candidate: 3456 1736.11 53.78 72.46 5.23\n"
+     "Clock_Rate: 1.500e9\nSine_Freq: 100e6\nDivisor: 15.02608695652174\nMin_Memory_Size: 3456\n"
+     "Error_Picoseconds: 4000.0000\nPPM: 6000000.00\nFile_Name: File_Name.txt\n",
+     "quarnel-cli: note: the exact size 240000 is beyond --max-size 4096; the choice has an error of 1736.11 ppm\n",
+     {}},
+    {"SumOfTwoTonesOneLineASize",
+     "--clock-rate 12e9 --tone 1e9 --tone 1.01e9 --step 64 --min-size 320 --bits 14 --signed --sum --candidates 2 plan",
+     0,
+     "Exact_Size: 4800\n"
+     "Candidate: 3648 130.276 82.99 100.21 6.02\n"
+     "Candidate: 4800 0 82.97 97.74 6.02\n"
+     "Clock_Rate: 12e9\nSine_Freq: 1e9\nDivisor: 12\nMin_Memory_Size: 4800\n"
+     "Error_Picoseconds: 0.0000\nPPM: 0.00\nFile_Name: File_Name.txt\n",
+     "",
+     {}},
+    {"PerToneWithoutSum", "--per-tone plan", 2, "", "quarnel-cli: --per-tone needs --sum with the command plan\n", {}},
     // Every row of a size shows the figures of that size's sum table.
     {"SumOfTwoTones",
-     "--clock-rate 12e9 --tone 1e9 --tone 1.01e9 --step 64 --min-size 320 --bits 14 --signed --sum --candidates 2 plan",
+     "--clock-rate 12e9 --tone 1e9 --tone 1.01e9 --step 64 --min-size 320 --bits 14 --signed --sum --candidates 2 "
+     "--per-tone plan",
      0,
      "Exact_Size: 4800\n"
      "Candidate: 3648 1 304 1000000000.000 0 0 12 82.99 100.21 12\n"

@@ -1,5 +1,5 @@
 // The sum report of a table read from stdin, for the numpy peer's tests:
-//   sum_report_probe CLOCK_RATE BITS SIGNED(0|1) BIN... < values, one a line
+//   sum_report_probe CLOCK_RATE BITS SIGNED(0|1) BIN... [n:FIRST:LAST...] < values, one a line
 // prints the report's lines.
 #include <cstdint>
 #include <cstdlib>
@@ -18,10 +18,21 @@ int main(int argc, char** argv) {
   }
   number_text::Set_Number_Format({});
   std::vector<std::uint64_t> bins;
-  for (int a = 4; a < argc; ++a) bins.push_back(std::stoull(argv[a]));
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> notches;
+  for (int a = 4; a < argc; ++a) {
+    const std::string argument = argv[a];
+    if (argument.starts_with("n:")) {
+      const auto colon = argument.find(':', 2);
+      notches.emplace_back(static_cast<std::uint32_t>(std::stoul(argument.substr(2, colon - 2))),
+                           static_cast<std::uint32_t>(std::stoul(argument.substr(colon + 1))));
+    } else {
+      bins.push_back(std::stoull(argument));
+    }
+  }
   std::vector<std::int32_t> values;
   for (std::int32_t v = 0; std::cin >> v;) values.push_back(v);
-  const auto analysis = spectrum::Analyse_Sum_Values(std::move(values), std::stod(argv[1]), bins, std::stoi(argv[2]),
-                                                     std::string(argv[3]) == "1");
+  auto analysis = spectrum::Analyse_Sum_Values(std::move(values), std::stod(argv[1]), bins, std::stoi(argv[2]),
+                                               std::string(argv[3]) == "1");
+  analysis.Notch_Bins = notches;
   std::cout << spectrum::Report_Text(spectrum::Sum_Report_Items(analysis));
 }

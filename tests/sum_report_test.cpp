@@ -69,7 +69,8 @@ protected:
 };
 
 // Two tones with nothing else (codes 30.5 .. -19.5 from h = 63.5, RMS
-// sqrt(250.25)): every other bin is empty, so the products
+// sqrt(250.25); the played signal's crest lies on word 0, so its peak is the
+// samples'): every other bin is empty, so the products
 // read -inf, SFDR and SINAD +inf, there is no worst spur and no Spur line.
 // The products fold: 2f1 - f2 = 1 and 3f1 - 2f2 = 0 (DC); f1 + f2 = 5 stays.
 // The tones are listed as given (3 before 2), the products by f1 < f2. With
@@ -82,6 +83,8 @@ TEST_F(SumReport, TwoCleanTonesReportEmptyProductsAndNoSpur) {
             "Tone_2: 2.000 -10.03\n"
             "Peak_dBFS: -6.37\n"
             "Crest_Factor_dB: 5.70\n"
+            "Analog_Peak_dBFS: -6.37\n"
+            "Analog_Crest_Factor_dB: 5.70\n"
             "SFDR_dBc: inf\n"
             "SFDR_dBFS: inf\n"
             "Worst_Spur_Frequency_Hz: -\n"
@@ -138,9 +141,10 @@ TEST_F(SumReport, ProductsOnAToneOrDcNameIt) {
 // The lines and their order: IMD lines for exactly two tones only; Spur
 // lines last, never on a tone's bin.
 TEST_F(SumReport, LinesComeInTheirOrder) {
-  const std::vector<std::string> head{
-      "Table_Words", "Tone_1", "Peak_dBFS", "Crest_Factor_dB", "SFDR_dBc", "SFDR_dBFS", "Worst_Spur_Frequency_Hz",
-      "SINAD_dB"};
+  const std::vector<std::string> head{"Table_Words",     "Tone_1",           "Peak_dBFS",
+                                      "Crest_Factor_dB", "Analog_Peak_dBFS", "Analog_Crest_Factor_dB",
+                                      "SFDR_dBc",        "SFDR_dBFS",        "Worst_Spur_Frequency_Hz",
+                                      "SINAD_dB"};
   const std::vector<std::string> spurs{"Spur_1", "Spur_2", "Spur_3", "Spur_4", "Spur_5"};
   auto expected = [&](std::vector<std::string> tones, std::vector<std::string> imd) {
     std::vector<std::string> names{head[0]};
@@ -239,6 +243,73 @@ TEST_F(SumReport, PlanFiguresReuseASpectrumOfTheSize) {
   EXPECT_EQ(purity.SINAD_dB, analysis.Purity.SINAD_dB);
   EXPECT_EQ(purity.SFDR_dBc, analysis.Purity.SFDR_dBc);
   EXPECT_EQ(purity.Strongest_Tone_Bin, 31u);
+}
+
+// Each tone's phase follows its level as the shortest text that reads back to
+// the double, in the settings' decimal separator: --tone-phase with it
+// rebuilds the table. An analysis without phases prints none.
+TEST_F(SumReport, TonesShowTheirPhases) {
+  struct TRow {
+    double Degrees;
+    char Separator;
+    const char* Line;
+  };
+  const TRow rows[] = {
+      {90.0, '.', "Tone_1: 3.000 -16.06 90\n"},
+      {0.1 + 0.2, '.', "Tone_1: 3.000 -16.06 0.30000000000000004\n"},
+      {-269.99999999999994, '.', "Tone_1: 3.000 -16.06 -269.99999999999994\n"},
+      {1e-7, '.', "Tone_1: 3.000 -16.06 1e-07\n"},
+      {-0.0, '.', "Tone_1: 3.000 -16.06 -0\n"},
+      {12.5, ',', "Tone_1: 3,000 -16,06 12,5\n"},
+  };
+  for (const auto& row : rows) {
+    number_text::Set_Number_Format({row.Separator, row.Separator == ',' ? '.' : ','});
+    auto analysis = Analyse_Sum_Values(Exact_Table(10, 10, 0, 64), 12.0, {3, 2}, 7, false);
+    analysis.Phases_Degrees = {row.Degrees, 45.0};
+    const std::string report = Report(analysis);
+    EXPECT_NE(report.find(row.Line), std::string::npos) << report;
+  }
+  number_text::Set_Number_Format({});
+  const std::string report = Report(Analyse_Sum_Values(Exact_Table(10, 10, 0, 64), 12.0, {3, 2}, 7, false));
+  EXPECT_NE(report.find("Tone_1: 3.000 -16.06\n"), std::string::npos) << report;
+}
+
+// One tone of 8 words a period whose words stand 22.5 degrees off its crests,
+// its samples at full scale: the played sine peaks at 1 / cos(22.5 degrees),
+// +0.69 dBFS, and a note says the filter will clip it. Scaled to 0.9 of the
+// samples' range it stays below full scale: no note.
+TEST_F(SumReport, PlayedSignalAboveFullScaleIsNoted) {
+  const double h = 32767.5;
+  const double crest = 1.0 / std::cos(std::numbers::pi / 8);
+  for (const double scale : {1.0, 0.9}) {
+    std::vector<std::int32_t> values(64);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      values[i] = static_cast<std::int32_t>(
+          std::ceil(h + scale * (h - 0.5) * crest *
+                            std::sin(2.0 * std::numbers::pi * static_cast<double>(i % 8) / 8 + std::numbers::pi / 8)));
+    const auto analysis = Analyse_Sum_Values(values, 64.0, {8}, 16, false);
+    EXPECT_NEAR(analysis.Analog_Peak_dBFS - analysis.Peak_dBFS, 20.0 * std::log10(crest), 0.001);
+    const auto notes = spectrum::Sum_Report_Notes(analysis);
+    if (scale == 1.0) {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0],
+                "the played signal peaks at +0.69 dBFS between the words, above full scale: the reconstruction "
+                "filter will clip it");
+    } else {
+      EXPECT_TRUE(notes.empty());
+    }
+  }
+}
+
+// Each notch's line in the order given: the tones' mean bin power (20^2 and
+// 10^2) against the notch's (2^2 on bin 4): 10 log10(62.5); "-" for a notch
+// without a bin.
+TEST_F(SumReport, NotchesReportTheirNoisePowerRatio) {
+  auto analysis = Analyse_Sum_Values(Exact_Table(10, 10, 1, 64), 12.0, {2, 3}, 7, false);
+  analysis.Notch_Bins = {{4, 4}, {5, 4}, {4, 5}};
+  const std::string report = Report(analysis);
+  EXPECT_NE(report.find("SINAD_dB: 20.97\nNPR_dB: 17.96\nNPR_dB: -\nNPR_dB: 20.97\nIMD2_dBc"), std::string::npos)
+      << report;
 }
 
 TEST_F(SumReport, ShortOrFlatTablesAreRefused) {

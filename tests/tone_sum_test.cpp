@@ -124,9 +124,30 @@ tone_sum::TTone_Sum_Request Request_Of(const TSum_Case& row) {
   return request;
 }
 
+// Schroeder's phases as the README states them: the power shares summed
+// twice, whole turns dropped.
+std::vector<double> Reference_Schroeder(const TSum_Case& row) {
+  std::vector<double> powers;
+  double total = 0.0;
+  for (std::size_t k = 0; k < row.Bins.size(); ++k) {
+    const double a = row.Levels_dBFS.empty() ? 1.0 : Reference_Level(row.Levels_dBFS[k]);
+    powers.push_back(a * a);
+    total += a * a;
+  }
+  std::vector<double> phases;
+  double C = 0.0, E = 0.0;
+  for (const double w : powers) {
+    phases.push_back(90.0 - 360.0 * E);
+    C += w / total;
+    E = std::fmod(E + C, 1.0);
+  }
+  return phases;
+}
+
 // The phases as the law states them, computed here.
 std::vector<double> Reference_Phases(const TSum_Case& row) {
   if (!row.Phases_Degrees.empty()) return row.Phases_Degrees;
+  if (row.Law.Law == TPhase_Law::Schroeder) return Reference_Schroeder(row);
   const std::size_t T = row.Bins.size();
   std::vector<double> phases(T, 0.0);
   std::uint64_t state = row.Law.Seed;
@@ -186,8 +207,11 @@ void Expect_Same_Words(const std::vector<std::uint16_t>& got, const std::vector<
 
 // Every width, count of tones, phase law and level mode against the reference.
 TEST(ToneSum, TablesEqualTheReference) {
-  const std::vector<TPhase_Law_Choice> laws = {
-      {TPhase_Law::Zero, 0}, {TPhase_Law::Newman, 0}, {TPhase_Law::Random, 7}, {TPhase_Law::Random, ~0ull}};
+  const std::vector<TPhase_Law_Choice> laws = {{TPhase_Law::Zero, 0},
+                                               {TPhase_Law::Newman, 0},
+                                               {TPhase_Law::Schroeder, 0},
+                                               {TPhase_Law::Random, 7},
+                                               {TPhase_Law::Random, ~0ull}};
   for (const int bits : {2, 8, 12, 14, 16})
     for (const std::size_t tones : {1u, 2u, 5u, 32u})
       for (std::size_t law = 0; law <= laws.size(); ++law)
@@ -253,6 +277,30 @@ TEST(ToneSum, SplitMix64GivesItsKnownOutputs) {
             360.0 * (static_cast<double>(0xE220A8397B1DCDAFu >> 11) * 0x1p-53));
 }
 
+// Equal tones: 90 - 180 k (k - 1) / T modulo 360, whatever the count. The
+// turns' fraction keeps the phases within a few ulps of 360 however many tones
+// there are, where the law's sum before reduction would reach T / 2 turns.
+TEST(ToneSum, SchroederPhasesOfEqualTones) {
+  for (const std::size_t T : {1u, 2u, 3u, 32u, 1000u, 65536u}) {
+    const std::vector<double> phases = tone_sum::Law_Phases({TPhase_Law::Schroeder, 0}, T);
+    ASSERT_EQ(phases.size(), T);
+    for (std::size_t k = 1; k <= T; k += T / 7 + 1) {
+      const long double want = 90.0L - 180.0L * static_cast<long double>(k * (k - 1) % (2 * T)) / T;
+      const long double turn = std::fmod(static_cast<long double>(phases[k - 1]) - want, 360.0L);
+      const long double off = std::min(std::fabs(turn), 360.0L - std::fabs(turn));
+      EXPECT_LT(off, 1e-9L) << T << " tones, tone " << k;
+      EXPECT_GT(phases[k - 1], -270.0 - 1e-9);
+      EXPECT_LE(phases[k - 1], 90.0);
+    }
+  }
+  // Each tone weighs by its share of the power: amplitudes 2, 1, 2 give the
+  // first 4 / 9 of it, so the second tone turns back by 360 (4 / 9).
+  const std::vector<double> phases =
+      tone_sum::Law_Phases({TPhase_Law::Schroeder, 0}, std::vector<double>{2.0, 1.0, 2.0});
+  EXPECT_EQ(phases[0], 90.0);
+  EXPECT_EQ(phases[1], 90.0 - 360.0 * (4.0 / 9.0));
+}
+
 TEST(ToneSum, PhaseLawsAreNamed) {
   struct TRow {
     const char* Text;
@@ -261,6 +309,8 @@ TEST(ToneSum, PhaseLawsAreNamed) {
   const TRow rows[] = {
       {"zero", TPhase_Law_Choice{TPhase_Law::Zero, 0}},
       {"newman", TPhase_Law_Choice{TPhase_Law::Newman, 0}},
+      {"schroeder", TPhase_Law_Choice{TPhase_Law::Schroeder, 0}},
+      {"Schroeder", std::nullopt},
       {"random:0", TPhase_Law_Choice{TPhase_Law::Random, 0}},
       {"random:18446744073709551615", TPhase_Law_Choice{TPhase_Law::Random, ~0ull}},
       {"random:18446744073709551616", std::nullopt},

@@ -363,6 +363,7 @@ bool Tones_Fit(std::uint32_t words, const std::vector<mpq_class>& ratios) {
 std::optional<TPhase_Law_Choice> Phase_Law_Named(std::string_view text) {
   if (text == "zero") return TPhase_Law_Choice{TPhase_Law::Zero, 0};
   if (text == "newman") return TPhase_Law_Choice{TPhase_Law::Newman, 0};
+  if (text == "schroeder") return TPhase_Law_Choice{TPhase_Law::Schroeder, 0};
   constexpr std::string_view Random = "random:";
   if (!text.starts_with(Random)) return std::nullopt;
   const std::string_view digits = text.substr(Random.size());
@@ -388,6 +389,43 @@ TTone_Sum_Request Read_Tone_Sum_Request(const planning::TField_Access& fields, c
   return request;
 }
 
+namespace {
+
+// decimal's digits scaled to 10^exponent, an exponent at most its own.
+mpz_class Digits_At(const number_text::TExact_Decimal& decimal, int exponent) {
+  mpz_class scale;
+  mpz_ui_pow_ui(scale.get_mpz_t(), 10, static_cast<unsigned long>(decimal.Exponent - exponent));
+  return mpz_class(decimal.Digits) * scale;
+}
+
+}  // namespace
+
+bool In_Notch(const mpq_class& rate, const TNotch& notch) { return notch.Low <= rate && rate <= notch.High; }
+
+TBin_Span Notch_Bins(const TNotch& notch, std::uint32_t words, const mpq_class& clock) {
+  const mpq_class per_bin = clock / words;
+  mpz_class first, last;
+  const mpq_class low = notch.Low / per_bin, high = notch.High / per_bin;
+  mpz_cdiv_q(first.get_mpz_t(), low.get_num_mpz_t(), low.get_den_mpz_t());
+  mpz_fdiv_q(last.get_mpz_t(), high.get_num_mpz_t(), high.get_den_mpz_t());
+  if (first < 1) first = 1;
+  if (last > words / 2) last = words / 2;
+  if (first > last) return {};
+  return {static_cast<std::uint32_t>(first.get_ui()), static_cast<std::uint32_t>(last.get_ui())};
+}
+
+std::vector<std::string> Comb_Tones(const number_text::TExact_Decimal& start,
+                                    const number_text::TExact_Decimal& spacing, std::uint32_t count) {
+  assert(number_text::Is_Positive(start) && number_text::Is_Positive(spacing));
+  const int exponent = std::min(start.Exponent, spacing.Exponent);
+  const mpz_class first = Digits_At(start, exponent);
+  const mpz_class step = Digits_At(spacing, exponent);
+  const std::string suffix = exponent == 0 ? "" : "e" + std::to_string(exponent);
+  std::vector<std::string> tones;
+  for (std::uint32_t k = 0; k < count; ++k) tones.push_back(mpz_class(first + step * k).get_str() + suffix);
+  return tones;
+}
+
 std::uint64_t Split_Mix_64(std::uint64_t& state) {
   state += 0x9E3779B97F4A7C15u;
   std::uint64_t z = state;
@@ -396,7 +434,33 @@ std::uint64_t Split_Mix_64(std::uint64_t& state) {
   return z ^ (z >> 31);
 }
 
+std::vector<double> Schroeder_Phases(const std::vector<double>& amplitudes) {
+  std::vector<double> shares;
+  double total = 0.0;
+  for (const double a : amplitudes) {
+    shares.push_back(a * a);
+    total = total + shares.back();
+  }
+  std::vector<double> phases;
+  // Whole turns are dropped from E so that its sum keeps its fraction's bits
+  // however many tones there are.
+  double cumulative = 0.0, turns = 0.0;
+  for (const double share : shares) {
+    phases.push_back(90.0 - 360.0 * turns);
+    cumulative = cumulative + share / total;
+    turns = turns + cumulative;
+    turns = turns - std::floor(turns);
+  }
+  return phases;
+}
+
+std::vector<double> Law_Phases(const TPhase_Law_Choice& law, const std::vector<double>& amplitudes) {
+  if (law.Law == TPhase_Law::Schroeder) return Schroeder_Phases(amplitudes);
+  return Law_Phases(law, amplitudes.size());
+}
+
 std::vector<double> Law_Phases(const TPhase_Law_Choice& law, std::size_t tones) {
+  if (law.Law == TPhase_Law::Schroeder) return Schroeder_Phases(std::vector<double>(tones, 1.0));
   std::vector<double> phases(tones, 0.0);
   std::uint64_t state = law.Seed;
   const auto T = static_cast<double>(tones);
@@ -436,8 +500,11 @@ TTone_Sum Plan_Tone_Sum(const TTone_Sum_Request& request) {
   sum.Words = request.Words;
   sum.Word = request.Word;
   sum.Levelled = !given.Levels_dBFS.empty();
+  std::vector<double> amplitudes(given.Tones.size(), 1.0);
+  if (sum.Levelled)
+    std::transform(given.Levels_dBFS.begin(), given.Levels_dBFS.end(), amplitudes.begin(), Level_Amplitude);
   const std::vector<double> phases =
-      given.Phases_Degrees.empty() ? Law_Phases(given.Phase_Law, given.Tones.size()) : given.Phases_Degrees;
+      given.Phases_Degrees.empty() ? Law_Phases(given.Phase_Law, amplitudes) : given.Phases_Degrees;
   for (std::size_t k = 0; k < given.Tones.size(); ++k) {
     const auto rate = number_text::Read_Exact_Rate("tone " + std::to_string(k + 1), given.Tones[k]);
     TSum_Tone tone;
@@ -447,7 +514,7 @@ TTone_Sum Plan_Tone_Sum(const TTone_Sum_Request& request) {
     tone.Divisor = number_text::Nearest_Double(mpq_class(mpz_class(sum.Words), mpz_class(tone.Periods)));
     tone.Phase_Degrees = phases[k];
     tone.Phase = planning::Phase_Radians(tone.Phase_Degrees);
-    tone.Level = sum.Levelled ? Level_Amplitude(given.Levels_dBFS[k]) : 1.0;
+    tone.Level = amplitudes[k];
     sum.Tones.push_back(std::move(tone));
   }
   Check_Distinct(sum.Tones, sum.Words);

@@ -21,6 +21,7 @@
 
 #include <gmpxx.h>
 
+#include "number_text/exact_decimal.hpp"
 #include "planning/field_access.hpp"
 #include "planning/sine.hpp"
 #include "planning/sine_table.hpp"
@@ -30,9 +31,10 @@ namespace tone_sum {
 
 // How the tones' phases are chosen when they are not given one by one.
 enum class TPhase_Law {
-  Zero,    // every P_k = 0
-  Newman,  // P_k = 90 + ((180 (k - 1)^2) / T): a low crest factor
-  Random,  // P_k = 360 ((z_k >> 11) 2^-53), z_k the k-th SplitMix64 output of the seed
+  Zero,       // every P_k = 0
+  Newman,     // P_k = 90 + ((180 (k - 1)^2) / T): a low crest factor
+  Random,     // P_k = 360 ((z_k >> 11) 2^-53), z_k the k-th SplitMix64 output of the seed
+  Schroeder,  // P_k = 90 - 360 E_k, E_k the tones' power shares summed twice (Schroeder_Phases)
 };
 
 struct TPhase_Law_Choice {
@@ -42,9 +44,26 @@ struct TPhase_Law_Choice {
   bool operator==(const TPhase_Law_Choice&) const = default;
 };
 
-// "zero", "newman" or "random:SEED" with SEED decimal digits alone, 0 .. 2^64 - 1;
+// "zero", "newman", "schroeder" or "random:SEED" with SEED decimal digits alone, 0 .. 2^64 - 1;
 // none for another text.
 std::optional<TPhase_Law_Choice> Phase_Law_Named(std::string_view text);
+
+// A noise-power-ratio notch: the tones at LOW <= f <= HIGH Hz are left out,
+// and the report measures the power that falls into it.
+struct TNotch {
+  mpq_class Low, High;  // 0 <= Low <= High
+  bool operator==(const TNotch&) const = default;
+};
+
+// Whether an exact rate lies in the notch, its edges included.
+bool In_Notch(const mpq_class& rate, const TNotch& notch);
+
+// The first and last bin of N words at clock F inside the notch: k F / N in
+// [Low, High], 1 <= k <= N / 2 (DC aside); first > last for none.
+struct TBin_Span {
+  std::uint32_t First = 1, Last = 0;
+};
+TBin_Span Notch_Bins(const TNotch& notch, std::uint32_t words, const mpq_class& clock);
 
 // The tones of a sum as a shell gives them.
 struct TSum_Tones {
@@ -145,8 +164,27 @@ std::uint32_t Fill_Sum_Amplitudes(const planning::TSine_Variant& sine, const TTo
 std::vector<std::uint16_t> Tone_Sum_Table(const TTone_Sum& sum, const planning::TProgress& progress = {});
 std::vector<std::uint16_t> Tone_Sum_Table(const TTone_Sum_Request& request, const planning::TProgress& progress = {});
 
-// The phase law's phases in degrees for tones tones.
+// The phase law's phases in degrees for tones tones of equal levels.
 std::vector<double> Law_Phases(const TPhase_Law_Choice& law, std::size_t tones);
+// The same for tones of amplitudes a_k (each positive and finite).
+std::vector<double> Law_Phases(const TPhase_Law_Choice& law, const std::vector<double>& amplitudes);
+
+// Schroeder's phases for amplitudes a_1 .. a_T, in this order of rounded
+// double operations:
+//   w_l = a_l * a_l;  W = ((w_1 + w_2) + w_3) + ...;  p_l = w_l / W
+//   C_0 = 0, C_l = C_(l-1) + p_l;  E_1 = 0, E_k = frac(E_(k-1) + C_(k-1))
+//   P_k = 90 - 360 * E_k
+// with frac(x) = x - floor(x), exact. E_k is sum_(l<k) (k - l) p_l in whole
+// turns dropped, so equal tones give 90 - 180 k (k - 1) / T modulo 360.
+std::vector<double> Schroeder_Phases(const std::vector<double>& amplitudes);
+
+// The rates' texts of a comb of count tones START + (k - 1) SPACING, k = 1 ..
+// count, exact: each the digits of its value D 10^E with E the smaller of
+// the two exponents as read, "D" for E = 0, else "DeE". Start and spacing are
+// finite and positive (asserted). 10e6, 1e6, 3 -> "10e6", "11e6", "12e6";
+// 1.5e6, 250e3, 2 -> "1500e3", "1750e3"; 0.5, 2, 2 -> "5e-1", "25e-1".
+std::vector<std::string> Comb_Tones(const number_text::TExact_Decimal& start,
+                                    const number_text::TExact_Decimal& spacing, std::uint32_t count);
 
 // The next SplitMix64 output of state, every operation modulo 2^64.
 std::uint64_t Split_Mix_64(std::uint64_t& state);

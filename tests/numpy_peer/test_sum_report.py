@@ -78,3 +78,76 @@ def test_report_agrees_with_numpy(size, clock_rate, bins, bits, signed):
             assert float(hz) == pytest.approx(b / size * clock_rate, abs=0.001)
             assert b not in (0, n1, n2)
             assert level(dbc) == pytest.approx(10 * math.log10(p[b] / weaker), abs=0.01), name
+
+
+def analog_peak(offsets, oversampling):
+    """The largest |x| of the periodic band-limited interpolation of offsets
+    on oversampling points a sample: the spectrum zero-padded, an even size's
+    Nyquist bin split between +N/2 and -N/2."""
+    size = offsets.size
+    spectrum = numpy.fft.rfft(offsets)
+    if size % 2 == 0:
+        spectrum[-1] /= 2.0
+    return numpy.max(numpy.abs(numpy.fft.irfft(spectrum, oversampling * size))) * oversampling
+
+
+def comb_table(size, bins, phases_degrees, levels, bits, signed):
+    """Sines at the bins, the given phases and amplitudes (of full scale),
+    ceil(s h + h) codes; signed words shifted down."""
+    i = numpy.arange(size, dtype=numpy.float64)
+    s = sum(a * numpy.sin(i * 2.0 * math.pi * n / size + math.radians(p))
+            for n, p, a in zip(bins, phases_degrees, levels))
+    h = (2.0**bits - 1.0) / 2.0
+    codes = numpy.clip(numpy.ceil(s * h + h), 0, 2 * h).astype(numpy.int64)
+    return codes - (2 ** (bits - 1) if signed else 0), codes, h
+
+
+def newman(count):
+    return [90.0 + 180.0 * k * k / count for k in range(count)]
+
+
+@pytest.mark.parametrize("size, bins, phases, levels, bits, signed", [
+    # 32 equal tones at bins 1..32, Newman's phases: well below full scale
+    (4096, range(1, 33), newman(32), [1 / 32 * 3.1] * 32, 16, False),
+    # 8 tones of zero phase near full scale: the played peak passes the samples'
+    (128, range(1, 9), [0.0] * 8, [0.124] * 8, 14, True),
+    # tones next to half the clock rate, an odd size: the peak between the words
+    (1001, (499, 497, 123), (90.0, 10.0, 200.0), (0.5, 0.3, 0.15), 12, False),
+    # an even size, a tone at N/2 - 1 and unequal levels
+    (256, (127, 3, 64), (45.0, 0.0, 300.0), (0.6, 0.25, 0.1), 16, True),
+    # a lone tone whose samples miss its crests: 8 words a period, 22.5 degrees off
+    (64, (8,), (22.5,), (0.99,), 10, False),
+])
+def test_analog_peak_agrees_with_numpy(size, bins, phases, levels, bits, signed):
+    values, codes, h = comb_table(size, list(bins), phases, levels, bits, signed)
+    lines = report(values, 1e6 * size, bits, signed, list(bins))
+    offsets = (codes - h).astype(numpy.float64)
+    rms = math.sqrt(numpy.mean(offsets**2))
+    played = analog_peak(offsets, 16)
+    assert level(lines["Analog_Peak_dBFS"]) == pytest.approx(20 * math.log10(played / h), abs=0.01)
+    assert level(lines["Analog_Crest_Factor_dB"]) == pytest.approx(20 * math.log10(played / rms), abs=0.01)
+    # The grid of 16 points a word finds the peak within 0.05 dB of a grid 16 times finer.
+    finer = analog_peak(offsets, 256)
+    assert 0.0 <= 20 * math.log10(finer / played) < 0.05
+
+
+@pytest.mark.parametrize("size, bins, notches, bits", [
+    # a comb at bins 1..200 with bins 90..110 left out, the notch over them
+    (4096, [k for k in range(1, 201) if not 90 <= k <= 110], [(90, 110)], 16),
+    # two notches, one beyond the comb, at 12 bits; an odd size
+    (3001, [k for k in range(5, 400, 3) if not 200 <= k <= 230], [(200, 230), (1000, 1500)], 12),
+])
+def test_npr_agrees_with_numpy(size, bins, notches, bits):
+    rng = numpy.random.default_rng(38)
+    phases = list(rng.uniform(0.0, 360.0, len(bins)))
+    values, codes, h = comb_table(size, bins, phases, [0.25 / math.sqrt(len(bins))] * len(bins), bits, False)
+    p = power(values)
+    tones = numpy.mean(p[bins])
+    got = [float(line.split(": ")[1]) for line in
+           subprocess.run([PROBE, repr(1e6 * size), str(bits), "0", *map(str, bins),
+                           *[f"n:{a}:{b}" for a, b in notches]], input="\n".join(map(str, values)),
+                          capture_output=True, text=True, check=True).stdout.splitlines()
+           if line.startswith("NPR_dB: ")]
+    assert len(got) == len(notches)
+    for value, (a, b) in zip(got, notches):
+        assert value == pytest.approx(10 * math.log10(tones / numpy.mean(p[a:b + 1])), abs=0.01)

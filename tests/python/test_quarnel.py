@@ -199,6 +199,8 @@ SUM_CASES = [
     (["--tone-phase", "10", "--tone-phase", "-80.25", "--amplitude", "0.8", "--bits", "8"],
      dict(phases=[10, -80.25], amplitude=0.8, bits=8)),
     (["--phase-law", "zero", "--bits", "16"], dict(phases="zero", bits=16)),
+    (["--phase-law", "schroeder", "--tone-level", "-7", "--tone-level", "-12", "--bits", "16"],
+     dict(phases="schroeder", levels_dbfs=[-7, -12], bits=16)),
 ]
 
 
@@ -221,7 +223,7 @@ def test_tones_table_and_file_are_the_programs_sum(tmp_path, options, keywords):
     (dict(levels_dbfs=[-7, -7], amplitude=0.5), ValueError,
      "amplitude and levels_dbfs exclude each other: the tones' levels are absolute"),
     (dict(phases="random:-1"), ValueError,
-     'phases takes "zero", "newman", "random:SEED" or a list of degrees, not "random:-1"'),
+     'phases takes "zero", "newman", "schroeder", "random:SEED" or a list of degrees, not "random:-1"'),
     (dict(phases=[0, 1, 2]), ValueError, "phases takes one value a tone: 3 for 2"),
     # Bytes are no list of numbers, whatever their length.
     (dict(phases=b"zero"), TypeError, "phases must be an iterable of numbers, not bytes"),
@@ -240,6 +242,21 @@ def test_a_sum_that_no_table_holds_raises(keywords, error_class, message):
         with pytest.raises(error_class) as raised:
             call(12e9, 4800, [1e9, 1.01e9], **keywords)
         assert str(raised.value) == message
+
+
+def test_a_comb_is_the_programs_comb(tmp_path):
+    rates = ["--clock-rate", "1e9", "--memory-size", "1000", "--sum", "--bits", "16"]
+    cli(*rates, "--tone", "5e6", "--comb", "10e6,1e6,32", "--format", "npy", "--file-name", "cli.npy", "write",
+        cwd=tmp_path)
+    table = quarnel.tones_table("1e9", 1000, ["5e6"], comb=("10e6", "1e6", 32), bits=16)
+    assert numpy.array_equal(table, numpy.load(tmp_path / "cli.npy"))
+    alone = quarnel.analyse_tones(1e9, 1000, [], comb=(10e6, 1e6, 32), bits=16)
+    assert alone == cli_object("analyse", *rates, "--comb", "10e6,1e6,32", "analyse")
+    with pytest.raises(ValueError) as raised:
+        quarnel.tones_table(1e9, 1000, [], comb=(0, 1e6, 3))
+    assert str(raised.value) == "comb's start takes a positive finite number, not 0"
+    with pytest.raises(TypeError):
+        quarnel.tones_table(1e9, 1000, [], comb=[1e6, 1e6, 3])
 
 
 def test_a_sum_that_is_zero_everywhere_raises(tmp_path):
