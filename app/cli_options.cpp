@@ -309,10 +309,7 @@ bool Apply_Setting(TSettings& settings, std::string_view option, std::string_vie
     settings.Sum.Notch_Texts.emplace_back(value);
   } else if (option == "--phase-law") {
     const auto law = tone_sum::Phase_Law_Named(value);
-    if (!law)
-      throw TUsage_Error{
-          Concat({"--phase-law takes zero, newman, schroeder or random:SEED (SEED 0 .. 18446744073709551615), not \"",
-                  value, "\""})};
+    if (!law) throw TUsage_Error{tone_sum::Unknown_Phase_Law_Text(option, value)};
     settings.Sum.Law = *law;
   } else {
     return false;

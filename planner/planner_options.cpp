@@ -55,8 +55,7 @@ std::optional<QString> Sum_Fault(const QCommandLineParser& parser, const TPlanne
     if (parser.isSet(*option) && !parser.isSet(sum))
       return "--" + option->names().front() + " needs --sum with one of the commands plan, write or analyse";
   if (!tone_sum::Phase_Law_Named(inputs.Phase_Law.toStdString()))
-    return "--phase-law takes zero, newman or random:SEED (SEED 0 .. 18446744073709551615), not \"" + inputs.Phase_Law +
-           "\"";
+    return QString::fromStdString(tone_sum::Unknown_Phase_Law_Text("--phase-law", inputs.Phase_Law.toStdString()));
   if (!inputs.Phases.isEmpty() && parser.isSet("phase-law"))
     return QStringLiteral("--tone-phase and --phase-law exclude each other");
   for (const auto& [name, given] :
@@ -112,8 +111,8 @@ TPlanner_Command Read_Command_Line(const QStringList& arguments) {
   const QCommandLineOption level("tone-level", "a sum's tone's level in dBFS, once per tone (scaled to the peak)",
                                  "DB");
   const QCommandLineOption tone_phase("tone-phase", "a sum's tone's phase in degrees, once per tone", "DEG");
-  const QCommandLineOption law("phase-law", "a sum's phases without --tone-phase: zero, newman, random:SEED (newman)",
-                               "LAW");
+  const QCommandLineOption law(
+      "phase-law", "a sum's phases without --tone-phase: zero, newman, schroeder, random:SEED (newman)", "LAW");
   const QCommandLineOption decimal("decimal-separator", "one ASCII character (default: from the locale)", "C");
   const QCommandLineOption thousands("thousands-separator", "one ASCII character (default: from the locale)", "C");
   parser.addOption(help);

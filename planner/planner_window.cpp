@@ -184,7 +184,8 @@ QWidget* TPlanner_Window::Make_Inputs() {
   Phase_Law_Combo = new QComboBox;
   Phase_Law_Combo->setObjectName("Phase_Law_Combo");
   Phase_Law_Combo->setEditable(true);
-  Phase_Law_Combo->addItems({QStringLiteral("zero"), QStringLiteral("newman"), QStringLiteral("random:0")});
+  Phase_Law_Combo->addItems(
+      {QStringLiteral("zero"), QStringLiteral("newman"), QStringLiteral("schroeder"), QStringLiteral("random:0")});
   Phase_Law_Combo->setToolTip(QStringLiteral("The phases of a sum's tones when they are not given one by one"));
   Phase_Law_Label = Buddy_Label("Phase &law", Phase_Law_Combo);
   plan_form->addRow(Phase_Law_Label, Phase_Law_Combo);
@@ -645,9 +646,7 @@ std::optional<tone_sum::TSum_Tones> TPlanner_Window::Read_Sum(const std::vector<
   if (const auto named = tone_sum::Phase_Law_Named(law)) {
     sum.Phase_Law = *named;
   } else {
-    good &=
-        Mark(Phase_Law_Combo,
-             "The phase law takes zero, newman or random:SEED (SEED 0 .. 18446744073709551615), not \"" + law + "\"");
+    good &= Mark(Phase_Law_Combo, tone_sum::Unknown_Phase_Law_Text("The phase law", law));
   }
   return sum;
 }

@@ -19,6 +19,7 @@
 #include "planning/table_stream.hpp"
 #include "platform/errors.hpp"
 #include "platform/large_array.hpp"
+#include "platform/text.hpp"
 
 namespace tone_sum {
 
@@ -358,6 +359,11 @@ bool Tones_Fit(std::uint32_t words, const std::vector<mpq_class>& ratios) {
   }
   std::sort(periods.begin(), periods.end());
   return std::adjacent_find(periods.begin(), periods.end()) == periods.end();
+}
+
+std::string Unknown_Phase_Law_Text(std::string_view label, std::string_view text) {
+  return platform::Concat(
+      {label, " takes zero, newman, schroeder or random:SEED (SEED 0 .. 18446744073709551615), not \"", text, "\""});
 }
 
 std::optional<TPhase_Law_Choice> Phase_Law_Named(std::string_view text) {
