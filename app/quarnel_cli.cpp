@@ -29,7 +29,6 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/command_line.hpp"
 #include "app/json_output.hpp"
 #include "app/progress_line.hpp"
 #include "instruments/instruments.hpp"
@@ -42,18 +41,19 @@
 #include "planning/sine.hpp"
 #include "platform/errors.hpp"
 #include "platform/replace_file.hpp"
+#include "settings/command_line.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/analyse_sum.hpp"
 #include "table_formats/table_formats.hpp"
 
 namespace {
 
+using planning::TField;
 using settings::TCommand;
 using settings::TInvocation;
 using settings::TSettings;
 using settings::TStep;
 using settings::TUsage_Error;
-using planning::TField;
 
 constexpr std::string_view Usage =
     "usage: quarnel-cli [OPTIONS] COMMAND...\n"
@@ -189,6 +189,10 @@ struct TOutput {
   std::optional<app::TJson> Analyse;
   std::optional<app::TJson> Nco;
   std::vector<table_formats::TOrigin_Line> Nco_Origin;  // what the last nco gives a write's origin comment
+  // What the origin comment names: the clock rate where the user set it or
+  // a command derived the divisor from it, the tone where a command derived it.
+  bool Clock_Rate_Given = false;
+  bool Divisor_Derived = false;
   // The last nco, whose output an analyse after it plots.
   std::optional<nco::TNco_Request> Nco_Request;
   std::optional<nco::TNco_Result> Nco_Result;
@@ -242,8 +246,12 @@ void Run_Nco(const TSettings& settings, TInvocation& invocation, TOutput& output
 
 // Runs one command; a plan or an analysis adds its report to output.
 void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& progress, TOutput& output) {
-  for (const auto& text : step.Field_Texts)
-    invocation.Fields.Replace_Text(settings::Field_Option(text.Option)->Field, text.Value);
+  for (const auto& text : step.Field_Texts) {
+    const TField field = settings::Field_Option(text.Option)->Field;
+    invocation.Fields.Replace_Text(field, text.Value);
+    output.Clock_Rate_Given = output.Clock_Rate_Given || field == TField::Clock_Rate_Edit;
+    output.Divisor_Derived = output.Divisor_Derived && field != TField::Divisor_Edit;
+  }
   const TSettings& settings = step.Settings;
   switch (step.Command) {
     case TCommand::Calculate: {
@@ -251,13 +259,17 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       growth.Min_Size = settings.Plan.Min_Size.value_or(1);
       const auto found = planning::Calculate_Min_Memory(invocation.Fields, growth);
       Print_Notes(memory_plan::Calculate_Notes(invocation.Fields, found, growth));
+      output.Divisor_Derived = true;
       break;
     }
     case TCommand::Plan:
       Run_Plan(settings, invocation, progress, output);
+      output.Divisor_Derived = true;
       break;
     case TCommand::Nco:
+      // The tuning word, in the comment, comes from the clock rate and the tone.
       Run_Nco(settings, invocation, output);
+      output.Divisor_Derived = true;
       break;
     case TCommand::Write:
       if (settings.Sum.On) {
@@ -265,6 +277,8 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       } else {
         auto table = settings.Table;
         table.Origin_After_Words = output.Nco_Origin;
+        table.Origin_Clock_Rate = output.Clock_Rate_Given || output.Divisor_Derived;
+        table.Origin_Tone = output.Divisor_Derived;
         table_formats::Write_Sinewave_As(invocation.Fields, table, progress);
       }
       break;
@@ -333,6 +347,7 @@ int Run_Commands(TInvocation& invocation) {
       line.Update(step, done, total);
     };
   TOutput output;
+  output.Clock_Rate_Given = invocation.Clock_Rate_Given;
   std::optional<std::string> failure;
   std::vector<std::string> failure_notes;  // why a write failed, after its line
   try {

@@ -121,10 +121,14 @@ TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const tabl
   fields.Replace_Text(TField::Clock_Rate_Edit, job.Clock_Rate);
   fields.Replace_Text(TField::File_Name_Edit, file_name);
   memory_plan::Apply_Plan(fields, chosen);
-  if (job.Options.Sum)
+  if (job.Options.Sum) {
     table_formats::Write_Tone_Sum_As(fields, *job.Options.Sum, format);
-  else
-    table_formats::Write_Sinewave_As(fields, format);
+  } else {
+    // The plan derived the divisor from the clock rate and the row's tone.
+    auto derived = format;
+    derived.Origin_Clock_Rate = derived.Origin_Tone = true;
+    table_formats::Write_Sinewave_As(fields, derived);
+  }
   TWritten written{chosen.Candidates.back().Size, std::nullopt};
   // A device such as /dev/null takes the words but has no size to tell.
   std::error_code ignored;
@@ -242,13 +246,15 @@ std::string Command_Line(const TPlan& plan, TRow row, const TCommand_Texts& text
     for (const auto& tone : texts.Tones) Add(line, "--tone", tone);
     Add(line, "--memory-size", std::to_string(plan.Candidates.at(row.Candidate).Size));
   } else {
-    const auto& candidate = plan.Candidates.at(row.Candidate);
-    std::string divisor = memory_plan::Shortest_Text(candidate.Tones.at(row.Tone).Divisor);
-    std::replace(divisor.begin(), divisor.end(), '.', number_text::Number_Format().Decimal_Separator);
-    // The tone's text goes into the origin comment of c, vhdl and sv.
-    if (row.Tone < texts.Tones.size()) Add(line, "--sine-freq", texts.Tones[row.Tone]);
-    Add(line, "--divisor", divisor);
-    Add(line, "--memory-size", std::to_string(candidate.Size));
+    // The plan of the row's size alone derives the row's divisor from its
+    // tone, as the window's plan did, so that the origin comment names both.
+    const std::string size = std::to_string(plan.Candidates.at(row.Candidate).Size);
+    for (const auto& tone : texts.Tones) Add(line, "--tone", tone);
+    Add(line, "--step", texts.Step);
+    Add(line, "--min-size", size);
+    Add(line, "--max-size", size);
+    Add(line, "--candidates", "1");
+    if (row.Tone != 0) Add(line, "--table-tone", std::to_string(row.Tone + 1));
   }
   Add(line, "--bits", texts.Bits);
   if (texts.Signed) line += " --signed";
@@ -273,7 +279,7 @@ std::string Command_Line(const TPlan& plan, TRow row, const TCommand_Texts& text
   if (!texts.Layout.Comment) line += " --no-comment";
   if (texts.Layout.Quarter_Wave) line += " --quarter-wave";
   Add(line, "--file-name", texts.File_Name);
-  return line + (choice ? " plan write" : " write");
+  return line + (texts.Sum && !choice ? " write" : " plan write");
 }
 
 }  // namespace planner

@@ -486,10 +486,12 @@ void Make_Steps(TInvocation& invocation, const TCommand_Line& line) {
     for (const auto& option : line.Segments[s]) {
       given.push_back(option.Option);
       if (const auto* field = Field_Option(option.Option)) {
-        if (s == 0)
+        if (s == 0) {
           invocation.Fields.Replace_Text(field->Field, option.Value);
-        else
+          invocation.Clock_Rate_Given = invocation.Clock_Rate_Given || field->Field == TField::Clock_Rate_Edit;
+        } else {
           field_texts.push_back(option);
+        }
         continue;
       }
       if (std::find(renewed.begin(), renewed.end(), option.Option) == renewed.end()) {

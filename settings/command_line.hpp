@@ -85,6 +85,7 @@ struct TInvocation {
   bool Help = false;
   bool Version = false;
   bool List_Instruments = false;  // --instrument list
+  bool Clock_Rate_Given = false;  // --clock-rate set Fields; a step's own is among its Field_Texts
 };
 
 struct TUsage_Error {

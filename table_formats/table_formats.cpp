@@ -282,8 +282,8 @@ std::vector<TOrigin_Line> Origin_Lines(const planning::TField_Access& fields, co
   const auto field = [&](std::string_view name, TField which) {
     if (auto text = std::string(fields.Read_Text(which)); !text.empty()) lines.push_back({std::string(name), text});
   };
-  field("Clock_Rate", TField::Clock_Rate_Edit);
-  field("Sine_Freq", TField::Sine_Freq_Edit);
+  if (format.Origin_Clock_Rate) field("Clock_Rate", TField::Clock_Rate_Edit);
+  if (format.Origin_Tone) field("Sine_Freq", TField::Sine_Freq_Edit);
   field("Divisor", TField::Divisor_Edit);
   lines.push_back({"Words", std::to_string(count)});
   lines.insert(lines.end(), format.Origin_After_Words.begin(), format.Origin_After_Words.end());

@@ -156,6 +156,12 @@ struct TTable_Format {
   bool Quarter_Wave = false;             // the first quarter of one period alone (Quarter_Wave_Amplitudes)
   // An NCO's accumulator, ROM and tuning word: the origin comment's lines after Words.
   std::vector<TOrigin_Line> Origin_After_Words{};
+  // The fields that the origin comment names besides the divisor, so that it
+  // names nothing the words do not hold: the clock rate where the user set it
+  // or a command derived the divisor from it, the tone where a command
+  // derived the divisor from it in the same run.
+  bool Origin_Clock_Rate = false;
+  bool Origin_Tone = false;
 
   planning::TSine_Shape Sine() const { return {Bits, Phase_Degrees, Amplitude}; }
   planning::TWord_Shape Word() const { return {Bits, Signed, Phase_Degrees, Amplitude}; }
@@ -182,8 +188,9 @@ bool Takes_Align(TFormat format);
 std::string_view Program_Version();
 
 // The origin comment's lines after the program, in their fixed order: clock
-// rate, tone, divisor, size, Origin_After_Words, bits, signed, phase and
-// amplitude; a field whose text is empty is left out. Each value is the
+// rate and tone where the format says so, divisor, size, Origin_After_Words,
+// bits, signed, align, phase and amplitude; a field whose text is empty is
+// left out. Each value is the
 // field's text or the number the table was made with.
 std::vector<TOrigin_Line> Origin_Lines(const planning::TField_Access& fields, const TTable_Format& format,
                                        std::uint32_t count);

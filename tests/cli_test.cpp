@@ -655,26 +655,57 @@ TEST(Cli, NameSetsTheArrayAndTheGuard) {
   ASSERT_EQ(Run_Cli("--divisor 4 --memory-size 4 --bits 4 --format c --file-name default.h write").Exit_Code, 0);
   EXPECT_EQ(tests::Read_File("default.h"),
             "/*\n * quarnel " QUARNEL_VERSION
-            "\n * Clock_Rate: 1.500e9\n * Sine_Freq: 200.0e6\n * Divisor: 4\n"
+            "\n * Divisor: 4\n"
             " * Words: 4\n * Bits: 4\n * Signed: no\n * Align: lsb\n * Phase_Degrees: 0\n * Amplitude: 1\n */\n\n"
             "#ifndef SINE_TABLE_H\n#define SINE_TABLE_H\n\n#include <stdint.h>\n\nstatic const uint8_t "
             "sine_table[4] = {\n    8, 15, 8, 0\n};\n\n#endif /* SINE_TABLE_H */\n");
 }
 
 // The HDL packages begin with the settings that made them, in their fixed
-// order, as the texts or numbers that made them; a text that could end the
-// comment early is shown with '?'. --no-comment leaves the package alone.
+// order, as the texts or numbers that made them. --no-comment leaves the
+// package alone.
 TEST(Cli, OriginCommentBeginsTheHdlFiles) {
   const tests::TTemp_Folder folder(true);
   const std::string table = "--clock-rate 1e9 --divisor 8 --memory-size 8 --bits 12 --signed --amplitude 0.5 ";
-  ASSERT_EQ(Run_Cli(table + "--phase 22.5 --sine-freq /*125e6*/ --format sv --file-name t.sv write").Exit_Code, 0);
+  ASSERT_EQ(Run_Cli(table + "--phase 22.5 --sine-freq 125e6 --format sv --file-name t.sv write").Exit_Code, 0);
   ASSERT_EQ(Run_Cli(table + "--phase 22.5 --format sv --no-comment --file-name bare.sv write").Exit_Code, 0);
   const std::string comment = "// quarnel " QUARNEL_VERSION
-                              "\n// Clock_Rate: 1e9\n// Sine_Freq: /?125e6*?\n// Divisor: 8\n// Words: 8\n// Bits: 12\n"
+                              "\n// Clock_Rate: 1e9\n// Divisor: 8\n// Words: 8\n// Bits: 12\n"
                               "// Signed: yes\n// Align: lsb\n// Phase_Degrees: 22.5\n// Amplitude: 0.5\n\n";
   EXPECT_EQ(tests::Read_File("t.sv"), comment + tests::Read_File("bare.sv"));
   ASSERT_EQ(Run_Cli(table + "--format vhdl --file-name t.vhd write").Exit_Code, 0);
   EXPECT_EQ(tests::Read_File("t.vhd").rfind("-- quarnel " QUARNEL_VERSION "\n-- Clock_Rate: 1e9\n", 0), 0u);
+}
+
+// The comment names no field that did not make the words: the clock rate
+// where it was given or a command derived the divisor from it, the tone
+// where calculate or plan derived the divisor from it in the same run.
+TEST(Cli, OriginCommentNamesWhatMadeTheWords) {
+  const tests::TTemp_Folder folder(true);
+  struct TCase {
+    std::string Command;
+    std::string Lines;  // from the program's line to the size
+  };
+  const TCase cases[] = {
+      {"--divisor 10 --memory-size 100 write", " * Divisor: 10\n * Words: 100\n"},
+      {"--divisor 100 --memory-size 100 --quarter-wave write", " * Divisor: 100\n * Words: 100\n"},
+      {"--clock-rate 2.4e9 --divisor 24 --memory-size 96 write",
+       " * Clock_Rate: 2.4e9\n * Divisor: 24\n * Words: 96\n"},
+      {"--clock-rate 1e9 --sine-freq 125e6 calculate write",
+       " * Clock_Rate: 1e9\n * Sine_Freq: 125e6\n * Divisor: 8.000000\n * Words: 128\n"},
+      {"--sine-freq 125e6 calculate write",
+       " * Clock_Rate: 1.500e9\n * Sine_Freq: 125e6\n * Divisor: 12.000000\n * Words: 384\n"},
+      {"--clock-rate 1e9 --sine-freq 125e6 calculate --divisor 10 write",
+       " * Clock_Rate: 1e9\n * Divisor: 10\n * Words: 128\n"},
+      {"--clock-rate 1e9 --tone 250e6 --tone 125e6 --table-tone 2 plan write",
+       " * Clock_Rate: 1e9\n * Sine_Freq: 125e6\n * Divisor: 8\n * Words: 128\n"},
+  };
+  for (const auto& [command, lines] : cases) {
+    ASSERT_EQ(Run_Cli("--format c --file-name t.h " + command).Exit_Code, 0) << command;
+    const std::string file = tests::Read_File("t.h");
+    const auto end = file.find('\n', file.find(" * Words:")) + 1;
+    EXPECT_EQ(file.substr(0, end), "/*\n * quarnel " QUARNEL_VERSION "\n" + lines) << command;
+  }
 }
 
 // Alignment changes every value of a C array, so the comment records it,

@@ -711,6 +711,20 @@ TEST_F(TableFormats, TextOfNineBitsIsTheWindowFile) {
   EXPECT_EQ(tests::Read_File("formats.txt"), tests::Read_File("window.txt"));
 }
 
+// A text of the origin comment that would end it early, or open another
+// comment, shows '?' in place of the character that closes or opens it.
+TEST_F(TableFormats, OriginCommentCannotEndEarly) {
+  {
+    platform::TReplace_File file("origin.sv");
+    const std::uint16_t words[] = {1, 2};
+    table_formats::Write_Values(file, {TFormat::Sv, 4, false}, words, 2, {{"Tone", "/*125e6*/"}});
+    file.Commit();
+  }
+  const std::string text = tests::Read_File("origin.sv");
+  EXPECT_EQ(text.substr(0, text.find("\n\n")),
+            "// " + std::string(table_formats::Program_Version()) + "\n// Tone: /?125e6*?");
+}
+
 // Every amplitude of a word width once, then the first 37 again, so that
 // the words end within a vector step and within a line of the room.
 std::vector<std::uint16_t> Every_Amplitude(int bits) {
