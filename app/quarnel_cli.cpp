@@ -45,6 +45,7 @@
 #include "spectrum/analyse.hpp"
 #include "spectrum/analyse_sum.hpp"
 #include "table_formats/table_formats.hpp"
+#include "tone_sum/sum_file.hpp"
 
 namespace {
 
@@ -273,7 +274,7 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       break;
     case TCommand::Write:
       if (settings.Sum.On) {
-        table_formats::Write_Tone_Sum_As(invocation.Fields, settings::Sum_Tones(settings), settings.Table, progress);
+        tone_sum::Write_Tone_Sum_As(invocation.Fields, settings::Sum_Tones(settings), settings.Table, progress);
       } else {
         auto table = settings.Table;
         table.Origin_After_Words = output.Nco_Origin;

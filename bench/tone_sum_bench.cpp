@@ -22,6 +22,7 @@
 #include "bench/bench_support.hpp"
 #include "planning/field_access.hpp"
 #include "table_formats/table_formats.hpp"
+#include "tone_sum/sum_file.hpp"
 #include "tone_sum/tone_sum.hpp"
 
 namespace {
@@ -43,7 +44,7 @@ void Write_Text(const std::filesystem::path& file) {
   fields.Replace_Text(planning::TField::Clock_Rate_Edit, "12e9");
   fields.Replace_Text(planning::TField::Min_Memory_Size_Edit, std::to_string(Words));
   fields.Replace_Text(planning::TField::File_Name_Edit, file.string());
-  table_formats::Write_Tone_Sum_As(fields, Pair(), Text);
+  tone_sum::Write_Tone_Sum_As(fields, Pair(), Text);
 }
 
 void Sum_Text(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include "planning/field_access.hpp"
 #include "platform/errors.hpp"
 #include "spectrum/plot.hpp"
+#include "tone_sum/sum_file.hpp"
 #include "tone_sum/tone_sum.hpp"
 
 namespace planner {
@@ -122,7 +123,7 @@ TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const tabl
   fields.Replace_Text(TField::File_Name_Edit, file_name);
   memory_plan::Apply_Plan(fields, chosen);
   if (job.Options.Sum) {
-    table_formats::Write_Tone_Sum_As(fields, *job.Options.Sum, format);
+    tone_sum::Write_Tone_Sum_As(fields, *job.Options.Sum, format);
   } else {
     // The plan derived the divisor from the clock rate and the row's tone.
     auto derived = format;

@@ -33,6 +33,7 @@
 #include "spectrum/analyse.hpp"
 #include "spectrum/analyse_sum.hpp"
 #include "table_formats/table_formats.hpp"
+#include "tone_sum/sum_file.hpp"
 #include "tone_sum/tone_sum.hpp"
 
 namespace py = pybind11;
@@ -758,7 +759,7 @@ void Write_Tones(const py::handle& path, const py::handle& clock_rate, const py:
   call.Shape.Name = Str_Value(name, "name");
   Check_Name(call.Shape);
   call.Fields.Replace_Text(TField::File_Name_Edit, file_name);
-  arguments.Run([&] { table_formats::Write_Tone_Sum_As(call.Fields, call.Sum, call.Shape, Progress); });
+  arguments.Run([&] { tone_sum::Write_Tone_Sum_As(call.Fields, call.Sum, call.Shape, Progress); });
 }
 
 py::dict Analyse_Tones(const py::handle& clock_rate, const py::handle& size, const py::handle& tones,

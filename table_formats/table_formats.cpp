@@ -39,13 +39,6 @@ void Write_Quarter_Wave(planning::TField_Access& fields, const TTable_Format& fo
   file.Commit();
 }
 
-// A double as the shortest text that reads back to it, never in a locale's form.
-std::string Shortest_Text(double value) {
-  std::array<char, 32> text{};
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), value);
-  return {text.data(), end.ptr};
-}
-
 // Whether the file begins with the origin comment: c, vhdl and sv unless it is left out.
 bool Writes_Origin(const TTable_Format& format) {
   return format.Comment &&
@@ -72,72 +65,6 @@ void Write_Command(planning::TField_Access& fields, const TTable_Format& format,
   if (format.Quarter_Wave) return Write_Quarter_Wave(fields, format, count, D, origin);
   const auto table = planning::Reserve_Table(count, D, format.Sine());
   planning::TTable_Stream stream(table.get(), count, D, format.Sine());
-  TFormat_Sink sink(format.Format, Table_Header(format, count, &origin));
-  platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
-  sink.Write_To(file);
-  stream.Run(sink, progress, planning::TTable_Stream::TKept::Ring);
-  file.Commit();
-}
-
-std::string Law_Text(const tone_sum::TPhase_Law_Choice& law) {
-  switch (law.Law) {
-    case tone_sum::TPhase_Law::Zero:
-      return "zero";
-    case tone_sum::TPhase_Law::Newman:
-      return "newman";
-    case tone_sum::TPhase_Law::Schroeder:
-      return "schroeder";
-    case tone_sum::TPhase_Law::Random:
-      break;
-  }
-  return "random:" + std::to_string(law.Seed);
-}
-
-// The origin comment of a sum: the clock rate, each tone and its divisor,
-// the size and word, each tone's phase, then the amplitude of a sum scaled to
-// its peak or each tone's level, and the phase law where it gave the phases.
-std::vector<TOrigin_Line> Sum_Origin_Lines(const planning::TField_Access& fields, const tone_sum::TSum_Tones& sum,
-                                           const tone_sum::TTone_Sum& planned, const TTable_Format& format) {
-  std::vector<TOrigin_Line> lines{{"Clock_Rate", std::string(fields.Read_Text(TField::Clock_Rate_Edit))}};
-  const auto each = [&](std::string_view name, std::string_view unit, auto value_of) {
-    for (std::size_t k = 0; k < planned.Tones.size(); ++k)
-      lines.push_back({platform::Concat({name, "_", std::to_string(k + 1), unit}), value_of(k)});
-  };
-  each("Tone", "", [&](std::size_t k) { return planned.Tones[k].Text; });
-  each("Divisor", "", [&](std::size_t k) { return Shortest_Text(planned.Tones[k].Divisor); });
-  lines.push_back({"Words", std::to_string(planned.Words)});
-  lines.push_back({"Bits", std::to_string(format.Bits)});
-  lines.push_back({"Signed", format.Signed ? "yes" : "no"});
-  lines.push_back({"Align", format.Align == TAlign::Msb ? "msb" : "lsb"});
-  each("Phase", "_Degrees", [&](std::size_t k) { return Shortest_Text(planned.Tones[k].Phase_Degrees); });
-  if (sum.Levels_dBFS.empty())
-    lines.push_back({"Amplitude", Shortest_Text(format.Amplitude)});
-  else
-    each("Level", "_dBFS", [&](std::size_t k) { return Shortest_Text(sum.Levels_dBFS[k]); });
-  if (sum.Phases_Degrees.empty()) lines.push_back({"Phase_Law", Law_Text(sum.Phase_Law)});
-  return lines;
-}
-
-// Write_Command for a sum of tones: the first pass over the words finds the
-// peak, and with it any error, before the file is created.
-void Write_Sum_Command(planning::TField_Access& fields, const tone_sum::TSum_Tones& sum, const TTable_Format& format,
-                       const planning::TProgress& progress) {
-  const auto request = tone_sum::Read_Tone_Sum_Request(fields, sum, format.Word());
-  const std::uint32_t count = request.Words;
-  if (const auto limit = Word_Limit(format.Format); limit && count > *limit)
-    throw platform::ETable_Too_Long("a Lattice memory file", *limit);
-  // The first pass keeps no sums: 8 bytes a word of fresh memory, whose pages
-  // the system zeroes first, cost more than computing the sums again while
-  // the file is written.
-  tone_sum::TTone_Sum planned = tone_sum::Plan_Tone_Sum(request);
-  tone_sum::Measure_Peak(planned, planning::Table_Sine(), false, progress);
-
-  const auto table = platform::Make_Large_Array<std::uint16_t>(count);
-  planning::TTable_Stream stream(
-      table.get(), count, [&planned](std::uint32_t first, std::uint32_t words, std::uint16_t* amplitudes) {
-        static_cast<void>(tone_sum::Fill_Sum_Amplitudes(planning::Table_Sine(), planned, first, words, amplitudes));
-      });
-  const auto origin = Sum_Origin_Lines(fields, sum, planned, format);
   TFormat_Sink sink(format.Format, Table_Header(format, count, &origin));
   platform::TReplace_File file(fields.Read_Text(TField::File_Name_Edit));
   sink.Write_To(file);
@@ -274,6 +201,12 @@ std::optional<std::string> Layout_Fault_Text(const TTable_Format& format, const 
   return std::nullopt;
 }
 
+std::string Shortest_Text(double value) {
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value);
+  return {text.data(), end.ptr};
+}
+
 std::string_view Program_Version() { return "quarnel " QUARNEL_VERSION; }
 
 std::vector<TOrigin_Line> Origin_Lines(const planning::TField_Access& fields, const TTable_Format& format,
@@ -318,13 +251,16 @@ void Write_Sinewave_As(planning::TField_Access& fields, const TTable_Format& for
   }
 }
 
-void Write_Tone_Sum_As(planning::TField_Access& fields, const tone_sum::TSum_Tones& sum, const TTable_Format& format,
-                       const planning::TProgress& progress) {
-  try {
-    Write_Sum_Command(fields, sum, format, progress);
-  } catch (const std::bad_alloc&) {
-    throw platform::EOutOfMemory();
-  }
+void Write_Words(const std::string& file_name, const TTable_Format& format, std::uint32_t count,
+                 const planning::TAmplitude_Source& source, const std::vector<TOrigin_Line>& origin,
+                 const planning::TProgress& progress) {
+  const auto table = platform::Make_Large_Array<std::uint16_t>(count);
+  planning::TTable_Stream stream(table.get(), count, source);
+  TFormat_Sink sink(format.Format, Table_Header(format, count, &origin));
+  platform::TReplace_File file(file_name);
+  sink.Write_To(file);
+  stream.Run(sink, progress, planning::TTable_Stream::TKept::Ring);
+  file.Commit();
 }
 
 void Write_Sinewave(planning::TField_Access& fields, const planning::TProgress& progress,

@@ -66,8 +66,8 @@
 #include "planning/field_access.hpp"
 #include "planning/sine_table.hpp"
 #include "planning/table_request.hpp"
+#include "planning/table_stream.hpp"
 #include "platform/replace_file.hpp"
-#include "tone_sum/tone_sum.hpp"
 
 namespace table_formats {
 
@@ -187,6 +187,10 @@ bool Takes_Align(TFormat format);
 // The program and version that begin an origin comment: "quarnel 0.1.0".
 std::string_view Program_Version();
 
+// A number of the origin comment: the shortest text that reads back to the
+// double, never in a locale's form.
+std::string Shortest_Text(double value);
+
 // The origin comment's lines after the program, in their fixed order: clock
 // rate and tone where the format says so, divisor, size, Origin_After_Words,
 // bits, signed, align, phase and amplitude; a field whose text is empty is
@@ -214,15 +218,13 @@ void Write_Values(platform::TReplace_File& file, const TTable_Format& format, co
 void Write_Sinewave_As(planning::TField_Access& fields, const TTable_Format& format,
                        const planning::TProgress& progress = {});
 
-// A sum of tones (tone_sum/tone_sum.hpp) in format's word and file format:
-// reads the request from the fields (Clock_Rate_Edit, Min_Memory_Size_Edit,
-// Sine_Freq_Edit when sum names no tone), checks the table against the
-// format, plans the sum and finds its peak, so that every error comes before
-// File_Name_Edit is read and its file created; then streams the words as
-// Write_Sinewave_As does. format.Phase_Degrees is unused (the tones have
-// theirs); format.Amplitude scales a sum without levels.
-void Write_Tone_Sum_As(planning::TField_Access& fields, const tone_sum::TSum_Tones& sum, const TTable_Format& format,
-                       const planning::TProgress& progress = {});
+// Streams count words of source into a new file_name in format, origin's
+// lines in the comment of c, vhdl and sv, each step written while the next
+// ones are computed, and replaces the file with it. Every check of the words
+// against the format comes before: this only writes.
+void Write_Words(const std::string& file_name, const TTable_Format& format, std::uint32_t count,
+                 const planning::TAmplitude_Source& source, const std::vector<TOrigin_Line>& origin,
+                 const planning::TProgress& progress = {});
 
 // The window's command "Write Sinewave to File": Write_Sinewave_As in the text
 // format, unsigned, in the word width, phase and amplitude of shape (the

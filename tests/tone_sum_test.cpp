@@ -28,6 +28,7 @@
 #include "table_formats/table_formats.hpp"
 #include "tests/reference_sine.hpp"
 #include "tests/temp_folder.hpp"
+#include "tone_sum/sum_file.hpp"
 
 namespace planning {
 void PrintTo(const TSine_Variant& variant, std::ostream* out) { *out << variant.Name; }
@@ -587,7 +588,7 @@ TEST(ToneSumFiles, HoldTheReferenceWords) {
       fields.Replace_Text(planning::TField::Clock_Rate_Edit, request.Clock_Rate);
       fields.Replace_Text(planning::TField::Min_Memory_Size_Edit, std::to_string(row.Words));
       fields.Replace_Text(planning::TField::File_Name_Edit, written.string());
-      table_formats::Write_Tone_Sum_As(fields, request.Sum, shape);
+      tone_sum::Write_Tone_Sum_As(fields, request.Sum, shape);
       {
         platform::TReplace_File file(expected.string());
         table_formats::Write_Values(file, shape, reference.Words.data(), row.Words);
@@ -608,20 +609,20 @@ TEST(ToneSumFiles, AnErrorLeavesTheFormerFile) {
   fields.Replace_Text(planning::TField::Min_Memory_Size_Edit, "64");
   fields.Replace_Text(planning::TField::File_Name_Edit, path.string());
   tone_sum::TSum_Tones sum{{"1", "2"}, {-1.0, -1.0}, {90.0, 90.0}, {}};
-  EXPECT_THROW(table_formats::Write_Tone_Sum_As(fields, sum, {}), platform::ETone_Sum_Error);
+  EXPECT_THROW(tone_sum::Write_Tone_Sum_As(fields, sum, {}), platform::ETone_Sum_Error);
   sum = {{"1", "40"}, {}, {}, {}};
-  EXPECT_THROW(table_formats::Write_Tone_Sum_As(fields, sum, {}), platform::ETone_Sum_Error);
+  EXPECT_THROW(tone_sum::Write_Tone_Sum_As(fields, sum, {}), platform::ETone_Sum_Error);
   sum = {{"1", "3"}, {}, {5.7e307, -5.7e307}, {}};
   for (const auto format : {table_formats::TFormat::Text, table_formats::TFormat::Float}) {
     table_formats::TTable_Format table;
     table.Format = format;
-    EXPECT_THROW(table_formats::Write_Tone_Sum_As(fields, sum, table), platform::ETone_Sum_Error);
+    EXPECT_THROW(tone_sum::Write_Tone_Sum_As(fields, sum, table), platform::ETone_Sum_Error);
   }
   EXPECT_EQ(tests::Read_File(path), "former");
   EXPECT_EQ(tests::Entries(folder.Path), std::set<std::string>{"sum.txt"});
   // With no tone given, Sine_Freq_Edit's is the sum's one tone.
   fields.Replace_Text(planning::TField::Sine_Freq_Edit, "3");
-  table_formats::Write_Tone_Sum_As(fields, {}, {});
+  tone_sum::Write_Tone_Sum_As(fields, {}, {});
   EXPECT_NE(tests::Read_File(path), "former");
 }
 
