@@ -44,6 +44,7 @@ struct TPlan_Options {
   std::uint32_t Step = 128;
   std::optional<std::uint32_t> Min_Size;  // none: Step
   std::uint32_t Max_Size = 8'323'072;
+  std::string Max_Size_Name = "--max-size";  // Max_Size's setting as the shell spells it, in the notes
   std::optional<std::string> Tolerance_PPM;  // a decimal text, checked by Tolerance_Value
   planning::TWord_Shape Word;                // the words whose purity is measured
   std::uint32_t Candidates = 12;             // K >= 1: the candidates listed
