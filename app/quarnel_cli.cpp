@@ -12,7 +12,7 @@
 // one JSON object instead. A large table shows its progress on stderr when
 // that is a terminal.
 //
-// The command line is read in cli_options.cpp; this file runs what it asks.
+// The command line is read in settings/command_line.cpp; this file runs what it asks.
 
 #include <unistd.h>
 
@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/cli_options.hpp"
+#include "settings/command_line.hpp"
 #include "app/json_output.hpp"
 #include "app/progress_line.hpp"
 #include "instruments/instruments.hpp"
@@ -48,11 +48,11 @@
 
 namespace {
 
-using app::TCommand;
-using app::TInvocation;
-using app::TSettings;
-using app::TStep;
-using app::TUsage_Error;
+using settings::TCommand;
+using settings::TInvocation;
+using settings::TSettings;
+using settings::TStep;
+using settings::TUsage_Error;
 using planning::TField;
 
 constexpr std::string_view Usage =
@@ -204,7 +204,7 @@ void Run_Plan(const TSettings& settings, TInvocation& invocation, const planning
   options.Step = settings.Growth.Step;
   options.Max_Size = settings.Growth.Max_Size;
   options.Word = settings.Table.Word();
-  if (settings.Sum.On) options.Sum = app::Sum_Tones(settings);
+  if (settings.Sum.On) options.Sum = settings::Sum_Tones(settings);
   const memory_plan::TPlan plan = memory_plan::Make_Plan(invocation.Fields, options, progress);
   Print_Notes(plan.Notes);
   if (invocation.Json)
@@ -243,7 +243,7 @@ void Run_Nco(const TSettings& settings, TInvocation& invocation, TOutput& output
 // Runs one command; a plan or an analysis adds its report to output.
 void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& progress, TOutput& output) {
   for (const auto& text : step.Field_Texts)
-    invocation.Fields.Replace_Text(app::Field_Option(text.Option)->Field, text.Value);
+    invocation.Fields.Replace_Text(settings::Field_Option(text.Option)->Field, text.Value);
   const TSettings& settings = step.Settings;
   switch (step.Command) {
     case TCommand::Calculate: {
@@ -261,7 +261,7 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       break;
     case TCommand::Write:
       if (settings.Sum.On) {
-        table_formats::Write_Tone_Sum_As(invocation.Fields, app::Sum_Tones(settings), settings.Table, progress);
+        table_formats::Write_Tone_Sum_As(invocation.Fields, settings::Sum_Tones(settings), settings.Table, progress);
       } else {
         auto table = settings.Table;
         table.Origin_After_Words = output.Nco_Origin;
@@ -276,7 +276,7 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       }
       spectrum::TSum_Report sum;
       if (settings.Sum.On)
-        sum = spectrum::Analyse_Tone_Sum(invocation.Fields, app::Sum_Tones(settings), settings.Table.Word(),
+        sum = spectrum::Analyse_Tone_Sum(invocation.Fields, settings::Sum_Tones(settings), settings.Table.Word(),
                                          settings.Plot_File, progress, settings.Sum.Notches);
       Print_Notes(sum.Notes);
       const auto items =
@@ -337,7 +337,7 @@ int Run_Commands(TInvocation& invocation) {
   std::optional<std::string> failure;
   std::vector<std::string> failure_notes;  // why a write failed, after its line
   try {
-    for (auto& step : invocation.Steps) app::Read_Numbers(step.Settings);
+    for (auto& step : invocation.Steps) settings::Read_Numbers(step.Settings);
     for (const auto& step : invocation.Steps) Run(step, invocation, progress, output);
   } catch (const platform::EWriteError& error) {
     failure = error.what();
@@ -366,7 +366,7 @@ void Put_Output(std::string_view text) {
 
 int Run_Invocation(int argc, char** argv) {
   try {
-    auto invocation = app::Parse(std::vector<std::string_view>(argv + 1, argv + argc));
+    auto invocation = settings::Parse(std::vector<std::string_view>(argv + 1, argv + argc));
     if (invocation.Help) {
       Put_Output(Usage);
       return 0;

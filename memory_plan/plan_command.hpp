@@ -33,22 +33,25 @@
 #include "number_text/exact_decimal.hpp"
 #include "number_text/exact_rational.hpp"
 #include "planning/field_access.hpp"
+#include "planning/min_memory.hpp"
 #include "planning/sine_table.hpp"
 #include "planning/table_request.hpp"
 #include "tone_sum/tone_sum.hpp"
 
 namespace memory_plan {
 
+inline constexpr std::uint32_t Default_Candidates = 12;
+
 struct TPlan_Options {
   std::vector<std::string> Tones;  // the tones' texts; none: Sine_Freq_Edit's
-  std::uint32_t Step = 128;
+  std::uint32_t Step = planning::Default_Step;
   std::optional<std::uint32_t> Min_Size;  // none: Step
-  std::uint32_t Max_Size = 8'323'072;
-  std::string Max_Size_Name = "--max-size";  // Max_Size's setting as the shell spells it, in the notes
-  std::optional<std::string> Tolerance_PPM;  // a decimal text, checked by Tolerance_Value
-  planning::TWord_Shape Word;                // the words whose purity is measured
-  std::uint32_t Candidates = 12;             // K >= 1: the candidates listed
-  std::uint32_t Table_Tone = 1;              // the tone whose table the fields get, 1 .. the tones
+  std::uint32_t Max_Size = planning::Default_Max_Size;
+  std::string Max_Size_Name = "--max-size";       // Max_Size's setting as the shell spells it, in the notes
+  std::optional<std::string> Tolerance_PPM;       // a decimal text, checked by Tolerance_Value
+  planning::TWord_Shape Word;                     // the words whose purity is measured
+  std::uint32_t Candidates = Default_Candidates;  // K >= 1: the candidates listed
+  std::uint32_t Table_Tone = 1;                   // the tone whose table the fields get, 1 .. the tones
   // A plan for the sum of the tones (its Tones unused: they are the plan's):
   // only sizes where the tones play distinct periods below N/2, and every row
   // of a size measured on that size's sum table.

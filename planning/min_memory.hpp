@@ -35,9 +35,13 @@ inline constexpr double Exit_Error = 5e-8;
 // Step at or above Min_Size up to Max_Size samples, with
 // 1 <= Step <= Max_Size <= Max_Memory_Size. The defaults are the window's
 // memory: 65,024 steps of 128.
+// The memory's growth when nothing else is given: the window's.
+inline constexpr std::uint32_t Default_Step = 128;
+inline constexpr std::uint32_t Default_Max_Size = 8'323'072;
+
 struct TMemory_Growth {
-  std::uint32_t Step = 128;
-  std::uint32_t Max_Size = 8'323'072;
+  std::uint32_t Step = Default_Step;
+  std::uint32_t Max_Size = Default_Max_Size;
   std::uint32_t Min_Size = 1;
 };
 

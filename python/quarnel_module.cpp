@@ -31,6 +31,7 @@
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
 #include "platform/replace_file.hpp"
+#include "settings/setting_table.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/analyse_sum.hpp"
 #include "table_formats/table_formats.hpp"
@@ -771,7 +772,7 @@ py::dict Plan(const py::handle& clock_rate, const py::handle& tones, const py::h
   options.Step = growth.Step;
   options.Max_Size = growth.Max_Size;
   options.Min_Size = least;
-  options.Max_Size_Name = "max_size";
+  options.Max_Size_Name = settings::Shell_Name("--max-size", settings::TShell::Python);
   const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude, preset);
   const bool is_sum = Bool_Value(sum, "sum");
   Check_Plan_Sum(is_sum, comb, levels_dbfs, phases, table_tone, shape.Phase_Degrees);
@@ -989,10 +990,9 @@ PYBIND11_MODULE(quarnel, module) {
   py::options options;
   options.disable_function_signatures();
   const std::string bits = std::to_string(planning::Default_Bits);
-  const planning::TMemory_Growth growth;
-  const std::string sizes =
-      "step " + std::to_string(growth.Step) + " up to max_size " + std::to_string(growth.Max_Size);
-  const auto candidates = memory_plan::TPlan_Options{}.Candidates;
+  const std::string sizes = "step " + std::to_string(planning::Default_Step) + " up to max_size " +
+                            std::to_string(planning::Default_Max_Size);
+  const auto candidates = memory_plan::Default_Candidates;
   const std::string table_name = std::string(table_formats::Default_Table_Name);
   using namespace pybind11::literals;
   Define(module, "calculate", &Calculate, "clock_rate"_a, "sine_freq"_a, py::kw_only(), "step"_a = py::none(),

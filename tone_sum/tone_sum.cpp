@@ -381,6 +381,20 @@ std::optional<TPhase_Law_Choice> Phase_Law_Named(std::string_view text) {
   return TPhase_Law_Choice{TPhase_Law::Random, seed};
 }
 
+std::string Phase_Law_Text(const TPhase_Law_Choice& law) {
+  switch (law.Law) {
+    case TPhase_Law::Zero:
+      return "zero";
+    case TPhase_Law::Newman:
+      return "newman";
+    case TPhase_Law::Schroeder:
+      return "schroeder";
+    case TPhase_Law::Random:
+      break;
+  }
+  return "random:" + std::to_string(law.Seed);
+}
+
 bool Level_Allowed(double dBFS) { return std::isfinite(dBFS) && dBFS <= Max_Level_dBFS; }
 
 TTone_Sum_Request Read_Tone_Sum_Request(const planning::TField_Access& fields, const TSum_Tones& sum,

@@ -48,6 +48,9 @@ struct TPhase_Law_Choice {
 // none for another text.
 std::optional<TPhase_Law_Choice> Phase_Law_Named(std::string_view text);
 
+// The law's name as Phase_Law_Named reads it.
+std::string Phase_Law_Text(const TPhase_Law_Choice& law);
+
 // Why text names no phase law, the input named as the shell spells it:
 //   LABEL takes zero, newman, schroeder or random:SEED (SEED 0 .. 18446744073709551615), not "TEXT"
 std::string Unknown_Phase_Law_Text(std::string_view label, std::string_view text);

@@ -1,4 +1,4 @@
-#include "app/cli_options.hpp"
+#include "settings/command_line.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,24 +18,23 @@
 #include "platform/text.hpp"
 #include "spectrum/plot.hpp"
 
-namespace app {
+namespace settings {
 
 namespace {
 
 using planning::TField;
 using platform::Concat;
 
-constexpr std::array<TField_Option, 5> Field_Options = {{
-    {"--clock-rate", TField::Clock_Rate_Edit},
-    {"--sine-freq", TField::Sine_Freq_Edit},
-    {"--divisor", TField::Divisor_Edit},
-    {"--memory-size", TField::Min_Memory_Size_Edit},
-    {"--file-name", TField::File_Name_Edit},
-}};
-
 }  // namespace
 
 const TField_Option* Field_Option(std::string_view option) {
+  static constexpr std::array<TField_Option, 5> Field_Options = {{
+      {"--clock-rate", TField::Clock_Rate_Edit},
+      {"--sine-freq", TField::Sine_Freq_Edit},
+      {"--divisor", TField::Divisor_Edit},
+      {"--memory-size", TField::Min_Memory_Size_Edit},
+      {"--file-name", TField::File_Name_Edit},
+  }};
   const auto row = std::find_if(Field_Options.begin(), Field_Options.end(),
                                 [option](const TField_Option& field) { return field.Option == option; });
   return row == Field_Options.end() ? nullptr : &*row;
@@ -43,92 +42,30 @@ const TField_Option* Field_Option(std::string_view option) {
 
 namespace {
 
-// A set of commands, one bit each.
-using TCommands = unsigned;
-constexpr TCommands Bit(TCommand command) { return 1U << static_cast<unsigned>(command); }
-constexpr TCommands Calculates = Bit(TCommand::Calculate);
-constexpr TCommands Plans = Bit(TCommand::Plan);
-constexpr TCommands Writes = Bit(TCommand::Write);
-constexpr TCommands Analyses = Bit(TCommand::Analyse);
-constexpr TCommands Ncos = Bit(TCommand::Nco);
-
 constexpr std::array<std::string_view, 5> Command_Names = {"calculate", "plan", "write", "analyse", "nco"};
 
 // The options that only some commands read, and those commands. Given where
 // no command that reads it follows, such an option would be ignored without a
 // word: a usage error instead. A sum widens what reads --tone (write and
 // analyse sum the tones) and is what the options of its tones need.
-enum class TSum_Use { None, Widens, Needed };
 struct TOption_Use {
   std::string_view Option;
   TCommands Commands;
   TSum_Use Sum = TSum_Use::None;
 };
-constexpr TCommands Tables = Writes | Analyses | Plans;
-constexpr std::array<TOption_Use, 27> Option_Uses = {{
-    {"--tone", Plans, TSum_Use::Widens},
-    {"--tolerance-ppm", Plans},
-    {"--candidates", Plans},
-    {"--table-tone", Plans},
-    {"--plot", Analyses},
-    {"--best-phase", Analyses},
-    {"--format", Writes},
-    {"--name", Writes},
-    {"--align", Writes},
-    {"--endian", Writes},
-    {"--no-header", Writes},
-    {"--no-comment", Writes},
-    {"--quarter-wave", Writes | Analyses},
-    {"--bits", Tables},
-    {"--signed", Tables},
-    {"--phase", Tables},
-    {"--amplitude", Tables},
-    {"--sum", Tables},
-    {"--tone-level", Tables, TSum_Use::Needed},
-    {"--tone-phase", Tables, TSum_Use::Needed},
-    {"--phase-law", Tables, TSum_Use::Needed},
-    {"--comb", Tables, TSum_Use::Needed},
-    {"--notch", Tables, TSum_Use::Needed},
-    {"--per-tone", Plans, TSum_Use::Needed},
-    {"--step", Calculates | Plans},
-    {"--max-size", Calculates | Plans},
-    {"--min-size", Calculates | Plans},
-}};
-
-// The options that nco reads besides the commands above: its own, and the
-// tones and the ROM's word.
-constexpr std::array<TOption_Use, 10> Nco_Uses = {{
-    {"--tone", Ncos},
-    {"--bits", Ncos},
-    {"--signed", Ncos},
-    {"--phase", Ncos},
-    {"--amplitude", Ncos},
-    {"--quarter-wave", Ncos},
-    {"--accumulator-bits", Ncos},
-    {"--rom-address-bits", Ncos},
-    {"--spurs", Ncos},
-    {"--nco-map", Ncos},
-}};
 
 // The option's use, nco's among its readers; none for an option every command reads.
 std::optional<TOption_Use> Use_Of(std::string_view option) {
-  const auto named = [option](const TOption_Use& row) { return row.Option == option; };
-  std::optional<TOption_Use> use;
-  if (const auto row = std::find_if(Option_Uses.begin(), Option_Uses.end(), named); row != Option_Uses.end())
-    use = *row;
-  if (const auto row = std::find_if(Nco_Uses.begin(), Nco_Uses.end(), named); row != Nco_Uses.end()) {
-    if (!use) use = *row;
-    use->Commands |= row->Commands;
-  }
-  return use;
+  const auto* setting = Setting_Of_Option(option);
+  if (setting == nullptr || setting->Commands == 0) return std::nullopt;
+  return TOption_Use{setting->Option, setting->Commands | (setting->Nco ? Ncos : 0), setting->Sum};
 }
 
 // The use that a refusal names: the commands an option had before nco read
 // it, so that their messages stay as they were; nco's own options name nco.
 TOption_Use Named_Use(const TOption_Use& use) {
-  const auto row = std::find_if(Option_Uses.begin(), Option_Uses.end(),
-                                [&use](const TOption_Use& named) { return named.Option == use.Option; });
-  return row == Option_Uses.end() ? use : *row;
+  const auto* setting = Setting_Of_Option(use.Option);
+  return {use.Option, setting->Commands, setting->Sum};
 }
 
 constexpr planning::TWhole_Range Accumulator_Range{nco::Min_Accumulator_Bits, nco::Max_Accumulator_Bits};
@@ -171,11 +108,11 @@ void Check_Name(const table_formats::TTable_Format& table) {
     throw TUsage_Error{std::move(*fault)};
 }
 
-// The options that take no value.
-constexpr std::array<std::string_view, 7> Flags = {"--best-phase",   "--signed", "--no-header", "--no-comment",
-                                                   "--quarter-wave", "--sum",    "--per-tone"};
-
-bool Is_Flag(std::string_view option) { return std::find(Flags.begin(), Flags.end(), option) != Flags.end(); }
+// An option that takes no value.
+bool Is_Flag(std::string_view option) {
+  const auto* setting = Setting_Of_Option(option);
+  return setting != nullptr && setting->Value_Name.empty();
+}
 
 // One of two words, the first giving false.
 bool Choice(std::string_view option, std::string_view value, std::string_view no, std::string_view yes) {
@@ -344,12 +281,7 @@ bool Take_Option(TInvocation& invocation, TCommand_Line& line, std::string_view 
 
 // An option that takes a value: a field's, one that some command reads, or
 // one that the whole invocation reads.
-bool Is_Known_Option(std::string_view option) {
-  constexpr std::array<std::string_view, 3> Invocation_Options = {"--decimal-separator", "--thousands-separator",
-                                                                  "--instrument"};
-  return Field_Option(option) != nullptr || Use_Of(option) ||
-         std::find(Invocation_Options.begin(), Invocation_Options.end(), option) != Invocation_Options.end();
-}
+bool Is_Known_Option(std::string_view option) { return Setting_Of_Option(option) != nullptr; }
 
 std::optional<TCommand> Command_Named(std::string_view argument) {
   if (argument == "analyze") return TCommand::Analyse;
@@ -744,4 +676,4 @@ tone_sum::TSum_Tones Sum_Tones(const TSettings& settings) {
   return sum;
 }
 
-}  // namespace app
+}  // namespace settings

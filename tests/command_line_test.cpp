@@ -8,13 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/cli_options.hpp"
+#include "settings/command_line.hpp"
 #include "number_text/number_format.hpp"
 #include "platform/errors.hpp"
 
 namespace {
 
-using app::TCommand;
+using settings::TCommand;
 using planning::TField;
 
 // The arguments split at blanks, kept alive for the views that Parse keeps.
@@ -27,7 +27,7 @@ public:
       start = end + 1;
     }
   }
-  app::TInvocation Parse() const { return app::Parse({Words.begin(), Words.end()}); }
+  settings::TInvocation Parse() const { return settings::Parse({Words.begin(), Words.end()}); }
 
 private:
   std::vector<std::string> Words;
@@ -36,7 +36,7 @@ private:
 std::string Usage_Error(std::string_view line) {
   try {
     TArguments(line).Parse();
-  } catch (const app::TUsage_Error& error) {
+  } catch (const settings::TUsage_Error& error) {
     return error.Message;
   }
   return "no error";
@@ -159,7 +159,7 @@ TEST(CliOptionsSteps, FieldOptionsSetTheFieldsOrWaitForTheirCommand) {
 TEST(CliOptionsInstruments, EachPresetSetsItsRecordsValues) {
   std::ifstream file(INSTRUMENTS_JSON);
   const auto data = nlohmann::json::parse(file);
-  const app::TSettings defaults;
+  const settings::TSettings defaults;
   ASSERT_EQ(data.at("instruments").size(), 6u);
   for (const auto& record : data.at("instruments")) {
     const auto name = record.at("name").get<std::string>();
@@ -217,29 +217,29 @@ TEST(CliOptionsSteps, HelpAndVersionNeedNoCommand) {
 TEST(CliOptionsNumbers, ReadWithTheSeparators) {
   number_text::Set_Number_Format({',', '.'});
   auto settings = TArguments("--phase 22,5 --amplitude 0,5 write").Parse().Steps[0].Settings;
-  app::Read_Numbers(settings);
+  settings::Read_Numbers(settings);
   EXPECT_EQ(settings.Table.Phase_Degrees, 22.5);
   EXPECT_EQ(settings.Table.Amplitude, 0.5);
   settings = TArguments("--phase 1e308 write").Parse().Steps[0].Settings;
   try {
-    app::Read_Numbers(settings);
+    settings::Read_Numbers(settings);
     FAIL() << "no error";
-  } catch (const app::TUsage_Error& error) {
+  } catch (const settings::TUsage_Error& error) {
     EXPECT_EQ(error.Message,
               "--phase 1e308 is too large: its radians overflow a double (about 5.72e307 degrees at most)");
   }
   settings = TArguments("--amplitude abc write").Parse().Steps[0].Settings;
   try {
-    app::Read_Numbers(settings);
+    settings::Read_Numbers(settings);
     FAIL() << "no error";
   } catch (const platform::EConvertError& error) {
     EXPECT_STREQ(error.what(), "--amplitude: \"abc\" is an invalid float");
   }
   settings = TArguments("--tolerance-ppm -1 plan").Parse().Steps[0].Settings;
   try {
-    app::Read_Numbers(settings);
+    settings::Read_Numbers(settings);
     FAIL() << "no error";
-  } catch (const app::TUsage_Error& error) {
+  } catch (const settings::TUsage_Error& error) {
     EXPECT_EQ(error.Message, "--tolerance-ppm takes a decimal number of at least 0, not \"-1\"");
   }
 }
@@ -270,10 +270,10 @@ TEST(CliOptionsNumbers, CombsAreExactDecimals) {
     number_text::Set_Number_Format({row.Decimal, row.Decimal == ',' ? '.' : ','});
     auto settings = TArguments(std::string(row.Arguments) + " --sum write").Parse().Steps[0].Settings;
     try {
-      app::Read_Numbers(settings);
+      settings::Read_Numbers(settings);
       EXPECT_EQ(settings.Plan.Tones, row.Tones) << row.Arguments;
       EXPECT_STREQ(row.Error, "") << row.Arguments;
-    } catch (const app::TUsage_Error& error) {
+    } catch (const settings::TUsage_Error& error) {
       EXPECT_EQ(error.Message, row.Error) << row.Arguments;
     }
   }
@@ -318,11 +318,11 @@ TEST(CliOptionsNumbers, NotchesLeaveOutTheirTones) {
     number_text::Set_Number_Format({row.Decimal, row.Decimal == ',' ? '.' : ','});
     auto settings = TArguments(std::string(row.Arguments) + " --sum analyse").Parse().Steps[0].Settings;
     try {
-      app::Read_Numbers(settings);
+      settings::Read_Numbers(settings);
       EXPECT_EQ(settings.Plan.Tones, row.Tones) << row.Arguments;
       EXPECT_EQ(settings.Sum.Level_Texts, row.Levels) << row.Arguments;
       EXPECT_STREQ(row.Error, "") << row.Arguments;
-    } catch (const app::TUsage_Error& error) {
+    } catch (const settings::TUsage_Error& error) {
       EXPECT_EQ(error.Message, row.Error) << row.Arguments;
     }
   }

@@ -1,8 +1,9 @@
 #pragma once
 // quarnel-cli's command line read into the commands and what each runs with,
 // apart from running them, so that tests reach every rule without a process.
-// The options are those of quarnel-cli --help; every refusal is a
-// TUsage_Error with the message the program prints.
+// The options are the settings of setting_table.hpp; every refusal is a
+// TUsage_Error with the message the program prints. The planner's command
+// line is read here too, as the options of a plan and its write.
 
 #include <optional>
 #include <string>
@@ -14,17 +15,16 @@
 #include "nco/tuning.hpp"
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
+#include "settings/setting_table.hpp"
 #include "table_formats/table_formats.hpp"
 #include "tone_sum/tone_sum.hpp"
 
-namespace app {
+namespace settings {
 
 struct TField_Option {
   std::string_view Option;
   planning::TField Field;
 };
-
-enum class TCommand { Calculate, Plan, Write, Analyse, Nco };
 
 // --sum and the options that only a sum reads, as given: the tones are the
 // plan's (Plan.Tones, or Sine_Freq's text when there are none).
@@ -110,4 +110,4 @@ void Read_Numbers(TSettings& settings);
 // phase law.
 tone_sum::TSum_Tones Sum_Tones(const TSettings& settings);
 
-}  // namespace app
+}  // namespace settings
