@@ -100,12 +100,16 @@ TJson Plan_Json(const memory_plan::TPlan& plan) {
     candidates.push_back(std::move(line));
   }
   const memory_plan::TCandidate& choice = plan.Candidates.back();
+  // Every channel's divisor: each tone of a sum plays from its own table.
+  TJson divisors = TJson::array();
+  for (const auto& row : choice.Tones) divisors.push_back(row.Divisor);
   return {{"exact_size", Integer(plan.Exact_Size)},
           {"candidates", std::move(candidates)},
           {"choice",
            {{"size", choice.Size},
             {"table_tone", plan.Table_Tone + 1},
-            {"divisor", choice.Tones.at(plan.Table_Tone).Divisor}}}};
+            {"divisor", choice.Tones.at(plan.Table_Tone).Divisor},
+            {"divisors", std::move(divisors)}}}};
 }
 
 TJson Report_Json(const std::vector<spectrum::TReport_Item>& items) {

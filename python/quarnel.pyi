@@ -64,11 +64,13 @@ def instruments() -> list[dict[str, Any]]:
     """The instrument presets as the data file holds them: name, title, each value with its source, the
     sample-rate range, what the instrument loads and the caveats."""
 
-def analyse(divisor: _Number, size: int, clock_rate: _Number, *, bits: int = 9, signed: bool = False,
-            phase: _Number = 0.0, amplitude: _Number = 1.0, quarter_wave: bool = False) -> dict[str, Any]:
+def analyse(divisor: _Number, size: int, clock_rate: _Number, *, bits: Optional[int] = None,
+            signed: Optional[bool] = None, phase: _Number = 0.0, amplitude: _Number = 1.0,
+            instrument: Optional[str] = None, quarter_wave: bool = False) -> dict[str, Any]:
     """The spectral purity report of the table, with the keys of the "analyse" object of quarnel-cli --json:
-    a float (float("inf") where infinite), an int, None where nothing was measured. quarter_wave=True reports
-    the period rebuilt from the quarter-wave table, as quarnel-cli analyse --quarter-wave."""
+    a float (float("inf") where infinite), an int, None where nothing was measured. bits and signed left at
+    None take the instrument's, else 9 bits unsigned, as table() does. quarter_wave=True reports the period
+    rebuilt from the quarter-wave table, as quarnel-cli analyse --quarter-wave."""
 
 def nco(clock_rate: _Number, frequency: _Number, *, accumulator_bits: int = 32, rom_address_bits: int = 12,
         bits: int = 9, signed: bool = False, phase: _Number = 0.0, amplitude: _Number = 1.0,
@@ -80,14 +82,21 @@ def nco(clock_rate: _Number, frequency: _Number, *, accumulator_bits: int = 32, 
 def plan(clock_rate: _Number, tones: Iterable[_Number], *, step: Optional[int] = None,
          min_size: Optional[int] = None, max_size: Optional[int] = None, tolerance_ppm: Optional[_Number] = None,
          bits: Optional[int] = None, signed: Optional[bool] = None, phase: _Number = 0.0,
-         amplitude: _Number = 1.0, candidates: int = 12, table_tone: int = 1,
-         instrument: Optional[str] = None) -> dict[str, Any]:
+         amplitude: _Number = 1.0, candidates: int = 12, table_tone: Optional[int] = None,
+         instrument: Optional[str] = None, sum: bool = False,
+         comb: Optional[tuple[_Number, _Number, int]] = None, levels_dbfs: Optional[Iterable[_Number]] = None,
+         phases: Union[None, str, Iterable[_Number]] = None) -> dict[str, Any]:
     """The memory plan for the clock rate and the tones, with the keys of the "plan" object of quarnel-cli
-    --json: the last `candidates` candidates, and the choice with the divisor of tone `table_tone`'s table.
-    exact_size and periods are ints of any size; a figure not measured is None. Sizes, bits and signed left
-    at None are the instrument's, else step 128 up to max_size 8323072, 9 bits unsigned.
+    --json: the last `candidates` candidates, and the choice with the divisor of tone `table_tone`'s table
+    (None: the first) and "divisors", one a tone. exact_size and periods are ints of any size; a figure not
+    measured is None. Sizes, bits and signed left at None are the instrument's, else step 128 up to max_size
+    8323072, 9 bits unsigned.
 
-    tones is an iterable of numbers; a str or bytes is a TypeError."""
+    sum=True plans the sum of the tones as quarnel-cli --sum plan: only sizes that hold every tone, each
+    candidate measured on its sum table with its "crest_factor_db"; comb, levels_dbfs and phases (None:
+    "newman") as tones_table takes them, given only with sum=True, which takes no table_tone and no phase.
+
+    tones is an iterable of numbers; a str or bytes is a TypeError. The plan's notes are UserWarnings."""
 
 def tones_table(clock_rate: _Number, size: int, tones: Iterable[_Number], *,
                 comb: Optional[tuple[_Number, _Number, int]] = None,
@@ -103,13 +112,16 @@ def write_tones(path: Union[str, bytes, PathLike[str], PathLike[bytes]], clock_r
                 tones: Iterable[_Number], *, comb: Optional[tuple[_Number, _Number, int]] = None,
                 levels_dbfs: Optional[Iterable[_Number]] = None,
                 phases: Union[str, Iterable[_Number]] = "newman", format: Optional[str] = None,
-                name: str = "sine_table", bits: int = 9, signed: bool = False, amplitude: _Number = 1.0) -> None:
+                name: str = "sine_table", bits: Optional[int] = None, signed: Optional[bool] = None,
+                amplitude: _Number = 1.0, instrument: Optional[str] = None, align: Optional[str] = None,
+                endian: Optional[str] = None, header: bool = True, comment: bool = True) -> None:
     """Writes the file of the sum of the tones, the same bytes as quarnel-cli --sum write, replaced the same
-    way; format as write takes it."""
+    way; format, instrument, align, endian, header and comment as write takes them (bits, signed and align
+    left at None the instrument's, else 9 bits unsigned)."""
 
 def analyse_tones(clock_rate: _Number, size: int, tones: Iterable[_Number], *,
                   comb: Optional[tuple[_Number, _Number, int]] = None,
-                levels_dbfs: Optional[Iterable[_Number]] = None, phases: Union[str, Iterable[_Number]] = "newman",
+                  levels_dbfs: Optional[Iterable[_Number]] = None, phases: Union[str, Iterable[_Number]] = "newman",
                   bits: int = 9, signed: bool = False, amplitude: _Number = 1.0) -> dict[str, Any]:
     """The report of the sum of the tones, with the keys of quarnel-cli --sum --json's "analyse" object: a
     tone's level and phase {"hz", "dbfs", "deg"}, an intermodulation line a list of two {"hz", "dbc"}."""

@@ -30,6 +30,8 @@
 #include "planning/sine_table.hpp"
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
+#include "platform/replace_file.hpp"
+#include "settings/setting_table.hpp"
 #include "spectrum/analyse.hpp"
 #include "spectrum/analyse_sum.hpp"
 #include "table_formats/table_formats.hpp"
@@ -98,6 +100,9 @@ py::int_ Index_Value(const py::handle& value, const std::string& name) {
 
 class TArguments;
 
+// A note of the core as Python's warning.
+void Warn(const std::string& note) { py::module_::import("warnings").attr("warn")(note); }
+
 // Sets the Python error of a core error, its message as arguments show it.
 void Raise_Core_Error(const std::exception_ptr& pointer, const TArguments& arguments);
 
@@ -112,7 +117,30 @@ public:
     if (py::isinstance<py::float_>(value)) return Float_Text(value);
     if (py::isinstance<py::bool_>(value) || PyIndex_Check(value.ptr()) == 0)
       throw Wrong_Type(name, "a str, an int or a float", value);
-    return py::str(Index_Value(value, name)).cast<std::string>();
+    const py::int_ integer = Index_Value(value, name);
+    // An int beyond the doubles would read as an infinity or not at all.
+    if (PyLong_AsDouble(integer.ptr()) == -1.0 && PyErr_Occurred() != nullptr) {
+      PyErr_Clear();
+      throw py::value_error(name + " takes a finite number, not " + py::repr(integer).cast<std::string>());
+    }
+    return py::str(py::handle(integer)).cast<std::string>();
+  }
+
+  // A number that no NaN or infinity stands for: one given as a float, as an
+  // int beyond the doubles or as a text is refused here with its repr, where
+  // the core would take it for a rate or fail on it; a text that does not
+  // read is left for the core to name.
+  std::string Finite_Number(const py::handle& value, const std::string& name) {
+    std::string text = Number(value, name);
+    double number = 0.0;
+    try {
+      number = number_text::Text_To_Float(text);
+    } catch (const platform::Exception&) {
+      return text;
+    }
+    if (!std::isfinite(number))
+      throw py::value_error(name + " takes a finite number, not " + py::repr(value).cast<std::string>());
+    return text;
   }
 
   // The text with each exact value passed for a float replaced by its repr.
@@ -154,6 +182,20 @@ private:
 
   std::vector<std::pair<std::string, std::string>> Reprs_;  // a float's exact text, its repr
 };
+
+// Runs a write as TArguments::Run does, and warns of each new file that it
+// could not remove, the write done or failed.
+template <class TWork>
+void Run_Write(const TArguments& arguments, TWork&& work) {
+  platform::TLeftover_Notes leftovers;
+  try {
+    arguments.Run(std::forward<TWork>(work));
+  } catch (...) {
+    for (const auto& note : leftovers.Take()) Warn(note);
+    throw;
+  }
+  for (const auto& note : leftovers.Take()) Warn(note);
+}
 
 // An integer argument in range: any other value is out of range, a
 // ValueError however large.
@@ -305,6 +347,7 @@ py::dict Plan_Dict(const memory_plan::TPlan& plan) {
     py::dict entry;
     entry["size"] = candidate.Size;
     entry["tones"] = tones;
+    if (candidate.Crest_Factor_dB) entry["crest_factor_db"] = *candidate.Crest_Factor_dB;
     candidates.append(entry);
   }
   const memory_plan::TCandidate& choice = plan.Candidates.back();
@@ -312,6 +355,9 @@ py::dict Plan_Dict(const memory_plan::TPlan& plan) {
   chosen["size"] = choice.Size;
   chosen["table_tone"] = plan.Table_Tone + 1;
   chosen["divisor"] = choice.Tones.at(plan.Table_Tone).Divisor;
+  py::list divisors;
+  for (const auto& row : choice.Tones) divisors.append(row.Divisor);
+  chosen["divisors"] = divisors;
   py::dict result;
   result["exact_size"] = Python_Int(plan.Exact_Size);
   result["candidates"] = candidates;
@@ -362,8 +408,8 @@ py::dict Calculate(const py::handle& clock_rate, const py::handle& sine_freq, co
   const planning::TMemory_Growth growth = Growth_Value(step, min_size, max_size, Instrument_Value(instrument), least);
   TArguments arguments;
   planning::TMemory_Fields fields;
-  fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
-  fields.Replace_Text(TField::Sine_Freq_Edit, arguments.Number(sine_freq, "sine_freq"));
+  fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Finite_Number(clock_rate, "clock_rate"));
+  fields.Replace_Text(TField::Sine_Freq_Edit, arguments.Finite_Number(sine_freq, "sine_freq"));
   arguments.Run([&] { return planning::Calculate_Min_Memory(fields, growth, Check_Signals); });
   py::dict result;
   result["Divisor"] = fields.Read_Text(TField::Divisor_Edit);
@@ -406,7 +452,7 @@ py::array Table(const py::handle& divisor, const py::handle& size, const py::han
   TArguments arguments;
   const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude, Instrument_Value(instrument));
   const std::uint32_t count = Size_Value(size);
-  const std::string divisor_text = arguments.Number(divisor, "divisor");
+  const std::string divisor_text = arguments.Finite_Number(divisor, "divisor");
   const double D = arguments.Run([&] { return number_text::Text_To_Float(divisor_text); });
   if (Bool_Value(quarter_wave, "quarter_wave")) {
     if (shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
@@ -446,8 +492,8 @@ std::string Path_Bytes(const py::handle& path) {
 // The word layout and the file's extras, checked as quarnel-cli checks them:
 // align None takes the instrument's where the format holds it.
 void Set_Layout(table_formats::TTable_Format& shape, const instruments::TInstrument* instrument,
-                const py::handle& align, const py::handle& endian, const py::handle& header, const py::handle& comment,
-                const py::handle& quarter_wave) {
+                const py::handle& align, const py::handle& endian, const py::handle& header,
+                const py::handle& comment) {
   if (!align.is_none()) {
     const std::string text = Str_Value(align, "align");
     if (text != "lsb" && text != "msb") throw py::value_error("align takes 'lsb' or 'msb', not '" + text + "'");
@@ -463,14 +509,12 @@ void Set_Layout(table_formats::TTable_Format& shape, const instruments::TInstrum
   }
   shape.Csv_Header = Bool_Value(header, "header");
   shape.Comment = Bool_Value(comment, "comment");
-  shape.Quarter_Wave = Bool_Value(quarter_wave, "quarter_wave");
   // align and endian given, whatever their values, only with a format that takes them.
   auto given = shape;
   if (!align.is_none()) given.Align = table_formats::TAlign::Msb;
   given.Big_Endian = given.Big_Endian || !endian.is_none();
   if (auto fault = table_formats::Layout_Fault_Text(given, {"align", "endian", "header=False"}))
     throw py::value_error(*fault);
-  if (shape.Quarter_Wave && shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
 }
 
 // The presets' records as the data file holds them, read anew each call so
@@ -492,22 +536,24 @@ void Write(const py::handle& path, const py::handle& divisor, const py::handle& 
   shape.Format = Format_Value(format, file_name);
   shape.Name = Str_Value(name, "name");
   Check_Name(shape);
-  Set_Layout(shape, preset, align, endian, header, comment, quarter_wave);
+  shape.Quarter_Wave = Bool_Value(quarter_wave, "quarter_wave");
+  Set_Layout(shape, preset, align, endian, header, comment);
+  if (shape.Quarter_Wave && shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
   auto fields = Table_Fields(std::string(planning::Initial_Text(TField::Clock_Rate_Edit)),
-                             arguments.Number(divisor, "divisor"), Size_Value(size));
+                             arguments.Finite_Number(divisor, "divisor"), Size_Value(size));
   fields.Replace_Text(TField::File_Name_Edit, file_name);
-  arguments.Run([&] { table_formats::Write_Sinewave_As(fields, shape, Progress); });
+  Run_Write(arguments, [&] { table_formats::Write_Sinewave_As(fields, shape, Progress); });
 }
 
 py::dict Analyse(const py::handle& divisor, const py::handle& size, const py::handle& clock_rate,
                  const py::handle& bits, const py::handle& is_signed, const py::handle& phase,
-                 const py::handle& amplitude, const py::handle& quarter_wave) {
+                 const py::handle& amplitude, const py::handle& instrument, const py::handle& quarter_wave) {
   TArguments arguments;
-  const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude);
+  const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude, Instrument_Value(instrument));
   const bool quarter = Bool_Value(quarter_wave, "quarter_wave");
   if (quarter && shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
-  const std::string divisor_text = arguments.Number(divisor, "divisor");
-  const auto fields = Table_Fields(arguments.Number(clock_rate, "clock_rate"), divisor_text, Size_Value(size));
+  const std::string divisor_text = arguments.Finite_Number(divisor, "divisor");
+  const auto fields = Table_Fields(arguments.Finite_Number(clock_rate, "clock_rate"), divisor_text, Size_Value(size));
   const auto items = arguments.Run([&] {
     if (quarter) return spectrum::Analyse_Quarter_Wave(fields, shape.Word(), std::nullopt);
     return spectrum::Analyse_Sinewave(fields, shape.Word(), std::nullopt, Progress);
@@ -565,9 +611,9 @@ py::dict Nco(const py::handle& clock_rate, const py::handle& frequency, const py
   request.Quarter_Wave = Bool_Value(quarter_wave, "quarter_wave");
   if (request.Quarter_Wave && shape.Phase_Degrees != 0.0) throw py::value_error("quarter_wave takes no phase");
   request.Spurs = Integer_Value(spurs, "spurs", {0, nco::Max_Spurs});
-  request.Tones = {arguments.Number(frequency, "frequency")};
+  request.Tones = {arguments.Finite_Number(frequency, "frequency")};
   planning::TMemory_Fields fields;
-  fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
+  fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Finite_Number(clock_rate, "clock_rate"));
   std::optional<std::string> fault;
   const auto result = arguments.Run([&]() -> std::optional<nco::TNco_Result> {
     try {
@@ -589,42 +635,10 @@ std::vector<std::string> Tone_Texts(TArguments& arguments, const py::handle& ton
       !py::isinstance<py::iterable>(tones))
     throw Wrong_Type("tones", "an iterable of numbers", tones);
   std::vector<std::string> texts;
-  for (const auto tone : tones) texts.push_back(arguments.Number(tone, "tone " + std::to_string(texts.size() + 1)));
+  for (const auto tone : tones)
+    texts.push_back(arguments.Finite_Number(tone, "tone " + std::to_string(texts.size() + 1)));
   if (texts.empty()) throw py::value_error("tones takes at least one tone");
   return texts;
-}
-
-py::dict Plan(const py::handle& clock_rate, const py::handle& tones, const py::handle& step, const py::handle& min_size,
-              const py::handle& max_size, const py::handle& tolerance_ppm, const py::handle& bits,
-              const py::handle& is_signed, const py::handle& phase, const py::handle& amplitude,
-              const py::handle& candidates, const py::handle& table_tone, const py::handle& instrument) {
-  const auto* preset = Instrument_Value(instrument);
-  std::optional<std::uint32_t> least;
-  const planning::TMemory_Growth growth = Growth_Value(step, min_size, max_size, preset, least);
-  TArguments arguments;
-  memory_plan::TPlan_Options options;
-  options.Step = growth.Step;
-  options.Max_Size = growth.Max_Size;
-  options.Min_Size = least;
-  options.Word = Table_Shape(arguments, bits, is_signed, phase, amplitude, preset).Word();
-  options.Tones = Tone_Texts(arguments, tones);
-  options.Candidates = Integer_Value(candidates, "candidates", planning::Size_Range);
-  options.Table_Tone = Integer_Value(table_tone, "table_tone", {1, static_cast<std::uint32_t>(options.Tones.size())});
-  if (!tolerance_ppm.is_none()) {
-    // A threshold: a float's shortest text serves, and reads in the messages.
-    options.Tolerance_PPM = py::isinstance<py::float_>(tolerance_ppm)
-                                ? py::repr(tolerance_ppm).cast<std::string>()
-                                : arguments.Number(tolerance_ppm, "tolerance_ppm");
-    if (!memory_plan::Tolerance_Value(*options.Tolerance_PPM))
-      throw py::value_error("tolerance_ppm takes a decimal number of at least 0, not " + *options.Tolerance_PPM);
-  }
-  planning::TMemory_Fields fields;
-  fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
-  const auto plan = arguments.Run([&] { return memory_plan::Make_Plan(fields, options, Progress); });
-  const py::object warn = py::module_::import("warnings").attr("warn");
-  for (const auto& note : plan.Notes) warn(arguments.Shown(note));
-  arguments.Run([&] { memory_plan::Apply_Plan(fields, plan); });  // a missed tolerance raises here
-  return Plan_Dict(plan);
 }
 
 // A list of numbers, one a tone: each read as a field reads it and refused
@@ -659,7 +673,7 @@ std::vector<std::string> Comb_Texts(TArguments& arguments, const py::handle& com
   std::array<number_text::TExact_Decimal, 2> decimals;
   for (std::size_t i = 0; i < decimals.size(); ++i) {
     const std::string what = i == 0 ? "comb's start" : "comb's spacing";
-    const std::string text = arguments.Number(terms[i], what);
+    const std::string text = arguments.Finite_Number(terms[i], what);
     try {
       decimals[i] = number_text::Text_To_Exact_Decimal(text, {});
     } catch (const platform::EConvertError&) {
@@ -706,8 +720,9 @@ tone_sum::TSum_Tones Sum_Tones(TArguments& arguments, const py::handle& tones, c
 
 // The word of a sum: bits, signed and amplitude, which levels exclude.
 table_formats::TTable_Format Sum_Shape(TArguments& arguments, const tone_sum::TSum_Tones& sum, const py::handle& bits,
-                                       const py::handle& is_signed, const py::handle& amplitude) {
-  auto shape = Table_Shape(arguments, bits, is_signed, py::int_(0), amplitude);
+                                       const py::handle& is_signed, const py::handle& amplitude,
+                                       const instruments::TInstrument* instrument = nullptr) {
+  auto shape = Table_Shape(arguments, bits, is_signed, py::int_(0), amplitude, instrument);
   if (!sum.Levels_dBFS.empty() && shape.Amplitude != 1.0)
     throw py::value_error("amplitude and levels_dbfs exclude each other: the tones' levels are absolute");
   return shape;
@@ -722,13 +737,71 @@ struct TSum_Call {
 
 TSum_Call Sum_Call(TArguments& arguments, const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
                    const py::handle& comb, const py::handle& levels_dbfs, const py::handle& phases,
-                   const py::handle& bits, const py::handle& is_signed, const py::handle& amplitude) {
+                   const py::handle& bits, const py::handle& is_signed, const py::handle& amplitude,
+                   const instruments::TInstrument* instrument = nullptr) {
   TSum_Call call;
   call.Sum = Sum_Tones(arguments, tones, comb, levels_dbfs, phases);
-  call.Shape = Sum_Shape(arguments, call.Sum, bits, is_signed, amplitude);
-  call.Fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Number(clock_rate, "clock_rate"));
+  call.Shape = Sum_Shape(arguments, call.Sum, bits, is_signed, amplitude, instrument);
+  call.Fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Finite_Number(clock_rate, "clock_rate"));
   call.Fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{Size_Value(size)}));
   return call;
+}
+
+// The keywords of a sum's plan: given only with sum, which takes neither a
+// table tone nor a phase, as quarnel-cli --sum plan refuses them.
+void Check_Plan_Sum(bool sum, const py::handle& comb, const py::handle& levels_dbfs, const py::handle& phases,
+                    const py::handle& table_tone, double phase) {
+  if (!sum) {
+    for (const auto& [value, name] : {std::pair{comb, "comb"}, {levels_dbfs, "levels_dbfs"}, {phases, "phases"}})
+      if (!value.is_none()) throw py::value_error(std::string(name) + " needs sum=True");
+    return;
+  }
+  if (!table_tone.is_none()) throw py::value_error("sum takes no table_tone: the table is the sum of every tone");
+  if (phase != 0.0) throw py::value_error("sum takes no phase: the phases are the tones' (phases)");
+}
+
+py::dict Plan(const py::handle& clock_rate, const py::handle& tones, const py::handle& step, const py::handle& min_size,
+              const py::handle& max_size, const py::handle& tolerance_ppm, const py::handle& bits,
+              const py::handle& is_signed, const py::handle& phase, const py::handle& amplitude,
+              const py::handle& candidates, const py::handle& table_tone, const py::handle& instrument,
+              const py::handle& sum, const py::handle& comb, const py::handle& levels_dbfs, const py::handle& phases) {
+  const auto* preset = Instrument_Value(instrument);
+  std::optional<std::uint32_t> least;
+  const planning::TMemory_Growth growth = Growth_Value(step, min_size, max_size, preset, least);
+  TArguments arguments;
+  memory_plan::TPlan_Options options;
+  options.Step = growth.Step;
+  options.Max_Size = growth.Max_Size;
+  options.Min_Size = least;
+  options.Max_Size_Name = settings::Shell_Name("--max-size", settings::TShell::Python);
+  const auto shape = Table_Shape(arguments, bits, is_signed, phase, amplitude, preset);
+  const bool is_sum = Bool_Value(sum, "sum");
+  Check_Plan_Sum(is_sum, comb, levels_dbfs, phases, table_tone, shape.Phase_Degrees);
+  if (is_sum) {
+    options.Sum = Sum_Tones(arguments, tones, comb, levels_dbfs, phases.is_none() ? py::str("newman") : phases);
+    options.Tones = options.Sum->Tones;
+    options.Word = Sum_Shape(arguments, *options.Sum, bits, is_signed, amplitude, preset).Word();
+  } else {
+    options.Tones = Tone_Texts(arguments, tones);
+    options.Word = shape.Word();
+  }
+  options.Candidates = Integer_Value(candidates, "candidates", planning::Size_Range);
+  if (!table_tone.is_none())
+    options.Table_Tone = Integer_Value(table_tone, "table_tone", {1, static_cast<std::uint32_t>(options.Tones.size())});
+  if (!tolerance_ppm.is_none()) {
+    // A threshold: a float's shortest text serves, and reads in the messages.
+    options.Tolerance_PPM = py::isinstance<py::float_>(tolerance_ppm)
+                                ? py::repr(tolerance_ppm).cast<std::string>()
+                                : arguments.Number(tolerance_ppm, "tolerance_ppm");
+    if (!memory_plan::Tolerance_Value(*options.Tolerance_PPM))
+      throw py::value_error("tolerance_ppm takes a decimal number of at least 0, not " + *options.Tolerance_PPM);
+  }
+  planning::TMemory_Fields fields;
+  fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Finite_Number(clock_rate, "clock_rate"));
+  const auto plan = arguments.Run([&] { return memory_plan::Make_Plan(fields, options, Progress); });
+  for (const auto& note : plan.Notes) Warn(arguments.Shown(note));
+  arguments.Run([&] { memory_plan::Apply_Plan(fields, plan); });  // a missed tolerance raises here
+  return Plan_Dict(plan);
 }
 
 py::array Tones_Table(const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
@@ -751,15 +824,19 @@ py::array Tones_Table(const py::handle& clock_rate, const py::handle& size, cons
 void Write_Tones(const py::handle& path, const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
                  const py::handle& comb, const py::handle& levels_dbfs, const py::handle& phases,
                  const py::handle& format, const py::handle& name, const py::handle& bits, const py::handle& is_signed,
-                 const py::handle& amplitude) {
+                 const py::handle& amplitude, const py::handle& instrument, const py::handle& align,
+                 const py::handle& endian, const py::handle& header, const py::handle& comment) {
   TArguments arguments;
-  auto call = Sum_Call(arguments, clock_rate, size, tones, comb, levels_dbfs, phases, bits, is_signed, amplitude);
+  const auto* preset = Instrument_Value(instrument);
+  auto call =
+      Sum_Call(arguments, clock_rate, size, tones, comb, levels_dbfs, phases, bits, is_signed, amplitude, preset);
   const std::string file_name = Path_Bytes(path);
   call.Shape.Format = Format_Value(format, file_name);
   call.Shape.Name = Str_Value(name, "name");
   Check_Name(call.Shape);
+  Set_Layout(call.Shape, preset, align, endian, header, comment);
   call.Fields.Replace_Text(TField::File_Name_Edit, file_name);
-  arguments.Run([&] { tone_sum::Write_Tone_Sum_As(call.Fields, call.Sum, call.Shape, Progress); });
+  Run_Write(arguments, [&] { tone_sum::Write_Tone_Sum_As(call.Fields, call.Sum, call.Shape, Progress); });
 }
 
 py::dict Analyse_Tones(const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
@@ -769,8 +846,7 @@ py::dict Analyse_Tones(const py::handle& clock_rate, const py::handle& size, con
   const auto call = Sum_Call(arguments, clock_rate, size, tones, comb, levels_dbfs, phases, bits, is_signed, amplitude);
   const auto report = arguments.Run(
       [&] { return spectrum::Analyse_Tone_Sum(call.Fields, call.Sum, call.Shape.Word(), std::nullopt, Progress); });
-  const py::object warn = py::module_::import("warnings").attr("warn");
-  for (const auto& note : report.Notes) warn(note);
+  for (const auto& note : report.Notes) Warn(note);
   return Report_Dict(report.Items);
 }
 
@@ -877,6 +953,31 @@ std::string Doc(const std::string& signature, std::string_view text) {
   return signature + "\n--\n\n" + std::string(text);
 }
 
+// A call that the function's signature does not take: Python's own TypeError
+// in one line, from binding the arguments to its text signature
+// ("table() got an unexpected keyword argument 'bitz'").
+[[noreturn]] void Refuse_Call(py::handle module, const char* name, const py::args& args, const py::kwargs& kwargs) {
+  const py::object signature = py::module_::import("inspect").attr("signature")(module.attr(name));
+  try {
+    signature.attr("bind")(*args, **kwargs);
+  } catch (const py::error_already_set& error) {
+    if (!error.matches(PyExc_TypeError)) throw;
+    throw py::type_error(std::string(name) + "() " + py::str(error.value()).cast<std::string>());
+  }
+  throw py::type_error(std::string(name) + "() takes " + py::str(signature).cast<std::string>());
+}
+
+// Defines the function, and after it the overload that every call reaches
+// which the function's arguments do not take (its arguments are handles, so
+// only a call of the wrong count or keywords does).
+template <class TFunction, class... TExtra>
+void Define(py::module_& module, const char* name, TFunction function, const TExtra&... extra) {
+  module.def(name, function, extra...);
+  const py::handle held = module;  // the module outlives its functions
+  module.def(name,
+             [held, name](const py::args& args, const py::kwargs& kwargs) { Refuse_Call(held, name, args, kwargs); });
+}
+
 }  // namespace
 
 PYBIND11_MODULE(quarnel, module) {
@@ -890,82 +991,95 @@ PYBIND11_MODULE(quarnel, module) {
   py::options options;
   options.disable_function_signatures();
   const std::string bits = std::to_string(planning::Default_Bits);
-  const std::string max_size = std::to_string(planning::TMemory_Growth{}.Max_Size);
+  const std::string sizes = "step " + std::to_string(planning::Default_Step) + " up to max_size " +
+                            std::to_string(planning::Default_Max_Size);
+  const auto candidates = memory_plan::Default_Candidates;
+  const std::string table_name = std::string(table_formats::Default_Table_Name);
   using namespace pybind11::literals;
-  module.def("calculate", &Calculate, "clock_rate"_a, "sine_freq"_a, py::kw_only(), "step"_a = py::none(),
-             "min_size"_a = py::none(), "max_size"_a = py::none(), "instrument"_a = py::none(),
-             Doc("calculate(clock_rate, sine_freq, *, step=None, min_size=None, max_size=None, instrument=None)",
-                 "The smallest memory size and its error, as the field texts; a size left at None is the "
-                 "instrument's, else step 128 up to " +
-                     max_size + ".")
-                 .c_str());
-  module.def("table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = py::none(), "signed"_a = py::none(),
-             "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(), "quarter_wave"_a = false,
-             Doc("table(divisor, size, *, bits=None, signed=None, phase=0.0, amplitude=1.0, instrument=None, "
-                 "quarter_wave=False)",
-                 "The words that write writes, as a numpy array; bits and signed None take the instrument's, else " +
-                     bits + " bits unsigned; quarter_wave=True gives the quarter-wave table's N/4 words.")
-                 .c_str());
-  module.def("write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = py::none(),
-             "name"_a = table_formats::Default_Table_Name, "bits"_a = py::none(), "signed"_a = py::none(),
-             "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(), "align"_a = py::none(),
-             "endian"_a = py::none(), "header"_a = true, "comment"_a = true, "quarter_wave"_a = false,
-             Doc("write(path, divisor, size, *, format=None, name='" + std::string(table_formats::Default_Table_Name) +
-                     "', bits=None, signed=None, phase=0.0, amplitude=1.0, instrument=None, align=None, "
-                     "endian=None, header=True, comment=True, quarter_wave=False)",
-                 "Writes the table file as quarnel-cli write does; the format by default the one the file's "
-                 "extension names, else text.")
-                 .c_str());
-  module.def("instruments", &Instruments_List,
-             Doc("instruments()", "The instrument presets: one dict a preset, each value with its source.").c_str());
-  module.def("analyse", &Analyse, "divisor"_a, "size"_a, "clock_rate"_a, py::kw_only(),
-             "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
-             "quarter_wave"_a = false,
-             Doc("analyse(divisor, size, clock_rate, *, bits=" + bits +
-                     ", signed=False, phase=0.0, amplitude=1.0, quarter_wave=False)",
-                 "The spectral purity report of the table; with quarter_wave, of the period rebuilt from the "
-                 "quarter-wave table.")
-                 .c_str());
-  module.def("nco", &Nco, "clock_rate"_a, "frequency"_a, py::kw_only(),
-             "accumulator_bits"_a = nco::Default_Accumulator_Bits, "rom_address_bits"_a = nco::Default_ROM_Address_Bits,
-             "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
-             "quarter_wave"_a = false, "spurs"_a = nco::Default_Spurs,
-             Doc("nco(clock_rate, frequency, *, accumulator_bits=" + std::to_string(nco::Default_Accumulator_Bits) +
-                     ", rom_address_bits=" + std::to_string(nco::Default_ROM_Address_Bits) + ", bits=" + bits +
-                     ", signed=False, phase=0.0, amplitude=1.0, quarter_wave=False, spurs=" +
-                     std::to_string(nco::Default_Spurs) + ")",
-                 "The tuning word of a phase accumulator for the frequency and the exact spectrum of its output, "
-                 "as quarnel-cli nco reports them.")
-                 .c_str());
-  module.def("plan", &Plan, "clock_rate"_a, "tones"_a, py::kw_only(), "step"_a = py::none(), "min_size"_a = py::none(),
-             "max_size"_a = py::none(), "tolerance_ppm"_a = py::none(), "bits"_a = py::none(), "signed"_a = py::none(),
-             "phase"_a = 0.0, "amplitude"_a = 1.0, "candidates"_a = 12, "table_tone"_a = 1, "instrument"_a = py::none(),
-             Doc("plan(clock_rate, tones, *, step=None, min_size=None, max_size=None, tolerance_ppm=None, "
-                 "bits=None, signed=None, phase=0.0, amplitude=1.0, candidates=12, table_tone=1, instrument=None)",
-                 "The memory plan for the clock rate and the tones, exactly; sizes, bits and signed left at None "
-                 "are the instrument's, else step 128 up to " +
-                     max_size + ", " + bits + " bits unsigned.")
-                 .c_str());
+  Define(module, "calculate", &Calculate, "clock_rate"_a, "sine_freq"_a, py::kw_only(), "step"_a = py::none(),
+         "min_size"_a = py::none(), "max_size"_a = py::none(), "instrument"_a = py::none(),
+         Doc("calculate(clock_rate, sine_freq, *, step=None, min_size=None, max_size=None, instrument=None)",
+             "The smallest memory size and its error, as the field texts; a size left at None is the "
+             "instrument's, else " +
+                 sizes + ".")
+             .c_str());
+  Define(module, "table", &Table, "divisor"_a, "size"_a, py::kw_only(), "bits"_a = py::none(), "signed"_a = py::none(),
+         "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(), "quarter_wave"_a = false,
+         Doc("table(divisor, size, *, bits=None, signed=None, phase=0.0, amplitude=1.0, instrument=None, "
+             "quarter_wave=False)",
+             "The words that write writes, as a numpy array; bits and signed None take the instrument's, else " + bits +
+                 " bits unsigned; quarter_wave=True gives the quarter-wave table's N/4 words.")
+             .c_str());
+  Define(module, "write", &Write, "path"_a, "divisor"_a, "size"_a, py::kw_only(), "format"_a = py::none(),
+         "name"_a = table_formats::Default_Table_Name, "bits"_a = py::none(), "signed"_a = py::none(), "phase"_a = 0.0,
+         "amplitude"_a = 1.0, "instrument"_a = py::none(), "align"_a = py::none(), "endian"_a = py::none(),
+         "header"_a = true, "comment"_a = true, "quarter_wave"_a = false,
+         Doc("write(path, divisor, size, *, format=None, name='" + table_name +
+                 "', bits=None, signed=None, phase=0.0, amplitude=1.0, instrument=None, align=None, "
+                 "endian=None, header=True, comment=True, quarter_wave=False)",
+             "Writes the table file as quarnel-cli write does; the format by default the one the file's "
+             "extension names, else text.")
+             .c_str());
+  Define(module, "instruments", &Instruments_List,
+         Doc("instruments()", "The instrument presets: one dict a preset, each value with its source.").c_str());
+  Define(module, "analyse", &Analyse, "divisor"_a, "size"_a, "clock_rate"_a, py::kw_only(), "bits"_a = py::none(),
+         "signed"_a = py::none(), "phase"_a = 0.0, "amplitude"_a = 1.0, "instrument"_a = py::none(),
+         "quarter_wave"_a = false,
+         Doc("analyse(divisor, size, clock_rate, *, bits=None, signed=None, phase=0.0, amplitude=1.0, "
+             "instrument=None, quarter_wave=False)",
+             "The spectral purity report of the table; bits and signed None take the instrument's, else " + bits +
+                 " bits unsigned; with quarter_wave, of the period rebuilt from the quarter-wave table.")
+             .c_str());
+  Define(module, "nco", &Nco, "clock_rate"_a, "frequency"_a, py::kw_only(),
+         "accumulator_bits"_a = nco::Default_Accumulator_Bits, "rom_address_bits"_a = nco::Default_ROM_Address_Bits,
+         "bits"_a = planning::Default_Bits, "signed"_a = false, "phase"_a = 0.0, "amplitude"_a = 1.0,
+         "quarter_wave"_a = false, "spurs"_a = nco::Default_Spurs,
+         Doc("nco(clock_rate, frequency, *, accumulator_bits=" + std::to_string(nco::Default_Accumulator_Bits) +
+                 ", rom_address_bits=" + std::to_string(nco::Default_ROM_Address_Bits) + ", bits=" + bits +
+                 ", signed=False, phase=0.0, amplitude=1.0, quarter_wave=False, spurs=" +
+                 std::to_string(nco::Default_Spurs) + ")",
+             "The tuning word of a phase accumulator for the frequency and the exact spectrum of its output, "
+             "as quarnel-cli nco reports them.")
+             .c_str());
+  Define(module, "plan", &Plan, "clock_rate"_a, "tones"_a, py::kw_only(), "step"_a = py::none(),
+         "min_size"_a = py::none(), "max_size"_a = py::none(), "tolerance_ppm"_a = py::none(), "bits"_a = py::none(),
+         "signed"_a = py::none(), "phase"_a = 0.0, "amplitude"_a = 1.0, "candidates"_a = candidates,
+         "table_tone"_a = py::none(), "instrument"_a = py::none(), "sum"_a = false, "comb"_a = py::none(),
+         "levels_dbfs"_a = py::none(), "phases"_a = py::none(),
+         Doc("plan(clock_rate, tones, *, step=None, min_size=None, max_size=None, tolerance_ppm=None, "
+             "bits=None, signed=None, phase=0.0, amplitude=1.0, candidates=" +
+                 std::to_string(candidates) +
+                 ", table_tone=None, instrument=None, sum=False, comb=None, levels_dbfs=None, phases=None)",
+             "The memory plan for the clock rate and the tones, exactly; sizes, bits and signed left at None "
+             "are the instrument's, else " +
+                 sizes + ", " + bits +
+                 " bits unsigned; table_tone None is the first; sum=True plans the sum of the tones as "
+                 "quarnel-cli --sum plan, comb, levels_dbfs and phases (None: 'newman') as tones_table takes them.")
+             .c_str());
   const std::string sum_options = "comb=None, levels_dbfs=None, phases='newman', ";
-  const std::string word_options = "bits=" + bits + ", signed=False, amplitude=1.0)";
-  module.def("tones_table", &Tones_Table, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(), "comb"_a = py::none(),
-             "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits, "signed"_a = false,
-             "amplitude"_a = 1.0,
-             Doc("tones_table(clock_rate, size, tones, *, " + sum_options + word_options,
-                 "The words of the sum of the tones, each whole in the memory, as a numpy array.")
-                 .c_str());
-  module.def("write_tones", &Write_Tones, "path"_a, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
-             "comb"_a = py::none(), "levels_dbfs"_a = py::none(), "phases"_a = "newman", "format"_a = py::none(),
-             "name"_a = table_formats::Default_Table_Name, "bits"_a = planning::Default_Bits, "signed"_a = false,
-             "amplitude"_a = 1.0,
-             Doc("write_tones(path, clock_rate, size, tones, *, " + sum_options + "format=None, name='" +
-                     std::string(table_formats::Default_Table_Name) + "', " + word_options,
-                 "Writes the file of the sum of the tones as quarnel-cli --sum write does.")
-                 .c_str());
-  module.def("analyse_tones", &Analyse_Tones, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(), "comb"_a = py::none(),
-             "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits, "signed"_a = false,
-             "amplitude"_a = 1.0,
-             Doc("analyse_tones(clock_rate, size, tones, *, " + sum_options + word_options,
-                 "The report of the sum of the tones, as quarnel-cli --sum analyse gives it.")
-                 .c_str());
+  const std::string word_options = "bits=" + bits + ", signed=False, amplitude=1.0";
+  Define(module, "tones_table", &Tones_Table, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(), "comb"_a = py::none(),
+         "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits, "signed"_a = false,
+         "amplitude"_a = 1.0,
+         Doc("tones_table(clock_rate, size, tones, *, " + sum_options + word_options + ")",
+             "The words of the sum of the tones, each whole in the memory, as a numpy array.")
+             .c_str());
+  Define(module, "write_tones", &Write_Tones, "path"_a, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
+         "comb"_a = py::none(), "levels_dbfs"_a = py::none(), "phases"_a = "newman", "format"_a = py::none(),
+         "name"_a = table_formats::Default_Table_Name, "bits"_a = py::none(), "signed"_a = py::none(),
+         "amplitude"_a = 1.0, "instrument"_a = py::none(), "align"_a = py::none(), "endian"_a = py::none(),
+         "header"_a = true, "comment"_a = true,
+         Doc("write_tones(path, clock_rate, size, tones, *, " + sum_options + "format=None, name='" + table_name +
+                 "', bits=None, signed=None, amplitude=1.0, instrument=None, align=None, endian=None, "
+                 "header=True, comment=True)",
+             "Writes the file of the sum of the tones as quarnel-cli --sum write does; bits, signed and align "
+             "None take the instrument's, else " +
+                 bits + " bits unsigned; the layout as write takes it.")
+             .c_str());
+  Define(module, "analyse_tones", &Analyse_Tones, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
+         "comb"_a = py::none(), "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits,
+         "signed"_a = false, "amplitude"_a = 1.0,
+         Doc("analyse_tones(clock_rate, size, tones, *, " + sum_options + word_options + ")",
+             "The report of the sum of the tones, as quarnel-cli --sum analyse gives it.")
+             .c_str());
 }

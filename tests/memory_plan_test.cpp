@@ -354,6 +354,11 @@ TEST(PlanCommand, ExactSizeBeyondTheLargestIsNoted) {
   const auto plan = memory_plan::Make_Plan(fields, options);
   EXPECT_EQ(plan.Notes, std::vector<std::string>{"the exact size 80000 is beyond --max-size 1100; the choice has an "
                                                  "error of 2916.51 ppm"});
+  // Each shell names the setting as it spells it.
+  options.Max_Size_Name = "Maximum size";
+  EXPECT_EQ(memory_plan::Make_Plan(fields, options).Notes,
+            std::vector<std::string>{"the exact size 80000 is beyond Maximum size 1100; the choice has an error of "
+                                     "2916.51 ppm"});
 }
 
 rlim_t Address_Space() {

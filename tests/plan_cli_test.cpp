@@ -312,6 +312,25 @@ TEST(JsonOutput, EveryCommandPrintsTheFieldsAsOneObject) {
   }
 }
 
+// Every channel of a sum plays its own table: the choice gives each tone's
+// divisor in the order of the tones, after the keys it had.
+TEST(JsonOutput, ChoiceGivesEveryTonesDivisor) {
+  const tests::TTemp_Folder folder(true);
+  for (const char* arguments :
+       {"--clock-rate 12e9 --tone 1e9 --tone 1.01e9 --sum --max-size 20000 plan",
+        "--clock-rate 12e9 --tone 1.4e9 --tone 1.1e9 --step 64 --table-tone 2 plan", "--max-size 1024 plan"}) {
+    const auto plan = Json_Output(arguments, 0)["plan"];
+    const auto& choice = plan["choice"];
+    const auto& rows = plan["candidates"].back()["tones"];
+    ASSERT_EQ(choice["divisors"].size(), rows.size()) << arguments;
+    for (std::size_t t = 0; t < rows.size(); ++t)
+      EXPECT_EQ(choice["divisors"][t].get<double>(), rows[t]["divisor"].get<double>()) << arguments;
+    std::vector<std::string> keys;
+    for (const auto& item : choice.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"size", "table_tone", "divisor", "divisors"})) << arguments;
+  }
+}
+
 TEST(JsonOutput, PlanAndAnalyseCarryFullPrecisionNumbers) {
   const tests::TTemp_Folder folder(true);
   const auto object = Json_Output("--max-size 1024 plan analyse", 0);

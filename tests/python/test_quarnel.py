@@ -289,7 +289,7 @@ def test_plan_lists_its_candidates_and_names_the_choice():
                              "--candidates", "2", "--table-tone", "2", "plan")
     assert [candidate["size"] for candidate in got["candidates"]] == [832, 960]
     # 960 words hold 88 periods of the second tone: the table the fields get.
-    assert got["choice"] == {"size": 960, "table_tone": 2, "divisor": 960 / 88}
+    assert got["choice"] == {"size": 960, "table_tone": 2, "divisor": 960 / 88, "divisors": [960 / 112, 960 / 88]}
     assert [tone["divisor"] for tone in got["candidates"][1]["tones"]] == [960 / 112, 960 / 88]
 
 
@@ -742,3 +742,253 @@ def test_nco_refuses_what_the_program_refuses():
         quarnel.nco(1e6, 1e3, accumulator_bits=8, rom_address_bits=10)
     with pytest.raises(ValueError, match="rom_address_bits takes a whole number from 2 to 26"):
         quarnel.nco(1e6, 1e3, rom_address_bits=27)
+
+
+# A sum's plan: the same sizes, rows, crest factors and choice as quarnel-cli --sum plan.
+@pytest.mark.parametrize("options, keywords", [
+    ([], {}),
+    (["--tone-level", "-7", "--tone-level", "-9.5", "--phase-law", "schroeder", "--bits", "12"],
+     dict(levels_dbfs=[-7, "-9.5"], phases="schroeder", bits=12)),
+    (["--tone-phase", "10", "--tone-phase", "-80.25", "--amplitude", "0.8", "--signed"],
+     dict(phases=[10, -80.25], amplitude=0.8, signed=True)),
+    (["--comb", "2e9,0.5e9,2", "--tone-level", "-12", "--tone-level", "-12", "--tone-level", "-12",
+      "--tone-level", "-12"], dict(comb=(2e9, "0.5e9", 2), levels_dbfs=[-12] * 4)),
+    (["--instrument", "m8190a-14"], dict(instrument="m8190a-14"))])
+def test_plan_of_a_sum_is_the_programs_plan(options, keywords):
+    arguments = ["--clock-rate", "12e9", "--tone", "1e9", "--tone", "1.01e9", "--max-size", "20000", "--candidates",
+                 "3", "--sum", *options, "plan"]
+    got = quarnel.plan("12e9", [1e9, "1.01e9"], max_size=20000, candidates=3, sum=True, **keywords)
+    assert got == cli_object("plan", *arguments)
+    assert all("crest_factor_db" in candidate for candidate in got["candidates"])
+    rows = got["candidates"][-1]["tones"]
+    assert got["choice"]["divisors"] == [row["divisor"] for row in rows] and len(rows) >= 2
+
+
+# What quarnel-cli refuses of a sum's plan (exit 2), plan refuses as a ValueError.
+@pytest.mark.parametrize("options, keywords, message", [
+    (["--tone-level", "0", "--tone-level", "0"], dict(levels_dbfs=[0, 0]), "levels_dbfs needs sum=True"),
+    (["--phase-law", "zero"], dict(phases="zero"), "phases needs sum=True"),
+    (["--comb", "1e6,1e6,2"], dict(comb=(1e6, 1e6, 2)), "comb needs sum=True"),
+    (["--sum", "--table-tone", "2"], dict(sum=True, table_tone=2),
+     "sum takes no table_tone: the table is the sum of every tone"),
+    (["--sum", "--phase", "90"], dict(sum=True, phase=90), "sum takes no phase: the phases are the tones' (phases)"),
+    (["--sum", "--tone-level", "-7", "--tone-level", "-7", "--amplitude", "0.5"],
+     dict(sum=True, levels_dbfs=[-7, -7], amplitude=0.5),
+     "amplitude and levels_dbfs exclude each other: the tones' levels are absolute"),
+    (["--sum", "--tone-level", "-7"], dict(sum=True, levels_dbfs=[-7]), "levels_dbfs takes one value a tone: 1 for 2")])
+def test_a_sums_plan_refuses_what_the_program_refuses(options, keywords, message):
+    arguments = [CLI, "--clock-rate", "12e9", "--tone", "1e9", "--tone", "1.01e9", "--max-size", "20000", *options,
+                 "plan"]
+    assert subprocess.run(arguments, capture_output=True).returncode == 2
+    with pytest.raises(ValueError) as caught:
+        quarnel.plan("12e9", [1e9, 1.01e9], max_size=20000, **keywords)
+    assert str(caught.value) == message
+
+
+# write_tones takes write's layout and the instrument's word: quarnel-cli --sum write's bytes.
+@pytest.mark.parametrize("options, keywords", [
+    (["--format", "bin", "--align", "msb", "--endian", "big", "--bits", "14", "--signed"],
+     dict(format="bin", align="msb", endian="big", bits=14, signed=True)),
+    (["--format", "csv", "--no-header"], dict(format="csv", header=False)),
+    (["--format", "c", "--no-comment", "--bits", "12"], dict(format="c", comment=False, bits=12)),
+    (["--format", "vhdl"], dict(format="vhdl")),
+    (["--instrument", "m8190a-14", "--format", "npy"], dict(instrument="m8190a-14", format="npy")),
+    (["--instrument", "m8190a-14", "--format", "bin"], dict(instrument="m8190a-14", format="bin")),
+    (["--instrument", "m8190a-14", "--bits", "10", "--align", "lsb", "--format", "bin"],
+     dict(instrument="m8190a-14", bits=10, align="lsb", format="bin"))])
+def test_write_tones_takes_the_layout_and_the_instrument(tmp_path, options, keywords):
+    cli("--clock-rate", "12e9", "--tone", "1e9", "--tone", "1.01e9", "--memory-size", "4800", "--sum", *options,
+        "--file-name", "cli.out", "write", cwd=tmp_path)
+    quarnel.write_tones(tmp_path / "module.out", "12e9", 4800, ["1e9", "1.01e9"], **keywords)
+    assert (tmp_path / "module.out").read_bytes() == (tmp_path / "cli.out").read_bytes()
+
+
+@pytest.mark.parametrize("keywords, message", [
+    (dict(format="csv", align="msb"), 'align applies to the formats bin, npy and c, not "csv"'),
+    (dict(format="npy", endian="big"), 'endian applies to the format bin, not "npy"'),
+    (dict(format="bin", header=False), 'header=False applies to the format csv, not "bin"'),
+    (dict(format="bin", align="middle"), "align takes 'lsb' or 'msb', not 'middle'")])
+def test_write_tones_refuses_a_layout_the_format_cannot_take(tmp_path, keywords, message):
+    with pytest.raises(ValueError) as caught:
+        quarnel.write_tones(tmp_path / "t.out", 12e9, 4800, [1e9, 1.01e9], **keywords)
+    assert str(caught.value) == message
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_analyse_follows_the_instrument_as_table_does():
+    words = ["--divisor", "7.5", "--memory-size", "1920"]
+    for name in ("m8190a-14", "dg1000z"):
+        assert quarnel.analyse(7.5, 1920, "1.500e9", instrument=name) == cli_object(
+            "analyse", "--instrument", name, *words, "analyse")
+    assert quarnel.analyse(7.5, 1920, "1.500e9", instrument="m8190a-14", bits=10) == cli_object(
+        "analyse", "--instrument", "m8190a-14", "--bits", "10", *words, "analyse")
+    assert quarnel.analyse(7.5, 1920, "1.500e9") == cli_object("analyse", *words, "analyse")
+
+
+def test_the_notes_name_max_size_as_python_spells_it():
+    with pytest.warns(UserWarning) as caught:
+        quarnel.plan(1.5e9, [200.1e6], max_size=1100)
+    assert [str(warning.message) for warning in caught] == [
+        "the exact size 80000 is beyond max_size 1100; the choice has an error of 2916.51 ppm"]
+
+
+# Every function, each argument given as Python would: an unknown keyword is
+# Python's own one-line TypeError; a wrong type stays the module's.
+CALLS = [
+    ("calculate", dict(clock_rate=1.5e9, sine_freq=2e8)),
+    ("table", dict(divisor=7.5, size=64)),
+    ("write", dict(path="never.txt", divisor=7.5, size=64)),
+    ("instruments", dict()),
+    ("analyse", dict(divisor=7.5, size=64, clock_rate=1.5e9)),
+    ("nco", dict(clock_rate=1e6, frequency=1e3)),
+    ("plan", dict(clock_rate=1.5e9, tones=[2e8], max_size=1024)),
+    ("tones_table", dict(clock_rate=1e9, size=1000, tones=[1e6, 2e6])),
+    ("write_tones", dict(path="never.txt", clock_rate=1e9, size=1000, tones=[1e6, 2e6])),
+    ("analyse_tones", dict(clock_rate=1e9, size=1000, tones=[1e6, 2e6]))]
+
+
+@pytest.mark.parametrize("name, keywords", CALLS)
+def test_an_unknown_keyword_is_pythons_own_type_error(name, keywords):
+    with pytest.raises(TypeError) as caught:
+        getattr(quarnel, name)(**keywords, bitz=3)
+    assert str(caught.value) == f"{name}() got an unexpected keyword argument 'bitz'"
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: quarnel.table(7.5), "table() missing a required argument: 'size'"),
+    (lambda: quarnel.table(7.5, 64, 9), "table() too many positional arguments"),
+    (lambda: quarnel.table(7.5, 64, divisor=3), "table() multiple values for argument 'divisor'"),
+    (lambda: quarnel.table(7.5, 6.4), "size must be an int, not float"),
+    (lambda: quarnel.plan(1e9, [1e6], sum="yes"), "sum must be a bool, not str")])
+def test_a_call_the_signature_does_not_take_is_one_line(call, message):
+    with pytest.raises(TypeError) as caught:
+        call()
+    assert str(caught.value) == message
+
+
+# Each number argument of each function: (function, its other arguments, the
+# argument, how it is given). A NaN, an infinity or an int beyond the doubles
+# is a ValueError that names the argument and shows the value as written.
+REAL_ARGUMENTS = [
+    ("calculate", dict(clock_rate=1.5e9, sine_freq=2e8), "clock_rate", "value"),
+    ("calculate", dict(clock_rate=1.5e9, sine_freq=2e8), "sine_freq", "value"),
+    ("table", dict(divisor=7.5, size=64), "divisor", "value"),
+    ("table", dict(divisor=7.5, size=64), "phase", "value"),
+    ("table", dict(divisor=7.5, size=64), "amplitude", "value"),
+    ("write", dict(path="never.txt", divisor=7.5, size=64), "divisor", "value"),
+    ("write", dict(path="never.txt", divisor=7.5, size=64), "phase", "value"),
+    ("write", dict(path="never.txt", divisor=7.5, size=64), "amplitude", "value"),
+    ("analyse", dict(divisor=7.5, size=64, clock_rate=1.5e9), "divisor", "value"),
+    ("analyse", dict(divisor=7.5, size=64, clock_rate=1.5e9), "clock_rate", "value"),
+    ("analyse", dict(divisor=7.5, size=64, clock_rate=1.5e9), "phase", "value"),
+    ("analyse", dict(divisor=7.5, size=64, clock_rate=1.5e9), "amplitude", "value"),
+    ("nco", dict(clock_rate=1e6, frequency=1e3), "clock_rate", "value"),
+    ("nco", dict(clock_rate=1e6, frequency=1e3), "frequency", "value"),
+    ("nco", dict(clock_rate=1e6, frequency=1e3), "phase", "value"),
+    ("nco", dict(clock_rate=1e6, frequency=1e3), "amplitude", "value"),
+    ("plan", dict(clock_rate=1.5e9, tones=[2e8]), "clock_rate", "value"),
+    ("plan", dict(clock_rate=1.5e9, tones=[2e8]), "tones", "first"),
+    ("plan", dict(clock_rate=1.5e9, tones=[2e8]), "tolerance_ppm", "value"),
+    ("plan", dict(clock_rate=1.5e9, tones=[2e8]), "phase", "value"),
+    ("plan", dict(clock_rate=1.5e9, tones=[2e8]), "amplitude", "value"),
+    ("plan", dict(clock_rate=1e9, tones=[1e6, 2e6], sum=True), "levels_dbfs", "first"),
+    ("plan", dict(clock_rate=1e9, tones=[1e6, 2e6], sum=True), "phases", "first"),
+    ("plan", dict(clock_rate=1e9, tones=[1e6, 2e6], sum=True), "comb", "first")]
+for function in ("tones_table", "write_tones", "analyse_tones"):
+    base = dict(clock_rate=1e9, size=1000, tones=[1e6, 2e6])
+    if function == "write_tones":
+        base["path"] = "never.txt"
+    REAL_ARGUMENTS += [(function, base, "clock_rate", "value"), (function, base, "tones", "first"),
+                       (function, base, "levels_dbfs", "first"), (function, base, "phases", "first"),
+                       (function, base, "comb", "first"), (function, base, "amplitude", "value")]
+
+
+def given(keywords, argument, how, value):
+    arguments = dict(keywords)
+    if how == "value":
+        arguments[argument] = value
+    elif argument == "comb":
+        arguments[argument] = (value, 1e6, 2)
+    else:
+        arguments[argument] = [value, 2e6] if argument == "tones" else [value, 0]
+    return arguments
+
+
+@pytest.mark.parametrize("name, keywords, argument, how", REAL_ARGUMENTS)
+def test_a_number_that_is_no_finite_number_is_a_value_error(tmp_path, monkeypatch, name, keywords, argument, how):
+    monkeypatch.chdir(tmp_path)
+    for value in (float("nan"), float("inf"), -float("inf"), "nan", "-inf", "1e400", 10**400, -10**400):
+        if argument == "tolerance_ppm" and value == "1e400":
+            continue  # a tolerance is read exactly: 1e400 ppm is one
+        with pytest.raises(ValueError) as caught:
+            getattr(quarnel, name)(**given(keywords, argument, how, value))
+        message = str(caught.value)
+        shown = value if isinstance(value, str) else repr(value)
+        assert shown in message and argument.rstrip("s") in message, (value, message)
+        assert "\n" not in message
+    assert list(tmp_path.iterdir()) == []
+
+
+# A finite value out of range shows as its repr, never as its exact value.
+@pytest.mark.parametrize("call, message", [
+    (lambda: quarnel.table(7.5, 64, amplitude=1.0000000000000002),
+     'amplitude takes a number above 0 and at most 1, not "1.0000000000000002"'),
+    (lambda: quarnel.table(7.5, 64, amplitude=-0.1), 'amplitude takes a number above 0 and at most 1, not "-0.1"'),
+    (lambda: quarnel.tones_table(1e9, 1000, [1e6, 2e6], levels_dbfs=[3000.0000000000005, 0]),
+     "levels_dbfs takes finite levels of at most +3000 dBFS, not 3000.0000000000005"),
+    (lambda: quarnel.plan(1e9, [1e6], tolerance_ppm=-0.1),
+     "tolerance_ppm takes a decimal number of at least 0, not -0.1"),
+    (lambda: quarnel.tones_table(1e9, 1000, [], comb=(-0.1, 1e6, 2)),
+     "comb's start takes a positive finite number, not -0.1"),
+    (lambda: quarnel.table(7.5, 2**64), 'size takes a whole number from 0 to 2147483647, not "18446744073709551616"'),
+    (lambda: quarnel.nco(1e6, 1e3, spurs=-1), "spurs takes a whole number from 0 to"),
+    (lambda: quarnel.plan(1e9, [1e6], candidates=10**400), "candidates takes a whole number from 1 to")])
+def test_a_number_out_of_range_shows_as_its_repr(call, message):
+    with pytest.raises(ValueError) as caught:
+        call()
+    assert str(caught.value).startswith(message)
+
+
+# A folder that stops taking removals while a table is written: the new file
+# is copied over the old one and stays, and the write warns of it once. The
+# folder is the writer's own, so that it may close it (root would pass).
+LEFT_BEHIND = """
+import os, tempfile, threading, time, warnings, quarnel
+if os.geteuid() == 0:
+    os.setgid(65534)
+    os.setuid(65534)
+folder = tempfile.mkdtemp()
+target = os.path.join(folder, "t.csv")
+open(target, "w").close()
+def new_files():
+    return [name for name in os.listdir(folder) if name.startswith(".quarnel-")]
+def close_folder():
+    while not new_files():
+        time.sleep(0.0002)
+    os.chmod(folder, 0o555)
+closer = threading.Thread(target=close_folder)
+closer.start()
+with warnings.catch_warnings(record=True) as first:
+    warnings.simplefilter("always")
+    quarnel.write(target, 7.5, 30_000_000, format="csv")
+closer.join()
+left = new_files()
+os.chmod(folder, 0o755)
+with warnings.catch_warnings(record=True) as second:
+    warnings.simplefilter("always")
+    quarnel.write(target, 7.5, 64, format="csv")
+for name in os.listdir(folder):
+    os.remove(os.path.join(folder, name))
+os.rmdir(folder)
+print(repr(([str(w.message).replace(folder, "FOLDER") for w in first], left, [str(w.message) for w in second])))
+"""
+
+
+def test_a_new_file_left_behind_is_a_warning():
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", LEFT_BEHIND], capture_output=True, text=True, env=environment,
+                            timeout=300, cwd="/")
+    assert result.returncode == 0, result.stderr
+    notes, left, later = eval(result.stdout)
+    assert len(left) == 1 and later == []
+    assert notes == [f'the temporary file "FOLDER/{left[0]}" could not be removed: Permission denied']
