@@ -667,9 +667,9 @@ TEST_F(PlannerWindow, ClosingDuringWorkEndsIt) {
 
 namespace {
 
-TEST(PlannerCommandLine, AnInstrumentSetsWhatItGivesAndTheOptionsBesideItWin) {
-  const auto command = planner::Read_Command_Line({"--bits", "12", "--instrument", "m8190a-14", "--format", "bin",
-                                                   "--endian", "big", "--no-header", "--no-comment", "--quarter-wave"});
+TEST(PlannerCommandLine, AnInstrumentSetsWhatItGivesAndTheOptionsAfterItOverrideIt) {
+  const auto command = planner::Read_Command_Line(
+      {"--instrument", "m8190a-14", "--bits", "12", "--format", "bin", "--endian", "big", "--quarter-wave"});
   ASSERT_FALSE(command.Usage_Error) << command.Usage_Error->toStdString();
   EXPECT_EQ(command.Inputs.Instrument, "m8190a-14");
   EXPECT_EQ(command.Inputs.Step, "48");
@@ -678,9 +678,20 @@ TEST(PlannerCommandLine, AnInstrumentSetsWhatItGivesAndTheOptionsBesideItWin) {
   EXPECT_TRUE(command.Inputs.Signed);
   EXPECT_EQ(command.Inputs.Align, "msb");
   EXPECT_EQ(command.Inputs.Endian, "big");
-  EXPECT_FALSE(command.Inputs.Csv_Header);
-  EXPECT_FALSE(command.Inputs.Comment);
   EXPECT_TRUE(command.Inputs.Quarter_Wave);
+  // Given before the preset, the preset's bits win, as in quarnel-cli.
+  EXPECT_EQ(planner::Read_Command_Line({"--bits", "12", "--instrument", "m8190a-14"}).Inputs.Bits, "14");
+}
+
+TEST(PlannerCommandLine, TakesTheLayoutFlagsWithTheirFormats) {
+  const auto csv = planner::Read_Command_Line({"--format", "csv", "--no-header"});
+  ASSERT_FALSE(csv.Usage_Error) << csv.Usage_Error->toStdString();
+  EXPECT_FALSE(csv.Inputs.Csv_Header);
+  EXPECT_TRUE(csv.Inputs.Comment);
+  const auto c = planner::Read_Command_Line({"--format", "c", "--no-comment"});
+  ASSERT_FALSE(c.Usage_Error) << c.Usage_Error->toStdString();
+  EXPECT_FALSE(c.Inputs.Comment);
+  EXPECT_TRUE(c.Inputs.Csv_Header);
 }
 
 TEST(PlannerCommandLine, TakesQuarnelCliOptions) {
