@@ -582,6 +582,8 @@ TPlanner_Scan Scan_Planner_Arguments(const std::vector<std::string_view>& argume
       value = argument.substr(equals + 1);
     else if (a + 1 < arguments.size())
       value = arguments[++a];
+    else
+      throw Naming("missing value for", argument);  // not the commands that follow
     if (option != "--instrument") continue;
     scan.Informs = scan.Informs || value == "list";
     scan.Instrument = std::string(value);
