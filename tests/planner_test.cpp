@@ -31,6 +31,7 @@
 #include "memory_plan/plan_command.hpp"
 #include "planner/planner_window.hpp"
 #include "planning/field_access.hpp"
+#include "settings/setting_table.hpp"
 #include "tests/cli_program.hpp"
 
 namespace {
@@ -708,6 +709,39 @@ TEST(PlannerCommandLine, TakesQuarnelCliOptions) {
   EXPECT_TRUE(command.Inputs.Signed);
   EXPECT_EQ(command.Inputs.Format, "bin");
   EXPECT_EQ(command.Inputs.File_Name, "two_tone.bin");
+}
+
+// An option's entry in a help text: its line and those that continue it;
+// empty where the help has none.
+std::string Help_Entry(const std::string& help, const std::string& head) {
+  const auto begin = help.find("\n  " + head + " ");
+  if (begin == std::string::npos) return {};
+  const auto end = std::min(help.find("\n  -", begin + 1), help.find("\n\n", begin + 1));
+  return help.substr(begin + 1, end == std::string::npos ? end : end - begin);
+}
+
+TEST(PlannerCommandLine, BothHelpsShowTheSettingsWithTheirValuesAndDefaults) {
+  const auto planner_command = planner::Read_Command_Line({"--help"});
+  ASSERT_TRUE(planner_command.Print);
+  const std::string planner_help = planner_command.Print->toStdString();
+  const tests::TTemp_Folder folder(true);
+  ASSERT_EQ(tests::Run_Cli_Program(std::vector<std::string>{"--help"}, "help.txt", "err.txt"), 0);
+  const std::string cli_help = tests::Read_File("help.txt");
+  for (const auto& setting : settings::Settings()) {
+    std::string head(setting.Option);
+    if (!setting.Value_Name.empty()) head.append(" ").append(setting.Value_Name);
+    const auto cli_entry = Help_Entry(cli_help, head);
+    const auto planner_entry = Help_Entry(planner_help, head);
+    EXPECT_FALSE(cli_entry.empty()) << head;
+    EXPECT_EQ(planner_entry.empty(), !setting.Planner) << head;
+    const auto shown = settings::Default_Text(setting.Option);
+    if (!shown) continue;
+    const std::string default_text = "(" + *shown + ")";
+    EXPECT_NE(cli_entry.find(default_text), std::string::npos) << cli_entry;
+    if (setting.Planner) {
+      EXPECT_NE(planner_entry.find(default_text), std::string::npos) << planner_entry;
+    }
+  }
 }
 
 struct TUsage_Row {
