@@ -400,7 +400,7 @@ TPlan Plan_Of(const planning::TField_Access& fields, const TPlan_Options& option
   // A missed tolerance raises in Apply_Plan with the best error instead.
   const bool missed = options.Tolerance_PPM && plan.End == TPlan_End::Largest_Size;
   if (plan.End != TPlan_End::Exact && !missed && plan.Exact_Size > options.Max_Size)
-    plan.Notes.push_back("the exact size " + plan.Exact_Size.get_str() + " is beyond --max-size " +
+    plan.Notes.push_back("the exact size " + plan.Exact_Size.get_str() + " is beyond " + options.Max_Size_Name + " " +
                          std::to_string(options.Max_Size) + "; the choice has an error of " +
                          Six_Digits(Worst_PPM(plan.Candidates.back())) + " ppm");
   return plan;

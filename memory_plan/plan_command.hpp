@@ -47,6 +47,7 @@ struct TPlan_Options {
   std::uint32_t Step = planning::Default_Step;
   std::optional<std::uint32_t> Min_Size;  // none: Step
   std::uint32_t Max_Size = planning::Default_Max_Size;
+  std::string Max_Size_Name = "--max-size";       // Max_Size's setting as the shell spells it, in the notes
   std::optional<std::string> Tolerance_PPM;       // a decimal text, checked by Tolerance_Value
   planning::TWord_Shape Word;                     // the words whose purity is measured
   std::uint32_t Candidates = Default_Candidates;  // K >= 1: the candidates listed

@@ -38,6 +38,7 @@
 #include "planning/sine.hpp"
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
+#include "settings/setting_table.hpp"
 #include "spectrum/plot.hpp"
 
 namespace planner {
@@ -602,6 +603,7 @@ std::optional<TPlan_Job> TPlanner_Window::Read_Plan_Job() {
   job.Options.Step = *step;
   job.Options.Min_Size = min_size;
   job.Options.Max_Size = *max_size;
+  job.Options.Max_Size_Name = settings::Shell_Name("--max-size", settings::TShell::Planner);
   job.Options.Candidates = *candidates;
   job.Options.Word = {static_cast<int>(*bits), Signed_Check->isChecked(), degrees, fraction};
   return job;

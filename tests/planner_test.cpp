@@ -516,6 +516,19 @@ TEST_F(PlannerWindow, AMissedToleranceIsToldWholeWithNoChoice) {
   EXPECT_EQ(tests::Read_File("planner.out"), tests::Read_File("cli.out")) << command;
 }
 
+// The plan's note names the setting as the window labels it, and stays on
+// the status line once the purity is measured.
+TEST_F(PlannerWindow, TheNoteOfASizeBeyondTheMaximumNamesItsInput) {
+  auto inputs = planner::Default_Inputs();
+  inputs.Tones = {"123456789"};
+  inputs.Max_Size = "100000";
+  inputs.Candidates = "2";
+  const auto window = Planned_Window(inputs);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->Computing(), Wait_Ms);
+  EXPECT_EQ(window->Status_Label->text().toStdString(),
+            "the exact size 500000000 is beyond Maximum size 100000; the choice has an error of 0.0091 ppm");
+}
+
 // Inputs whose whole plan is quick: one candidate, of the exact size 960 words.
 planner::TPlanner_Inputs One_Candidate() {
   auto inputs = planner::Default_Inputs();
