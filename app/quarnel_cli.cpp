@@ -333,6 +333,7 @@ int Run_Commands(TInvocation& invocation) {
       line.Update(step, done, total);
     };
   TOutput output;
+  platform::TLeftover_Notes leftovers;  // the new files that the writes could not remove
   std::optional<std::string> failure;
   std::vector<std::string> failure_notes;  // why a write failed, after its line
   try {
@@ -351,7 +352,7 @@ int Run_Commands(TInvocation& invocation) {
     std::fprintf(stderr, "quarnel-cli: %s\n", failure->c_str());
   }
   Print_Notes(failure_notes);
-  Print_Notes(platform::Take_Leftover_Notes());
+  Print_Notes(leftovers.Take());
   return failure ? 1 : 0;
 }
 

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -173,14 +172,7 @@ bool Copy_Whole(int source, int target) noexcept {
   return sent == 0 && fsync(target) == 0;
 }
 
-std::mutex Leftover_Mutex;
-std::vector<std::string> Leftovers;
-
-// Keeps the note for the shell.
-void Note_Leftover(std::string note) {
-  const std::lock_guard lock(Leftover_Mutex);
-  Leftovers.push_back(std::move(note));
-}
+thread_local TLeftover_Notes* Leftover_Notes = nullptr;  // this thread's innermost collector
 
 // Renames that a writable file may refuse: its folder's permission or sticky
 // bit, a bind mount, another file system.
@@ -210,10 +202,9 @@ void Copy_Attributes(const std::string& path, int descriptor) noexcept {
 
 }  // namespace
 
-std::vector<std::string> Take_Leftover_Notes() {
-  const std::lock_guard lock(Leftover_Mutex);
-  return std::exchange(Leftovers, {});
-}
+TLeftover_Notes::TLeftover_Notes() noexcept : Outer(std::exchange(Leftover_Notes, this)) {}
+
+TLeftover_Notes::~TLeftover_Notes() { Leftover_Notes = Outer; }
 
 TReplace_File::TReplace_File(std::string_view file_name) : File_Name(file_name) {
   if (file_name.empty()) Raise_Create(File_Name, ENOENT);
@@ -346,10 +337,12 @@ void TReplace_File::Start_Direct() {
 void TReplace_File::Discard() noexcept {
   // close() is not retried: Linux releases the descriptor even when it fails.
   if (Descriptor >= 0) close(std::exchange(Descriptor, -1));
-  if (!Temporary.empty() && unlinkat(Folder, Temporary.c_str(), 0) != 0 && errno != ENOENT) {
+  if (!Temporary.empty() && unlinkat(Folder, Temporary.c_str(), 0) != 0 && errno != ENOENT &&
+      Leftover_Notes != nullptr) {
     const int error = errno;
     try {  // an allocation failure drops the note
-      Note_Leftover("the temporary file \"" + Temporary_Path() + "\" could not be removed: " + System_Text(error));
+      Leftover_Notes->Notes.push_back("the temporary file \"" + Temporary_Path() +
+                                      "\" could not be removed: " + System_Text(error));
     } catch (...) {
     }
   }

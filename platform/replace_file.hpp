@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.hpp"
@@ -116,10 +117,27 @@ private:
   std::uint64_t Written_Back = 0;  // bytes whose write to disk has been started
 };
 
-// The new files that could not be removed since the last call (a folder that
-// stopped taking removals while they were written), one text each, for the
-// shells to show:
+// While it lives, takes the notes of the new files that this thread's writers
+// could not remove (a folder that stopped taking removals while they were
+// written), one text each, for the shell that holds it around its writes to
+// show:
 //   the temporary file "out/.quarnel-abc123" could not be removed: Permission denied
-std::vector<std::string> Take_Leftover_Notes();
+// The innermost one of a thread takes them; with none, a note is dropped, so
+// that no note outlives the call that caused it.
+class TLeftover_Notes {
+public:
+  TLeftover_Notes() noexcept;
+  ~TLeftover_Notes();
+  TLeftover_Notes(const TLeftover_Notes&) = delete;
+  TLeftover_Notes& operator=(const TLeftover_Notes&) = delete;
+
+  // The notes taken so far, in order, leaving none.
+  std::vector<std::string> Take() noexcept { return std::exchange(Notes, {}); }
+
+private:
+  friend class TReplace_File;
+  std::vector<std::string> Notes;
+  TLeftover_Notes* Outer;
+};
 
 }  // namespace platform

@@ -283,13 +283,19 @@ TEST_F(ReplaceFile, NewFileThatCannotBeRemovedIsNoted) {
   ASSERT_EQ(chown("folder/table.txt", Nobody, Nobody), 0);
   tests::TChild child = tests::Start_Child([](int report) {
     if (setgid(Nobody) != 0 || setuid(Nobody) != 0) _exit(3);
-    static_cast<void>(platform::Take_Leftover_Notes());
-    platform::TReplace_File file("folder/table.txt");
-    file.Write("new\r\n", 5);
-    tests::Report(report);
-    while (access("folder", W_OK) == 0) usleep(1000);
-    file.Commit();
-    const auto notes = platform::Take_Leftover_Notes();
+    // The innermost collector takes the note, and only it.
+    platform::TLeftover_Notes outer;
+    std::vector<std::string> notes;
+    {
+      platform::TLeftover_Notes leftovers;
+      platform::TReplace_File file("folder/table.txt");
+      file.Write("new\r\n", 5);
+      tests::Report(report);
+      while (access("folder", W_OK) == 0) usleep(1000);
+      file.Commit();
+      notes = leftovers.Take();
+    }
+    for (auto& note : outer.Take()) notes.push_back("outer: " + note);
     throw platform::Exception(notes.size() == 1 ? notes[0] : std::to_string(notes.size()) + " notes");
   });
   const bool reported = tests::Wait_Report(child);
