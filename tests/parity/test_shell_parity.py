@@ -299,6 +299,12 @@ def test_the_planner_takes_no_command_and_no_other_option(options, message):
     assert (planner.returncode, first_line(planner.stderr)) == (2, "quarnel-planner: " + message)
 
 
+def test_the_planner_lists_the_instruments_as_quarnel_cli():
+    planner = run_planner(["--instrument", "list"])
+    cli = subprocess.run([CLI, "--instrument", "list"], capture_output=True, text=True, timeout=60)
+    assert (planner.returncode, planner.stdout) == (0, cli.stdout)
+
+
 def test_a_refusal_needs_no_display():
     environment = {key: value for key, value in os.environ.items()
                    if key not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
