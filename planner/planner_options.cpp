@@ -1,11 +1,15 @@
 #include "planner/planner_options.hpp"
 
-#include <QCommandLineParser>
-#include <tuple>
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "instruments/instruments.hpp"
-#include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
+#include "platform/errors.hpp"
+#include "settings/command_line.hpp"
+#include "settings/setting_table.hpp"
 #include "table_formats/table_formats.hpp"
 #include "tone_sum/tone_sum.hpp"
 
@@ -13,61 +17,152 @@ namespace planner {
 
 namespace {
 
-QString Initial(planning::TField field) {
-  const std::string_view text = planning::Initial_Text(field);
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString From(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-struct TText_Option {
-  const char* Name;
-  const char* Value_Name;
-  const char* Help;
-  QString TPlanner_Inputs::*Input;
+QString Default_Of(std::string_view option) { return From(settings::Default_Text(option).value_or("")); }
+
+struct THelp_Line {
+  std::string_view Option;
+  std::string_view Help;  // quarnel-cli's wording; the default is added from the settings
 };
 
-// quarnel-cli's wording, so that --help reads as its does.
-const TText_Option Text_Options[] = {
-    {"clock-rate", "TEXT", "the clock rate in Hz (1.500e9)", &TPlanner_Inputs::Clock_Rate},
-    {"step", "S", "the memory grows in steps of S words (128)", &TPlanner_Inputs::Step},
-    {"min-size", "M", "from the least multiple of S at or above M words (S)", &TPlanner_Inputs::Min_Size},
-    {"max-size", "M", "up to M words, S <= M <= 2147483647 (8323072)", &TPlanner_Inputs::Max_Size},
-    {"tolerance-ppm", "T", "stop at the first size within T ppm of every tone", &TPlanner_Inputs::Tolerance_PPM},
-    {"candidates", "K", "list the last K candidates, the choice among them (12)", &TPlanner_Inputs::Candidates},
-    {"bits", "B", "word width, 2 to 16 bits (9): amplitudes 0 .. 2^B-1", &TPlanner_Inputs::Bits},
-    {"phase", "DEG", "the sine's phase at word 0 in degrees (0)", &TPlanner_Inputs::Phase},
-    {"amplitude", "A", "the swing as a fraction of full scale, 0 < A <= 1 (1)", &TPlanner_Inputs::Amplitude},
-    {"format", "NAME", "the file format: text coe mif hex mem c csv bin vhdl sv lmem npy float (text)",
-     &TPlanner_Inputs::Format},
-    {"name", "NAME", "the table's name in c, vhdl and sv, a C identifier (sine_table)", &TPlanner_Inputs::Name},
-    {"file-name", "TEXT", "the file that Write writes (File_Name.txt)", &TPlanner_Inputs::File_Name},
+// The planner's settings in --help: each one the settings mark Planner.
+constexpr THelp_Line Help_Lines[] = {
+    {"--clock-rate", "the clock rate in Hz"},
+    {"--file-name", "the file that Write writes"},
+    {"--decimal-separator", "one ASCII character (default: from the locale)"},
+    {"--thousands-separator", "one ASCII character (default: from the locale)"},
+    {"--step", "the memory grows in steps of S words"},
+    {"--max-size", "up to M words, S <= M <= 2147483647"},
+    {"--min-size", "from the least multiple of S at or above M words (S)"},
+    {"--tone", "a tone in Hz; repeat for several"},
+    {"--tolerance-ppm", "stop at the first size within T ppm of every tone"},
+    {"--candidates", "list the last K candidates, the choice among them"},
+    {"--instrument",
+     "an instrument's step, sizes, bits, signedness and alignment (options after it override them); "
+     "list: the names"},
+    {"--bits", "word width, 2 to 16 bits: amplitudes 0 .. 2^B-1"},
+    {"--signed", "two's complement -2^(B-1) .. 2^(B-1)-1 (default: 0 .. 2^B-1)"},
+    {"--phase", "the sine's phase at word 0 in degrees"},
+    {"--amplitude", "the swing as a fraction of full scale, 0 < A <= 1"},
+    {"--sum", "one table of the sum of the tones, not one a tone"},
+    {"--tone-level", "a sum's tone's level in dBFS, once per tone (scaled to the peak)"},
+    {"--tone-phase", "a sum's tone's phase in degrees, once per tone"},
+    {"--phase-law", "a sum's phases without --tone-phase: zero, newman, schroeder, random:SEED"},
+    {"--format", "the file format: text coe mif hex mem c csv bin vhdl sv lmem npy float"},
+    {"--name", "the table's name in c, vhdl and sv, a C identifier"},
+    {"--align", "where a word sits in bin, npy and c"},
+    {"--endian", "the byte order of bin"},
+    {"--no-header", "csv without its header line"},
+    {"--no-comment", "c, vhdl and sv without the origin comment"},
+    {"--quarter-wave", "the first quarter of one period alone"},
 };
 
-// A separator option's one ASCII character; none for another text.
-std::optional<char> Separator(const QString& text) {
-  if (text.size() != 1 || text[0].unicode() > 0x7f) return std::nullopt;
-  return static_cast<char>(text[0].unicode());
+// The default a help line shows: quarnel-cli's, or the field's initial text.
+std::string Shown_Default(std::string_view option) {
+  if (option == "--clock-rate") return std::string(planning::Initial_Text(planning::TField::Clock_Rate_Edit));
+  if (option == "--tone") return std::string(planning::Initial_Text(planning::TField::Sine_Freq_Edit));
+  if (option == "--file-name") return std::string(planning::Initial_Text(planning::TField::File_Name_Edit));
+  return settings::Default_Text(option).value_or("");
 }
 
-// The usage errors of a sum's options that quarnel-cli gives before any work.
-std::optional<QString> Sum_Fault(const QCommandLineParser& parser, const TPlanner_Inputs& inputs,
-                                 const QCommandLineOption& sum, std::initializer_list<const QCommandLineOption*> sums) {
-  for (const auto* option : sums)
-    if (parser.isSet(*option) && !parser.isSet(sum))
-      return "--" + option->names().front() + " needs --sum with one of the commands plan, write or analyse";
-  if (!tone_sum::Phase_Law_Named(inputs.Phase_Law.toStdString()))
-    return QString::fromStdString(tone_sum::Unknown_Phase_Law_Text("--phase-law", inputs.Phase_Law.toStdString()));
-  if (!inputs.Phases.isEmpty() && parser.isSet("phase-law"))
-    return QStringLiteral("--tone-phase and --phase-law exclude each other");
-  for (const auto& [name, given] :
-       {std::pair{"--tone-level", inputs.Levels.size()}, std::pair{"--tone-phase", inputs.Phases.size()}})
-    if (given != 0 && given != inputs.Tones.size())
-      return QStringLiteral("%1 is given %2 %3 for %4 %5: give it once per tone or not at all")
-          .arg(name)
-          .arg(given)
-          .arg(given == 1 ? "time" : "times")
-          .arg(inputs.Tones.size())
-          .arg(inputs.Tones.size() == 1 ? "tone" : "tones");
-  return std::nullopt;
+constexpr std::size_t Help_Column = 30;
+constexpr std::size_t Help_Width = 92;
+
+// "  --option VALUE   help", the help wrapped at the words into its column.
+std::string Help_Entry(std::string_view head, std::string_view help) {
+  std::string entry = "  " + std::string(head);
+  std::size_t line_start = 0;
+  entry.append(entry.size() < Help_Column ? Help_Column - entry.size() : 1, ' ');
+  while (!help.empty()) {
+    const auto space = help.find(' ');
+    const auto word = help.substr(0, space);
+    help = space == std::string_view::npos ? std::string_view{} : help.substr(space + 1);
+    const bool starts_line = entry.size() - line_start <= Help_Column;
+    if (!starts_line && entry.size() - line_start + 1 + word.size() > Help_Width) {
+      entry.append("\n");
+      line_start = entry.size();
+      entry.append(Help_Column, ' ');
+    } else if (!starts_line) {
+      entry.append(" ");
+    }
+    entry.append(word);
+  }
+  return entry + "\n";
+}
+
+QString Help_Text() {
+  std::string text =
+      "Usage: quarnel-planner [options]\n"
+      "The memory plan in a window: rank the memory sizes for the clock rate and the tones, look at each\n"
+      "candidate's spectrum and write its sine table, as quarnel-cli plan write does. The options are\n"
+      "quarnel-cli's, read as it reads them before plan write.\n"
+      "\n"
+      "Options:\n";
+  text += Help_Entry("-h, --help", "print this text");
+  text += Help_Entry("--version", "print the program's name and version");
+  for (const auto& setting : settings::Settings()) {
+    if (!setting.Planner) continue;
+    const auto line = std::find_if(std::begin(Help_Lines), std::end(Help_Lines),
+                                   [&setting](const THelp_Line& help) { return help.Option == setting.Option; });
+    std::string head(setting.Option);
+    if (!setting.Value_Name.empty()) head.append(" ").append(setting.Value_Name);
+    std::string help(line == std::end(Help_Lines) ? std::string_view{} : line->Help);
+    if (const auto shown = Shown_Default(setting.Option); !shown.empty()) help.append(" (").append(shown).append(")");
+    text += Help_Entry(head, help);
+  }
+  return From(text);
+}
+
+QString Instruments_Text() {
+  std::string text;
+  for (const auto& instrument : instruments::Instruments()) text += instruments::Instrument_Line(instrument) + "\n";
+  return From(text);
+}
+
+QStringList From_List(const std::vector<std::string>& texts) {
+  QStringList list;
+  for (const auto& text : texts) list << From(text);
+  return list;
+}
+
+std::string_view Format_Name(table_formats::TFormat format) {
+  const auto& names = table_formats::Format_Names;
+  return std::find_if(names.begin(), names.end(), [format](const auto& name) { return name.Format == format; })->Name;
+}
+
+// The inputs from what the command line gave, the rest quarnel-cli's defaults.
+TPlanner_Inputs Inputs_Of(const settings::TPlanner_Invocation& invocation) {
+  const auto& given = invocation.Settings;
+  const auto& table = given.Table;
+  TPlanner_Inputs inputs;
+  inputs.Clock_Rate = From(invocation.Fields.Read_Text(planning::TField::Clock_Rate_Edit));
+  inputs.Tones = From_List(given.Plan.Tones);
+  if (inputs.Tones.isEmpty()) inputs.Tones << From(invocation.Fields.Read_Text(planning::TField::Sine_Freq_Edit));
+  inputs.Step = QString::number(given.Growth.Step);
+  if (given.Plan.Min_Size) inputs.Min_Size = QString::number(*given.Plan.Min_Size);
+  inputs.Max_Size = QString::number(given.Growth.Max_Size);
+  inputs.Tolerance_PPM = From(given.Plan.Tolerance_PPM.value_or(""));
+  inputs.Candidates = QString::number(given.Plan.Candidates);
+  inputs.Bits = QString::number(table.Bits);
+  inputs.Signed = table.Signed;
+  // The texts as given, which the window reads with the same separators.
+  inputs.Phase = given.Phase_Text ? From(*given.Phase_Text) : Default_Of("--phase");
+  inputs.Amplitude = given.Amplitude_Text ? From(*given.Amplitude_Text) : Default_Of("--amplitude");
+  inputs.Format = From(Format_Name(table.Format));
+  inputs.Name = From(table.Name);
+  inputs.File_Name = From(invocation.Fields.Read_Text(planning::TField::File_Name_Edit));
+  inputs.Align = table.Align == table_formats::TAlign::Msb ? QStringLiteral("msb") : QStringLiteral("lsb");
+  inputs.Endian = table.Big_Endian ? QStringLiteral("big") : QStringLiteral("little");
+  inputs.Csv_Header = table.Csv_Header;
+  inputs.Comment = table.Comment;
+  inputs.Quarter_Wave = table.Quarter_Wave;
+  inputs.Instrument = invocation.Instrument ? From(*invocation.Instrument) : QStringLiteral("none");
+  inputs.Sum = given.Sum.On;
+  inputs.Levels = From_List(given.Sum.Level_Texts);
+  inputs.Phases = From_List(given.Sum.Phase_Texts);
+  inputs.Phase_Law = From(tone_sum::Phase_Law_Text(given.Sum.Law));
+  return inputs;
 }
 
 }  // namespace
@@ -82,135 +177,62 @@ void Apply_Instrument(const instruments::TInstrument& preset, TPlanner_Inputs& i
   inputs.Align = preset.Align == table_formats::TAlign::Msb ? QStringLiteral("msb") : QStringLiteral("lsb");
 }
 
-TPlanner_Inputs Default_Inputs() {
-  TPlanner_Inputs inputs;
-  inputs.Clock_Rate = Initial(planning::TField::Clock_Rate_Edit);
-  inputs.Tones = {Initial(planning::TField::Sine_Freq_Edit)};
-  inputs.File_Name = Initial(planning::TField::File_Name_Edit);
-  return inputs;
-}
+TPlanner_Inputs Default_Inputs() { return Inputs_Of({}); }
 
 TPlanner_Command Read_Command_Line(const QStringList& arguments) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
-      "The memory plan in a window: rank the memory sizes for the clock rate and the tones, look at each\n"
-      "candidate's spectrum and write its sine table, as quarnel-cli plan write does.");
-  const QCommandLineOption help({"h", "help"}, "print this text");
-  const QCommandLineOption version("version", "print the program's name and version");
-  const QCommandLineOption tone("tone", "a tone in Hz; repeat for several (200.0e6)", "TEXT");
-  const QCommandLineOption is_signed("signed", "two's complement -2^(B-1) .. 2^(B-1)-1 (default: 0 .. 2^B-1)");
-  const QCommandLineOption instrument(
-      "instrument", "an instrument's step, sizes, bits, signedness and alignment; the options given beside it win",
-      "NAME");
-  const QCommandLineOption align("align", "lsb or msb: where a word sits in bin, npy and c (lsb)", "SIDE");
-  const QCommandLineOption endian("endian", "little or big: the byte order of bin (little)", "ORDER");
-  const QCommandLineOption no_header("no-header", "csv without its header line");
-  const QCommandLineOption no_comment("no-comment", "c, vhdl and sv without the origin comment");
-  const QCommandLineOption quarter_wave("quarter-wave", "the first quarter of one period alone");
-  const QCommandLineOption sum("sum", "one table of the sum of the tones, not one a tone");
-  const QCommandLineOption level("tone-level", "a sum's tone's level in dBFS, once per tone (scaled to the peak)",
-                                 "DB");
-  const QCommandLineOption tone_phase("tone-phase", "a sum's tone's phase in degrees, once per tone", "DEG");
-  const QCommandLineOption law(
-      "phase-law", "a sum's phases without --tone-phase: zero, newman, schroeder, random:SEED (newman)", "LAW");
-  const QCommandLineOption decimal("decimal-separator", "one ASCII character (default: from the locale)", "C");
-  const QCommandLineOption thousands("thousands-separator", "one ASCII character (default: from the locale)", "C");
-  parser.addOption(help);
-  parser.addOption(version);
-  parser.addOption(decimal);
-  parser.addOption(thousands);
-  bool added_tone = false;
-  for (const auto& option : Text_Options) {
-    parser.addOption(QCommandLineOption(option.Name, option.Help, option.Value_Name));
-    if (QString(option.Name) == "tolerance-ppm" && !added_tone) {
-      parser.addOption(tone);
-      added_tone = true;
-    }
-    if (QString(option.Name) == "bits") parser.addOption(is_signed);
-  }
-  for (const auto* option :
-       {&instrument, &align, &endian, &no_header, &no_comment, &quarter_wave, &sum, &level, &tone_phase, &law})
-    parser.addOption(*option);
+  std::vector<std::string> texts;
+  for (const auto& argument : arguments) texts.push_back(argument.toStdString());
   TPlanner_Command command;
-  command.Inputs = Default_Inputs();
-  if (!parser.parse(QStringList{"quarnel-planner"} + arguments)) {
-    command.Usage_Error = parser.errorText();
-    return command;
-  }
-  if (parser.isSet(help)) {
-    // Qt names the program as it was started; the manual page wants its name.
-    QString text = parser.helpText();
-    text.replace(0, text.indexOf('\n'), QStringLiteral("Usage: quarnel-planner [options]"));
-    command.Print = text;
-    return command;
-  }
-  if (parser.isSet(version)) {
-    command.Print = QStringLiteral("quarnel-planner " QUARNEL_VERSION "\n");
-    return command;
-  }
-  // The planner takes no command: each word is one quarnel-cli does not know here.
-  if (!parser.positionalArguments().isEmpty()) {
-    command.Usage_Error = "unknown command " + parser.positionalArguments().front();
-    return command;
-  }
-  auto format = number_text::Number_Format();
-  for (const auto& [option, field] : {std::pair{&decimal, &number_text::TNumber_Format::Decimal_Separator},
-                                      std::pair{&thousands, &number_text::TNumber_Format::Thousands_Separator}}) {
-    if (!parser.isSet(*option)) continue;
-    const auto separator = Separator(parser.value(*option));
-    if (!separator) {
-      // quarnel-cli's words, so that both refuse alike.
-      command.Usage_Error = "a separator is one ASCII character " + parser.value(*option);
-      return command;
-    }
-    format.*field = *separator;
-  }
-  number_text::Set_Number_Format(format);
-  if (parser.isSet(instrument)) {
-    const QString name = parser.values(instrument).back();
-    const auto* preset = instruments::Instrument_Named(name.toStdString());
-    if (preset == nullptr) {
-      command.Usage_Error =
-          QString::fromStdString(instruments::Unknown_Instrument_Text("--instrument", name.toStdString()));
-      return command;
-    }
-    Apply_Instrument(*preset, command.Inputs);
-  }
-  for (const auto& option : Text_Options)
-    if (parser.isSet(option.Name)) command.Inputs.*(option.Input) = parser.values(option.Name).back();
-  for (const auto& [option, input, no, yes] : {std::tuple{&align, &TPlanner_Inputs::Align, "lsb", "msb"},
-                                               std::tuple{&endian, &TPlanner_Inputs::Endian, "little", "big"}}) {
-    if (!parser.isSet(*option)) continue;
-    const QString value = parser.values(*option).back();
-    if (value != no && value != yes) {
-      command.Usage_Error =
-          QStringLiteral("--%1 takes %2 or %3, not \"%4\"").arg(option->names().front(), no, yes, value);
-      return command;
-    }
-    command.Inputs.*input = value;
-  }
-  command.Inputs.Csv_Header = !parser.isSet(no_header);
-  command.Inputs.Comment = !parser.isSet(no_comment);
-  command.Inputs.Quarter_Wave = parser.isSet(quarter_wave);
-  if (parser.isSet(tone)) command.Inputs.Tones = parser.values(tone);
-  command.Inputs.Signed = command.Inputs.Signed || parser.isSet(is_signed);
-  command.Inputs.Sum = parser.isSet(sum);
-  command.Inputs.Levels = parser.values(level);
-  command.Inputs.Phases = parser.values(tone_phase);
-  if (parser.isSet(law)) command.Inputs.Phase_Law = parser.values(law).back();
-  if (const auto fault = Sum_Fault(parser, command.Inputs, sum, {&level, &tone_phase, &law})) {
-    command.Usage_Error = *fault;
-    return command;
-  }
-  // The format is a list in the window: a name that is none is refused here, as quarnel-cli refuses it.
-  const std::string format_name = command.Inputs.Format.toStdString();
-  const auto chosen = table_formats::Format_Named(format_name);
-  if (!chosen) {
-    command.Usage_Error = QString::fromStdString(table_formats::Unknown_Format_Text("--format", format_name));
-  } else if (const auto fault = table_formats::Name_Fault_Text("--name", *chosen, command.Inputs.Name.toStdString())) {
-    command.Usage_Error = QString::fromStdString(*fault);
+  try {
+    const auto invocation = settings::Parse_Planner(std::vector<std::string_view>(texts.begin(), texts.end()));
+    if (invocation.Help)
+      command.Print = Help_Text();
+    else if (invocation.List_Instruments)
+      command.Print = Instruments_Text();
+    else if (invocation.Version)
+      command.Print = QStringLiteral("quarnel-planner " QUARNEL_VERSION "\n");
+    else
+      command.Inputs = Inputs_Of(invocation);
+  } catch (const settings::TUsage_Error& error) {
+    command.Usage_Error = From(error.Message);
+  } catch (const platform::EConvertError& error) {
+    command.Error = From(error.what());
   }
   return command;
+}
+
+QString Inputs_Text(const TPlanner_Inputs& inputs) {
+  const auto yes_no = [](bool flag) { return flag ? QStringLiteral("yes") : QStringLiteral("no"); };
+  const std::pair<const char*, QStringList> lines[] = {
+      {"Clock_Rate", {inputs.Clock_Rate}},
+      {"Tone", inputs.Tones},
+      {"Step", {inputs.Step}},
+      {"Min_Size", {inputs.Min_Size}},
+      {"Max_Size", {inputs.Max_Size}},
+      {"Tolerance_PPM", {inputs.Tolerance_PPM}},
+      {"Candidates", {inputs.Candidates}},
+      {"Bits", {inputs.Bits}},
+      {"Signed", {yes_no(inputs.Signed)}},
+      {"Phase", {inputs.Phase}},
+      {"Amplitude", {inputs.Amplitude}},
+      {"Format", {inputs.Format}},
+      {"Name", {inputs.Name}},
+      {"File_Name", {inputs.File_Name}},
+      {"Align", {inputs.Align}},
+      {"Endian", {inputs.Endian}},
+      {"Csv_Header", {yes_no(inputs.Csv_Header)}},
+      {"Comment", {yes_no(inputs.Comment)}},
+      {"Quarter_Wave", {yes_no(inputs.Quarter_Wave)}},
+      {"Instrument", {inputs.Instrument}},
+      {"Sum", {yes_no(inputs.Sum)}},
+      {"Level", inputs.Levels},
+      {"Tone_Phase", inputs.Phases},
+      {"Phase_Law", {inputs.Phase_Law}},
+  };
+  QString text;
+  for (const auto& [label, values] : lines)
+    for (const auto& value : values) text += QStringLiteral("%1: %2\n").arg(label, value);
+  return text;
 }
 
 }  // namespace planner

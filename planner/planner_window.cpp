@@ -38,6 +38,8 @@
 #include "planning/sine.hpp"
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
+#include "platform/replace_file.hpp"
+#include "settings/setting_table.hpp"
 #include "spectrum/plot.hpp"
 
 namespace planner {
@@ -602,6 +604,7 @@ std::optional<TPlan_Job> TPlanner_Window::Read_Plan_Job() {
   job.Options.Step = *step;
   job.Options.Min_Size = min_size;
   job.Options.Max_Size = *max_size;
+  job.Options.Max_Size_Name = settings::Shell_Name("--max-size", settings::TShell::Planner);
   job.Options.Candidates = *candidates;
   job.Options.Word = {static_cast<int>(*bits), Signed_Check->isChecked(), degrees, fraction};
   return job;
@@ -954,6 +957,7 @@ void TPlanner_Window::Write_Selected() {
   Write_Future =
       QtConcurrent::run(&Write_Pool, [this, plan = *Plan, row = *row, job = Planned, format = *format, file] {
         const TSine_Caches_Freed freed;
+        platform::TLeftover_Notes leftovers;  // the new files that the write could not remove
         QString status;
         try {
           const TWritten written = Write_Row(plan, row, job, format, file);
@@ -963,9 +967,14 @@ void TPlanner_Window::Write_Selected() {
                              .arg(*written.Bytes)
                              .arg(QString::fromStdString(file))
                        : QStringLiteral("Wrote %1 words to %2").arg(written.Words).arg(QString::fromStdString(file));
+        } catch (const platform::EWriteError& error) {
+          status = QString::fromStdString(error.what());
+          if (!error.Note().empty()) status += QStringLiteral("; ") + QString::fromStdString(error.Note());
         } catch (const std::exception& error) {
           status = QString::fromStdString(error.what());
         }
+        // As quarnel-cli's notes after its message.
+        for (const auto& note : leftovers.Take()) status += QStringLiteral("; note: ") + QString::fromStdString(note);
         QMetaObject::invokeMethod(
             this,
             [this, status] {

@@ -1,15 +1,16 @@
 #include "planner/start_up.hpp"
 
 #include <QApplication>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "number_text/number_format.hpp"
 #include "planner/planner_options.hpp"
 #include "planner/planner_window.hpp"
 #include "planning/sine.hpp"
 #include "platform/errors.hpp"
+#include "settings/setting_table.hpp"
 
 namespace planner {
 
@@ -29,6 +30,40 @@ int Usage_Error(const QString& message) {
   return 2;
 }
 
+// Qt's own options have one dash (-platform, -style); one after an option
+// that takes a value is that value (--tone-level -6).
+bool Has_Qt_Options(const QStringList& arguments) {
+  for (qsizetype a = 0; a < arguments.size(); ++a) {
+    const auto* setting = settings::Setting_Of_Option(arguments[a].toStdString());
+    if (setting != nullptr && !setting->Value_Name.empty()) {
+      ++a;
+    } else if (arguments[a].size() > 1 && arguments[a].startsWith('-') && !arguments[a].startsWith("--") &&
+               arguments[a] != "-h") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The exit status of a command line that ends the program before the window
+// opens: a refusal, or a text printed in its place; none for a window.
+std::optional<int> Ending_Status(const TPlanner_Command& command) {
+  if (command.Usage_Error) return Usage_Error(*command.Usage_Error);
+  if (command.Error) {
+    std::fprintf(stderr, "quarnel-planner: %s\n", command.Error->toLocal8Bit().constData());
+    return 1;
+  }
+  if (command.Print) {
+    std::fputs(command.Print->toLocal8Bit().constData(), stdout);
+    return 0;
+  }
+  if (!qEnvironmentVariableIsEmpty("QUARNEL_PLANNER_PRINT_INPUTS")) {
+    std::fputs(Inputs_Text(command.Inputs).toLocal8Bit().constData(), stdout);
+    return 0;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int Run_Planner(int argc, char** argv) {
@@ -38,17 +73,10 @@ int Run_Planner(int argc, char** argv) {
   // Only Qt's own options (one dash: -platform, -style) wait for the application.
   QStringList early;
   for (int i = 1; i < argc; ++i) early << QString::fromLocal8Bit(argv[i]);
-  const bool qt_options = std::any_of(early.begin(), early.end(), [](const QString& argument) {
-    return argument.startsWith('-') && !argument.startsWith("--") && argument != "-h";
-  });
+  const bool qt_options = Has_Qt_Options(early);
   if (!qt_options) {
     const QCoreApplication core(argc, argv);
-    const auto command = Read_Command_Line(early);
-    if (command.Usage_Error) return Usage_Error(*command.Usage_Error);
-    if (command.Print) {
-      std::fputs(command.Print->toLocal8Bit().constData(), stdout);
-      return 0;
-    }
+    if (const auto status = Ending_Status(Read_Command_Line(early))) return *status;
   }
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qt_options) {
@@ -60,11 +88,7 @@ int Run_Planner(int argc, char** argv) {
   QApplication::setApplicationName("quarnel-planner");
   QApplication::setApplicationVersion(QUARNEL_VERSION);
   const auto command = Read_Command_Line(Planner_Arguments());
-  if (command.Usage_Error) return Usage_Error(*command.Usage_Error);
-  if (command.Print) {
-    std::fputs(command.Print->toLocal8Bit().constData(), stdout);
-    return 0;
-  }
+  if (const auto status = Ending_Status(command)) return *status;
   try {
     static_cast<void>(planning::Table_Sine());
   } catch (const platform::ESine_Variant& error) {

@@ -557,6 +557,72 @@ TInvocation Parse(std::vector<std::string_view> arguments) {
 
 namespace {
 
+// What the planner's arguments ask beyond the settings.
+struct TPlanner_Scan {
+  bool Informs = false;  // --help, --version or --instrument list: a text, no window
+  std::optional<std::string> Instrument;
+};
+
+// The planner's arguments held to what it takes: the settings marked Planner
+// and the options that print a text; it has no commands.
+TPlanner_Scan Scan_Planner_Arguments(const std::vector<std::string_view>& arguments) {
+  TPlanner_Scan scan;
+  for (std::size_t a = 0; a < arguments.size(); ++a) {
+    const std::string_view argument = arguments[a];
+    if (argument == "--help" || argument == "-h" || argument == "--version") {
+      scan.Informs = true;
+      continue;
+    }
+    if (!argument.starts_with("--")) throw Naming("unknown command", argument);
+    const auto equals = argument.find('=');
+    const std::string_view option = argument.substr(0, equals);
+    const auto* setting = Setting_Of_Option(option);
+    if (setting == nullptr || !setting->Planner) throw Naming("unknown option", option);
+    if (setting->Value_Name.empty()) continue;
+    std::string_view value;
+    if (equals != std::string_view::npos)
+      value = argument.substr(equals + 1);
+    else if (a + 1 < arguments.size())
+      value = arguments[++a];
+    else
+      throw Naming("missing value for", argument);  // not the commands that follow
+    if (option != "--instrument") continue;
+    scan.Informs = scan.Informs || value == "list";
+    scan.Instrument = std::string(value);
+  }
+  return scan;
+}
+
+void Set_Separators(const TInvocation& invocation) {
+  auto format = number_text::Number_Format();
+  if (invocation.Decimal_Separator) format.Decimal_Separator = *invocation.Decimal_Separator;
+  if (invocation.Thousands_Separator) format.Thousands_Separator = *invocation.Thousands_Separator;
+  number_text::Set_Number_Format(format);
+}
+
+}  // namespace
+
+TPlanner_Invocation Parse_Planner(std::vector<std::string_view> arguments) {
+  const auto scan = Scan_Planner_Arguments(arguments);
+  if (!scan.Informs) arguments.insert(arguments.end(), {"plan", "write"});
+  auto invocation = Parse(std::move(arguments));
+  TPlanner_Invocation planner;
+  planner.Help = invocation.Help;
+  planner.Version = invocation.Version;
+  planner.List_Instruments = invocation.List_Instruments;
+  if (scan.Informs) return planner;
+  Set_Separators(invocation);
+  planner.Fields = invocation.Fields;
+  planner.Instrument = scan.Instrument;
+  // The plan's settings: the write's differ only in an instrument's
+  // alignment dropped for a format without one, which the window keeps.
+  planner.Settings = std::move(invocation.Steps.front().Settings);
+  Read_Numbers(planner.Settings);
+  return planner;
+}
+
+namespace {
+
 // A comb's start or spacing: a positive finite decimal, kept exact.
 number_text::TExact_Decimal Comb_Term(std::string_view what, std::string_view text) {
   try {

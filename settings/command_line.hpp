@@ -101,6 +101,23 @@ const TField_Option* Field_Option(std::string_view option);
 // TUsage_Error.
 TInvocation Parse(std::vector<std::string_view> arguments);
 
+// quarnel-planner's command line: the settings of a plan and its write.
+struct TPlanner_Invocation {
+  planning::TMemory_Fields Fields;        // --clock-rate and --file-name, else the initial texts
+  TSettings Settings;                     // as plan reads them, their numbers read
+  std::optional<std::string> Instrument;  // the last --instrument
+  bool Help = false;
+  bool Version = false;
+  bool List_Instruments = false;
+};
+
+// Reads the planner's arguments as `quarnel-cli ARGUMENTS plan write` reads
+// them: only the settings marked Planner, --help, -h and --version; a word
+// that is not an option's value is an unknown command. Sets the separators
+// given for the program. Raises TUsage_Error, and EConvertError for a number
+// that does not read, as Read_Numbers.
+TPlanner_Invocation Parse_Planner(std::vector<std::string_view> arguments);
+
 // The table's phase and amplitude and the plan's tolerance from their texts,
 // once the separators are set: a text that does not read as a number raises
 // EConvertError naming the option, a number out of range TUsage_Error.

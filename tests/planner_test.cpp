@@ -31,6 +31,7 @@
 #include "memory_plan/plan_command.hpp"
 #include "planner/planner_window.hpp"
 #include "planning/field_access.hpp"
+#include "settings/setting_table.hpp"
 #include "tests/cli_program.hpp"
 
 namespace {
@@ -515,6 +516,19 @@ TEST_F(PlannerWindow, AMissedToleranceIsToldWholeWithNoChoice) {
   EXPECT_EQ(tests::Read_File("planner.out"), tests::Read_File("cli.out")) << command;
 }
 
+// The plan's note names the setting as the window labels it, and stays on
+// the status line once the purity is measured.
+TEST_F(PlannerWindow, TheNoteOfASizeBeyondTheMaximumNamesItsInput) {
+  auto inputs = planner::Default_Inputs();
+  inputs.Tones = {"123456789"};
+  inputs.Max_Size = "100000";
+  inputs.Candidates = "2";
+  const auto window = Planned_Window(inputs);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->Computing(), Wait_Ms);
+  EXPECT_EQ(window->Status_Label->text().toStdString(),
+            "the exact size 500000000 is beyond Maximum size 100000; the choice has an error of 0.0091 ppm");
+}
+
 // Inputs whose whole plan is quick: one candidate, of the exact size 960 words.
 planner::TPlanner_Inputs One_Candidate() {
   auto inputs = planner::Default_Inputs();
@@ -667,9 +681,9 @@ TEST_F(PlannerWindow, ClosingDuringWorkEndsIt) {
 
 namespace {
 
-TEST(PlannerCommandLine, AnInstrumentSetsWhatItGivesAndTheOptionsBesideItWin) {
-  const auto command = planner::Read_Command_Line({"--bits", "12", "--instrument", "m8190a-14", "--format", "bin",
-                                                   "--endian", "big", "--no-header", "--no-comment", "--quarter-wave"});
+TEST(PlannerCommandLine, AnInstrumentSetsWhatItGivesAndTheOptionsAfterItOverrideIt) {
+  const auto command = planner::Read_Command_Line(
+      {"--instrument", "m8190a-14", "--bits", "12", "--format", "bin", "--endian", "big", "--quarter-wave"});
   ASSERT_FALSE(command.Usage_Error) << command.Usage_Error->toStdString();
   EXPECT_EQ(command.Inputs.Instrument, "m8190a-14");
   EXPECT_EQ(command.Inputs.Step, "48");
@@ -678,9 +692,20 @@ TEST(PlannerCommandLine, AnInstrumentSetsWhatItGivesAndTheOptionsBesideItWin) {
   EXPECT_TRUE(command.Inputs.Signed);
   EXPECT_EQ(command.Inputs.Align, "msb");
   EXPECT_EQ(command.Inputs.Endian, "big");
-  EXPECT_FALSE(command.Inputs.Csv_Header);
-  EXPECT_FALSE(command.Inputs.Comment);
   EXPECT_TRUE(command.Inputs.Quarter_Wave);
+  // Given before the preset, the preset's bits win, as in quarnel-cli.
+  EXPECT_EQ(planner::Read_Command_Line({"--bits", "12", "--instrument", "m8190a-14"}).Inputs.Bits, "14");
+}
+
+TEST(PlannerCommandLine, TakesTheLayoutFlagsWithTheirFormats) {
+  const auto csv = planner::Read_Command_Line({"--format", "csv", "--no-header"});
+  ASSERT_FALSE(csv.Usage_Error) << csv.Usage_Error->toStdString();
+  EXPECT_FALSE(csv.Inputs.Csv_Header);
+  EXPECT_TRUE(csv.Inputs.Comment);
+  const auto c = planner::Read_Command_Line({"--format", "c", "--no-comment"});
+  ASSERT_FALSE(c.Usage_Error) << c.Usage_Error->toStdString();
+  EXPECT_FALSE(c.Inputs.Comment);
+  EXPECT_TRUE(c.Inputs.Csv_Header);
 }
 
 TEST(PlannerCommandLine, TakesQuarnelCliOptions) {
@@ -697,6 +722,39 @@ TEST(PlannerCommandLine, TakesQuarnelCliOptions) {
   EXPECT_TRUE(command.Inputs.Signed);
   EXPECT_EQ(command.Inputs.Format, "bin");
   EXPECT_EQ(command.Inputs.File_Name, "two_tone.bin");
+}
+
+// An option's entry in a help text: its line and those that continue it;
+// empty where the help has none.
+std::string Help_Entry(const std::string& help, const std::string& head) {
+  const auto begin = help.find("\n  " + head + " ");
+  if (begin == std::string::npos) return {};
+  const auto end = std::min(help.find("\n  -", begin + 1), help.find("\n\n", begin + 1));
+  return help.substr(begin + 1, end == std::string::npos ? end : end - begin);
+}
+
+TEST(PlannerCommandLine, BothHelpsShowTheSettingsWithTheirValuesAndDefaults) {
+  const auto planner_command = planner::Read_Command_Line({"--help"});
+  ASSERT_TRUE(planner_command.Print);
+  const std::string planner_help = planner_command.Print->toStdString();
+  const tests::TTemp_Folder folder(true);
+  ASSERT_EQ(tests::Run_Cli_Program(std::vector<std::string>{"--help"}, "help.txt", "err.txt"), 0);
+  const std::string cli_help = tests::Read_File("help.txt");
+  for (const auto& setting : settings::Settings()) {
+    std::string head(setting.Option);
+    if (!setting.Value_Name.empty()) head.append(" ").append(setting.Value_Name);
+    const auto cli_entry = Help_Entry(cli_help, head);
+    const auto planner_entry = Help_Entry(planner_help, head);
+    EXPECT_FALSE(cli_entry.empty()) << head;
+    EXPECT_EQ(planner_entry.empty(), !setting.Planner) << head;
+    const auto shown = settings::Default_Text(setting.Option);
+    if (!shown) continue;
+    const std::string default_text = "(" + *shown + ")";
+    EXPECT_NE(cli_entry.find(default_text), std::string::npos) << cli_entry;
+    if (setting.Planner) {
+      EXPECT_NE(planner_entry.find(default_text), std::string::npos) << planner_entry;
+    }
+  }
 }
 
 struct TUsage_Row {
