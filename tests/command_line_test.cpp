@@ -8,14 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/command_line.hpp"
 #include "number_text/number_format.hpp"
 #include "platform/errors.hpp"
+#include "settings/command_line.hpp"
 
 namespace {
 
-using settings::TCommand;
 using planning::TField;
+using settings::TCommand;
 
 // The arguments split at blanks, kept alive for the views that Parse keeps.
 class TArguments {
