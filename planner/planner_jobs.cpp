@@ -9,6 +9,7 @@
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
 #include "platform/errors.hpp"
+#include "spectrum/analyse_sum.hpp"
 #include "spectrum/plot.hpp"
 #include "tone_sum/sum_file.hpp"
 #include "tone_sum/tone_sum.hpp"
@@ -187,17 +188,10 @@ TSpectrum Analyse_Sum_Row(const TPlan& plan, TRow row, const std::string& clock_
   fields.Replace_Text(TField::Clock_Rate_Edit, clock_rate);
   fields.Replace_Text(TField::Min_Memory_Size_Edit, std::to_string(size));
   TSpectrum result;
-  // Analyse_Tone_Sum's steps, kept apart because the chart needs the spectrum.
+  // The chart needs the spectrum beside the report.
   try {
     const tone_sum::TTone_Sum table = tone_sum::Prepare_Tone_Sum(tone_sum::Read_Tone_Sum_Request(fields, sum, word));
-    const auto amplitudes = tone_sum::Tone_Sum_Table(table);
-    std::vector<std::int32_t> values(amplitudes.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-      values[i] = planning::Word_Value(amplitudes[i], word.Bits, word.Signed);
-    std::vector<std::uint64_t> periods;
-    for (const auto& tone : table.Tones) periods.push_back(tone.Periods);
-    auto analysis = std::make_shared<const spectrum::TSum_Analysis>(
-        spectrum::Analyse_Sum_Values(std::move(values), table.Clock_Rate, periods, word.Bits, word.Signed));
+    auto analysis = std::make_shared<const spectrum::TSum_Analysis>(spectrum::Analyse_Sum_Table(table));
     result.Items = spectrum::Sum_Report_Items(*analysis);
     result.Report = spectrum::Report_Text(result.Items);
     std::vector<spectrum::TReport_Item> headline;
@@ -211,7 +205,7 @@ TSpectrum Analyse_Sum_Row(const TPlan& plan, TRow row, const std::string& clock_
       result.Column_dBc.push_back(Level_dBc(peak, reference));
     const auto words = static_cast<double>(power.Words());
     const auto bin_hz = [&](std::uint32_t k) { return static_cast<double>(k) / words * table.Clock_Rate; };
-    for (const std::uint64_t n : periods)
+    for (const std::uint32_t n : analysis->Tone_Bins)
       result.Tones.push_back(
           {bin_hz(static_cast<std::uint32_t>(n)), Level_dBc(power[static_cast<std::uint32_t>(n)], reference)});
     if (const auto products = spectrum::Intermods(*analysis))
