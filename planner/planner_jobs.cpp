@@ -158,6 +158,35 @@ double Tick_Step(double span) {
   return 10.0 * decade;
 }
 
+std::optional<std::size_t> Nearest_Stem(const std::vector<TStem>& stems, double floor_y, double x, double y,
+                                        double reach) {
+  // Stems beyond reach horizontally cannot be nearer than reach.
+  auto each = std::lower_bound(stems.begin(), stems.end(), x - reach,
+                               [](const TStem& stem, double left) { return stem.X < left; });
+  std::optional<std::size_t> nearest;
+  double least = reach;
+  for (; each != stems.end() && each->X <= x + reach; ++each) {
+    const double dy = y < each->Top_Y ? each->Top_Y - y : y > floor_y ? y - floor_y : 0.0;
+    const double distance = std::hypot(x - each->X, dy);
+    if (distance < least || (distance == least && !nearest)) {
+      least = distance;
+      nearest = static_cast<std::size_t>(each - stems.begin());
+    }
+  }
+  return nearest;
+}
+
+TBox Tip_Place(const TBox& area, double x, double y, double width, double height) {
+  constexpr double gap = 10.0;  // between the point and the tip, so that the tip leaves the line in view
+  const double right = area.Left + area.Width;
+  const double bottom = area.Top + area.Height;
+  double left = x + gap + width <= right ? x + gap : x - gap - width;
+  double top = y - gap - height >= area.Top ? y - gap - height : y + gap;
+  left = std::max(area.Left, std::min(left, right - width));
+  top = std::max(area.Top, std::min(top, bottom - height));
+  return {left, top, width, height};
+}
+
 TSpectrum Analyse_Row(const TPlan& plan, TRow row, double clock_rate, const planning::TWord_Shape& word,
                       std::size_t columns) {
   const auto& candidate = plan.Candidates.at(row.Candidate);
