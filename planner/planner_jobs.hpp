@@ -143,6 +143,13 @@ TBox Tip_Place(const TBox& area, double x, double y, double width, double height
 TSpectrum Analyse_Row(const memory_plan::TPlan& plan, TRow row, double clock_rate, const planning::TWord_Shape& word,
                       std::size_t columns);
 
+// Analyses the period that a reader rebuilds from the row's quarter-wave
+// table, as quarnel-cli's --quarter-wave analyse does after plan (the report
+// ends with Quarter_Wave_Words); raises as it does, EQuarter_Wave for a row
+// that is not one whole period of a multiple of 4 words.
+TSpectrum Analyse_Quarter_Wave_Row(const memory_plan::TPlan& plan, TRow row, const TPlan_Job& job,
+                                   const planning::TWord_Shape& word, std::size_t columns);
+
 // Analyses the sum of the tones in the row's size, as quarnel-cli's --sum
 // analyse does after plan; raises as it does.
 TSpectrum Analyse_Sum_Row(const memory_plan::TPlan& plan, TRow row, const std::string& clock_rate,

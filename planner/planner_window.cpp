@@ -507,6 +507,7 @@ void TPlanner_Window::Connect_Changes() {
                           Bits_Edit, Phase_Edit, Amplitude_Edit})
     connect(edit, &QLineEdit::textEdited, this, &TPlanner_Window::Input_Changed);
   connect(Signed_Check, &QCheckBox::toggled, this, &TPlanner_Window::Input_Changed);
+  connect(Quarter_Wave_Check, &QCheckBox::toggled, this, &TPlanner_Window::Selection_Changed);
   connect(Sum_Check, &QCheckBox::toggled, this, [this] {
     Show_Sum_Inputs();
     Input_Changed();
@@ -843,25 +844,29 @@ void TPlanner_Window::Start_Analysis() {
   const planning::TWord_Shape word = Planned.Options.Word;
   const auto columns = static_cast<std::size_t>(
       std::max(Least_Chart_Columns, static_cast<int>(Chart_View->chart()->plotArea().width())));
-  Analyse_Future = QtConcurrent::run(&Analyse_Pool, [this, plan, row = *row, clock_rate, clock = Planned.Clock_Rate,
-                                                     sum = Planned.Options.Sum, word, columns, generation] {
-    const TSine_Caches_Freed freed;
-    std::shared_ptr<const TSpectrum> shown;
-    QString failure;
-    try {
-      shown = std::make_shared<const TSpectrum>(sum ? Analyse_Sum_Row(plan, row, clock, *sum, word, columns)
-                                                    : Analyse_Row(plan, row, clock_rate, word, columns));
-    } catch (const std::exception& error) {
-      failure = QString::fromStdString(error.what());
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, shown, failure] {
-          if (!failure.isEmpty()) Show_Status(failure);
-          Show_Spectrum(generation, shown);
-        },
-        Qt::QueuedConnection);
-  });
+  // A quarter-wave table is played as the period rebuilt from it.
+  const bool quarter = Quarter_Wave_Check->isChecked() && !Planned.Options.Sum;
+  Analyse_Future = QtConcurrent::run(
+      &Analyse_Pool, [this, plan, row = *row, clock_rate, job = Planned, quarter, word, columns, generation] {
+        const TSine_Caches_Freed freed;
+        std::shared_ptr<const TSpectrum> shown;
+        QString failure;
+        try {
+          shown = std::make_shared<const TSpectrum>(
+              job.Options.Sum ? Analyse_Sum_Row(plan, row, job.Clock_Rate, *job.Options.Sum, word, columns)
+              : quarter       ? Analyse_Quarter_Wave_Row(plan, row, job, word, columns)
+                              : Analyse_Row(plan, row, clock_rate, word, columns));
+        } catch (const std::exception& error) {
+          failure = QString::fromStdString(error.what());
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, shown, failure] {
+              if (!failure.isEmpty()) Show_Status(failure);
+              Show_Spectrum(generation, shown);
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<const TSpectrum>& shown) {

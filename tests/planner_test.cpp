@@ -753,6 +753,40 @@ TEST_F(PlannerChartFile, CtrlShiftSAsksForTheFileAndSavesTheChart) {
   EXPECT_EQ(tests::Read_File("keyed.png").substr(0, 4), "\x89PNG");
 }
 
+// A quarter-wave table is played as the period rebuilt from it, sampled half
+// a word late: its spectrum and chart are that period's, as quarnel-cli's
+// --quarter-wave analyse reports and plots them, from the moment it is ticked.
+TEST_F(PlannerChartFile, AQuarterWaveRowShowsTheRebuiltPeriod) {
+  const tests::TTemp_Folder folder(true);
+  auto inputs = planner::Default_Inputs();
+  inputs.Clock_Rate = "1.024e9";
+  inputs.Tones = {"1e6"};  // one period of 1024 words
+  inputs.Step = "4";
+  inputs.Min_Size = "1024";
+  inputs.Max_Size = "1024";
+  inputs.Candidates = "1";
+  inputs.Bits = "12";
+  const auto window = Planned_Window(inputs);
+  ASSERT_TRUE(QTest::qWaitFor([&window] { return window->Spectrum_Series->count() > 0; }, Wait_Ms));
+  QSignalSpy shown(window.get(), &TPlanner_Window::Spectrum_Shown);
+  window->Quarter_Wave_Check->setChecked(true);
+  ASSERT_TRUE(shown.wait(Wait_Ms));
+  Save(*window, "quarter.svg");
+  const std::string command = window->Selected_Command_Line().toStdString() + " analyse --plot cli.svg";
+  ASSERT_NE(command.find(" --quarter-wave"), std::string::npos) << command;
+  ASSERT_EQ(tests::Run_Cli_Program(command.substr(12), "out.txt", "err.txt"), 0) << command << "\n"
+                                                                                 << tests::Read_File("err.txt");
+  EXPECT_EQ(Without_Surface_Serial(tests::Read_File("quarter.svg")),
+            Without_Surface_Serial(tests::Read_File("cli.svg")));
+  const std::string report = window->Report_Text->toPlainText().toStdString();
+  EXPECT_NE(report.find("Quarter_Wave_Words: 256\n"), std::string::npos) << report;
+  // The report's figures are the CLI's, which prints them after the plan's lines.
+  const std::string printed = tests::Read_File("out.txt");
+  const std::string sinad = printed.substr(printed.find("SINAD_dB: "),
+                                           printed.find('\n', printed.find("SINAD_dB: ")) - printed.find("SINAD_dB: "));
+  EXPECT_NE(report.find(sinad), std::string::npos) << sinad << "\n" << report;
+}
+
 // The line told is the one nearest to the pointer, measured to its segment
 // from the floor (y 100) to its top, up to 8 pixels away.
 TEST(PlannerChart, TellsTheNearestLineWithinEightPixels) {
