@@ -537,8 +537,13 @@ void TPlanner_Window::Rows_Outdated() {
 void TPlanner_Window::Clear_Rows() {
   Plan.reset();
   Missed.reset();
-  Spectrum.reset();
   Candidates_Table->setRowCount(0);
+  Clear_Spectrum();
+}
+
+void TPlanner_Window::Clear_Spectrum() {
+  Spectrum.reset();
+  Chart_Tip->hide();
   for (QXYSeries* series : {static_cast<QXYSeries*>(Spectrum_Series), static_cast<QXYSeries*>(Carrier_Series),
                             static_cast<QXYSeries*>(Harmonic_Series)})
     series->clear();
@@ -875,7 +880,12 @@ void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<c
     Start_Analysis();
     return;
   }
-  if (generation != Analyse_Generation || !shown) return;
+  if (generation != Analyse_Generation) return;
+  if (!shown) {
+    // The status line says why; the chart never shows another row's spectrum.
+    Clear_Spectrum();
+    return;
+  }
   Spectrum = shown;
   Chart_Tip->hide();
   const TFrequency_Unit unit = Frequency_Unit(Spectrum->Clock_Rate() / 2.0);

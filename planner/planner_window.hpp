@@ -144,6 +144,7 @@ private:
   void Show_Status(const QString& text);
   void Rows_Outdated();
   void Clear_Rows();
+  void Clear_Spectrum();
   void Measuring_Stopped(const QString& why);
 
   QTimer Replan_Timer;

@@ -657,13 +657,14 @@ TEST(PlannerChart, TicksAreOneTwoOrFiveTimesAPowerOfTen) {
 
 // A chart file of the selected row, by the name's extension, as quarnel-cli's
 // analyse --plot draws it after the row's command line; any other name is
-// refused with --plot's own message and leaves no file.
+// refused with --plot's own message, and a file that cannot be created is
+// told as --plot tells it; neither leaves a file.
 struct TChart_File_Row {
   const char* Name;
   bool Sum;
   int Table_Row;  // from the end: 2 is the choice
   const char* File_Name;
-  const char* Refusal;  // the status line, for a name refused
+  const char* Refusal;  // the status line, for a file not saved
 };
 
 // An SVG file with cairo's "surface<N>" ids as "surface".
@@ -733,7 +734,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TChart_File_Row{"png", false, 1, "chart.png", nullptr},
                     TChart_File_Row{"jpg", false, 2, "chart.jpg", "a plot file name ends in .svg or .png: chart.jpg"},
                     // The extension alone is no name of a chart.
-                    TChart_File_Row{"noExtension", false, 2, "svg", "a plot file name ends in .svg or .png: svg"}),
+                    TChart_File_Row{"noExtension", false, 2, "svg", "a plot file name ends in .svg or .png: svg"},
+                    // As quarnel-cli's --plot fails to create it.
+                    TChart_File_Row{"noFolder", false, 2, "no_such/chart.svg",
+                                    "Unable to create file \"no_such/chart.svg\": No such file or directory"}),
     [](const testing::TestParamInfo<TChart_File_Row>& row) { return std::string(row.param.Name); });
 
 TEST_F(PlannerChartFile, CtrlShiftSAsksForTheFileAndSavesTheChart) {
@@ -785,6 +789,20 @@ TEST_F(PlannerChartFile, AQuarterWaveRowShowsTheRebuiltPeriod) {
   const std::string sinad = printed.substr(printed.find("SINAD_dB: "),
                                            printed.find('\n', printed.find("SINAD_dB: ")) - printed.find("SINAD_dB: "));
   EXPECT_NE(report.find(sinad), std::string::npos) << sinad << "\n" << report;
+}
+
+// A row of several periods has no quarter-wave table: the status line says
+// so in quarnel-cli's words, and the chart shows no other row's spectrum.
+TEST_F(PlannerChartFile, ARowOfSeveralPeriodsHasNoQuarterWaveSpectrum) {
+  const tests::TTemp_Folder folder(true);
+  const auto window = Shown_Window({"severalPeriods", false, 2, "", nullptr});
+  window->Quarter_Wave_Check->setChecked(true);
+  ASSERT_TRUE(QTest::qWaitFor([&window] { return window->Spectrum_Series->count() == 0; }, Wait_Ms));
+  const std::string command = window->Selected_Command_Line().toStdString() + " analyse";
+  ASSERT_EQ(tests::Run_Cli_Program(command.substr(12), "out.txt", "err.txt"), 1) << command;
+  EXPECT_EQ("quarnel-cli: " + window->Status_Label->text().toStdString() + "\n", tests::Read_File("err.txt"));
+  EXPECT_EQ(window->Report_Text->toPlainText(), "");
+  EXPECT_EQ(window->Carrier_Series->count(), 0);
 }
 
 // The line told is the one nearest to the pointer, measured to its segment
