@@ -108,8 +108,9 @@ std::optional<std::string> Missed_Tolerance(const TPlan& plan) {
   return std::nullopt;
 }
 
-TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const table_formats::TTable_Format& format,
-                   const std::string& file_name) {
+// The fields of the plan whose choice is the row, as quarnel-cli's plan
+// gives them to the command after it.
+planning::TMemory_Fields Row_Fields(const TPlan& plan, TRow row, const TPlan_Job& job) {
   // The plan cut after the row's candidate, with the row's tone as the table
   // tone, is the plan whose choice is the row: Apply_Plan gives its fields.
   TPlan chosen = plan;
@@ -121,8 +122,14 @@ TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const tabl
   if (row.Tone < job.Options.Tones.size()) chosen.Table_Tone_Text = job.Options.Tones[row.Tone];
   planning::TMemory_Fields fields;
   fields.Replace_Text(TField::Clock_Rate_Edit, job.Clock_Rate);
-  fields.Replace_Text(TField::File_Name_Edit, file_name);
   memory_plan::Apply_Plan(fields, chosen);
+  return fields;
+}
+
+TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const table_formats::TTable_Format& format,
+                   const std::string& file_name) {
+  planning::TMemory_Fields fields = Row_Fields(plan, row, job);
+  fields.Replace_Text(TField::File_Name_Edit, file_name);
   if (job.Options.Sum) {
     tone_sum::Write_Tone_Sum_As(fields, *job.Options.Sum, format);
   } else {
@@ -131,7 +138,7 @@ TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const tabl
     derived.Origin_Clock_Rate = derived.Origin_Tone = true;
     table_formats::Write_Sinewave_As(fields, derived);
   }
-  TWritten written{chosen.Candidates.back().Size, std::nullopt};
+  TWritten written{plan.Candidates.at(row.Candidate).Size, std::nullopt};
   // A device such as /dev/null takes the words but has no size to tell.
   std::error_code ignored;
   if (std::filesystem::is_regular_file(file_name, ignored))
@@ -159,11 +166,40 @@ double Tick_Step(double span) {
   return 10.0 * decade;
 }
 
-TSpectrum Analyse_Row(const TPlan& plan, TRow row, double clock_rate, const planning::TWord_Shape& word,
-                      std::size_t columns) {
-  const auto& candidate = plan.Candidates.at(row.Candidate);
-  auto analysis = std::make_shared<const spectrum::TAnalysis>(
-      spectrum::Analyse_Table({clock_rate, candidate.Tones.at(row.Tone).Divisor, candidate.Size, word}));
+std::optional<std::size_t> Nearest_Stem(const std::vector<TStem>& stems, double floor_y, double x, double y,
+                                        double reach) {
+  // Stems beyond reach horizontally cannot be nearer than reach.
+  auto each = std::lower_bound(stems.begin(), stems.end(), x - reach,
+                               [](const TStem& stem, double left) { return stem.X < left; });
+  std::optional<std::size_t> nearest;
+  double least = reach;
+  for (; each != stems.end() && each->X <= x + reach; ++each) {
+    const double dy = y < each->Top_Y ? each->Top_Y - y : y > floor_y ? y - floor_y : 0.0;
+    const double distance = std::hypot(x - each->X, dy);
+    if (distance < least || (distance == least && !nearest)) {
+      least = distance;
+      nearest = static_cast<std::size_t>(each - stems.begin());
+    }
+  }
+  return nearest;
+}
+
+TBox Tip_Place(const TBox& area, double x, double y, double width, double height) {
+  constexpr double gap = 10.0;  // between the point and the tip, so that the tip leaves the line in view
+  const double right = area.Left + area.Width;
+  const double bottom = area.Top + area.Height;
+  double left = x + gap + width <= right ? x + gap : x - gap - width;
+  double top = y - gap - height >= area.Top ? y - gap - height : y + gap;
+  left = std::max(area.Left, std::min(left, right - width));
+  top = std::max(area.Top, std::min(top, bottom - height));
+  return {left, top, width, height};
+}
+
+namespace {
+
+// One tone's spectrum from its analysis.
+TSpectrum Spectrum_Of(std::shared_ptr<const spectrum::TAnalysis> analysis, std::size_t columns) {
+  const double clock_rate = analysis->Clock_Rate;
   TSpectrum result;
   result.Items = spectrum::Report_Items(*analysis);
   result.Report = spectrum::Report_Text(result.Items);
@@ -178,6 +214,28 @@ TSpectrum Analyse_Row(const TPlan& plan, TRow row, double clock_rate, const plan
     if (harmonic.Fold == spectrum::TFold::Bin)
       result.Products.push_back({bin_hz(harmonic.Bin), Level_dBc(analysis->Power[harmonic.Bin], carrier)});
   result.Analysis = std::move(analysis);
+  return result;
+}
+
+}  // namespace
+
+TSpectrum Analyse_Row(const TPlan& plan, TRow row, double clock_rate, const planning::TWord_Shape& word,
+                      std::size_t columns) {
+  const auto& candidate = plan.Candidates.at(row.Candidate);
+  return Spectrum_Of(std::make_shared<const spectrum::TAnalysis>(spectrum::Analyse_Table(
+                         {clock_rate, candidate.Tones.at(row.Tone).Divisor, candidate.Size, word})),
+                     columns);
+}
+
+TSpectrum Analyse_Quarter_Wave_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const planning::TWord_Shape& word,
+                                   std::size_t columns) {
+  const planning::TMemory_Fields fields = Row_Fields(plan, row, job);
+  const auto request = planning::Read_Table_Request(fields, word, planning::TClock_Use::Scaled);
+  TSpectrum result = Spectrum_Of(std::make_shared<const spectrum::TAnalysis>(
+                                     spectrum::Analyse_Rebuilt_Period(request, fields.Read_Text(TField::Divisor_Edit))),
+                                 columns);
+  result.Items.emplace_back("Quarter_Wave_Words", request.Words / 4, std::nullopt);
+  result.Report = spectrum::Report_Text(result.Items);
   return result;
 }
 

@@ -188,6 +188,16 @@ TAnalysis Analyse_Table(const planning::TTable_Request& request) {
                         request.Divisor);
 }
 
+TAnalysis Analyse_Rebuilt_Period(const planning::TTable_Request& request, std::string_view divisor_text) {
+  if (request.Words < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
+  planning::Check_Quarter_Wave(divisor_text, request.Divisor, request.Words);
+  const planning::TWord_Shape& word = request.Word;
+  const auto quarter =
+      planning::Quarter_Wave_Amplitudes(planning::Table_Sine(), request.Words, word.Bits, word.Amplitude);
+  const auto period = planning::Rebuilt_Period(quarter, word.Bits);
+  return Analyse_Values(planning::Word_Values(period.data(), request.Words, word), request.Clock_Rate, request.Divisor);
+}
+
 namespace {
 
 std::vector<TReport_Item> Plain_Items(const TAnalysis& analysis) {
@@ -326,10 +336,7 @@ std::vector<TReport_Item> Analyse_Quarter_Wave(const planning::TField_Access& fi
   try {
     std::optional<TPlot_File> plot;
     if (plot_file) plot.emplace(*plot_file);
-    const auto quarter = planning::Quarter_Wave_Amplitudes(planning::Table_Sine(), count, word.Bits, word.Amplitude);
-    const auto period = planning::Rebuilt_Period(quarter, word.Bits);
-    const TAnalysis analysis =
-        Analyse_Values(planning::Word_Values(period.data(), count, word), request.Clock_Rate, request.Divisor);
+    const TAnalysis analysis = Analyse_Rebuilt_Period(request, fields.Read_Text(planning::TField::Divisor_Edit));
     auto report = Report_Items(analysis);
     if (plot) plot->Write(analysis);
     report.emplace_back("Quarter_Wave_Words", count / 4, std::nullopt);
