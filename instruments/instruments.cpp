@@ -36,7 +36,7 @@ TInstrument Read_Instrument(const TJson& record) {
   instrument.Bits = Value_Of(record, "bits")->get<int>();
   instrument.Signed = Value_Of(record, "signed")->get<bool>();
   if (const auto* align = Value_Of(record, "align"))
-    instrument.Align = align->get<std::string>() == "msb" ? table_formats::TAlign::Msb : table_formats::TAlign::Lsb;
+    instrument.Align = align->get<std::string>() == "msb" ? planning::TAlign::Msb : planning::TAlign::Lsb;
   instrument.Loads = record.at("loads").get<std::string>();
   instrument.Caveats = record.at("caveats").get<std::vector<std::string>>();
   return instrument;
@@ -82,7 +82,7 @@ std::string Instrument_Line(const TInstrument& instrument) {
   line.append(" ")
       .append(std::to_string(instrument.Bits))
       .append(instrument.Signed ? " bits signed" : " bits unsigned");
-  if (instrument.Align == table_formats::TAlign::Msb) line.append(", align msb");
+  if (instrument.Align == planning::TAlign::Msb) line.append(", align msb");
   for (const auto& caveat : instrument.Caveats) line.append("; ").append(caveat);
   return line;
 }

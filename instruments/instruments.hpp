@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "table_formats/table_formats.hpp"
+#include "planning/table_request.hpp"
 
 namespace instruments {
 
@@ -22,7 +22,7 @@ struct TInstrument {
   std::optional<std::uint32_t> Max_Size;
   int Bits = 0;
   bool Signed = false;
-  table_formats::TAlign Align = table_formats::TAlign::Lsb;
+  planning::TAlign Align = planning::TAlign::Lsb;
   std::string Loads;  // the words it loads, in a phrase
   std::vector<std::string> Caveats;
 };

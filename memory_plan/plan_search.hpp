@@ -28,6 +28,7 @@
 
 #include "number_text/exact_rational.hpp"
 #include "planning/sine_table.hpp"
+#include "planning/whole_periods.hpp"
 
 namespace memory_plan {
 
@@ -67,6 +68,6 @@ TPlan_Search Search_Plan(const TPlan_Request& request, const planning::TProgress
 mpz_class Least_Size_For(const mpq_class& ratio);
 
 // The nearest whole number of periods to N f / F, ties to even.
-using number_text::Periods;
+using planning::Periods;
 
 }  // namespace memory_plan

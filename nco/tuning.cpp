@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "planning/whole_periods.hpp"
 #include "platform/text.hpp"
 
 namespace nco {
@@ -28,12 +29,7 @@ unsigned Strip_Factor(mpz_class& value, unsigned long prime) {
 }  // namespace
 
 mpz_class Tuning_Word(const mpq_class& wanted, const mpq_class& clock, unsigned bits) {
-  const mpq_class exact = wanted * Power_Of_Two(bits) / clock;
-  mpz_class whole, rest;
-  mpz_fdiv_qr(whole.get_mpz_t(), rest.get_mpz_t(), exact.get_num_mpz_t(), exact.get_den_mpz_t());
-  const int half = cmp(mpz_class(rest * 2), exact.get_den());
-  if (half > 0 || (half == 0 && mpz_odd_p(whole.get_mpz_t()))) ++whole;
-  return whole;
+  return planning::Nearest_Whole(wanted * Power_Of_Two(bits) / clock);
 }
 
 mpq_class Played_Frequency(const mpz_class& word, const mpq_class& clock, unsigned bits) {

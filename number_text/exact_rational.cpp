@@ -38,13 +38,4 @@ double Nearest_Double(const mpq_class& value) {
   return result;
 }
 
-mpz_class Periods(std::uint32_t size, const mpq_class& ratio) {
-  const mpz_class scaled = ratio.get_num() * size;
-  mpz_class whole, rest;
-  mpz_fdiv_qr(whole.get_mpz_t(), rest.get_mpz_t(), scaled.get_mpz_t(), ratio.get_den_mpz_t());
-  const int half = cmp(mpz_class(rest * 2), ratio.get_den());
-  if (half > 0 || (half == 0 && mpz_odd_p(whole.get_mpz_t()))) ++whole;
-  return whole;
-}
-
 }  // namespace number_text

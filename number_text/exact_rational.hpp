@@ -32,7 +32,4 @@ TExact_Rate Read_Exact_Rate(std::string_view what, std::string_view text);
 // double, an infinity.
 double Nearest_Double(const mpq_class& value);
 
-// The whole number of periods nearest to N f / F (ratio = f / F), ties to even.
-mpz_class Periods(std::uint32_t size, const mpq_class& ratio);
-
 }  // namespace number_text

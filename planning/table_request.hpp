@@ -28,6 +28,10 @@ struct TWord_Shape {
   TSine_Shape Sine() const { return {Bits, Phase_Degrees, Amplitude}; }
 };
 
+// Where a word sits in its container of 8 or 16 bits (bin, npy and c): in
+// the low bits, sign-extended, or in the high bits, the rest 0.
+enum class TAlign { Lsb, Msb };
+
 // The value v of amplitude a as the table holds it: a, or a - 2^(bits-1) in
 // two's complement.
 inline std::int32_t Word_Value(std::uint16_t a, int bits, bool is_signed) {

@@ -130,8 +130,7 @@ TName_Fault Name_Fault(TFormat format, std::string_view name);
 //   LABEL "NAME" is a reserved word of C or C++ (VHDL)
 std::optional<std::string> Name_Fault_Text(std::string_view label, TFormat format, std::string_view name);
 
-// Where a word sits in its container (bin, npy, c).
-enum class TAlign { Lsb, Msb };
+using planning::TAlign;
 
 // One line of a file's origin comment: a setting that made the table, as the
 // text or number that made it.

@@ -17,6 +17,7 @@
 #include "number_text/exact_rational.hpp"
 #include "planning/sine_amplitudes.hpp"
 #include "planning/table_stream.hpp"
+#include "planning/whole_periods.hpp"
 #include "platform/errors.hpp"
 #include "platform/large_array.hpp"
 #include "platform/text.hpp"
@@ -304,7 +305,7 @@ bool Too_Many(const mpz_class& periods, std::uint32_t words) { return periods * 
 
 // Tone k's periods, checked against the memory.
 std::uint32_t Checked_Periods(std::size_t k, const std::string& text, const mpq_class& ratio, std::uint32_t words) {
-  const mpz_class periods = number_text::Periods(words, ratio);
+  const mpz_class periods = planning::Periods(words, ratio);
   if (Too_Few(periods)) throw platform::ETone_Sum_Error::No_Period(k + 1, text, periods.get_str(), words);
   if (Too_Many(periods, words)) throw platform::ETone_Sum_Error::Above_Half(k + 1, text, periods.get_str(), words);
   return static_cast<std::uint32_t>(periods.get_ui());
@@ -332,7 +333,7 @@ void Check_Tones_Fit(std::uint32_t words, const std::vector<mpq_class>& ratios, 
 bool Tones_Fit(std::uint32_t words, const std::vector<mpq_class>& ratios) {
   std::vector<std::uint32_t> periods;
   for (const auto& ratio : ratios) {
-    const mpz_class n = number_text::Periods(words, ratio);
+    const mpz_class n = planning::Periods(words, ratio);
     if (Too_Few(n) || Too_Many(n, words)) return false;
     periods.push_back(static_cast<std::uint32_t>(n.get_ui()));
   }
