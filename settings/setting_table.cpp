@@ -54,7 +54,8 @@ constexpr std::array<TSetting, 39> Table = {{
     {"--sum", "sum", "Sum of the tones", {}, Tables, TSum_Use::None, false, false, true},
     {"--tone-level", "levels_dbfs", "Level (dBFS)", "DBFS", Tables, TSum_Use::Needed, false, false, true},
     {"--tone-phase", "phases", "Phase (degrees)", "DEG", Tables, TSum_Use::Needed, false, false, true},
-    {"--phase-law", "phase_law", "Phase law", "LAW", Tables, TSum_Use::Needed, false, false, true},
+    // Python takes a law's name through phases.
+    {"--phase-law", {}, "Phase law", "LAW", Tables, TSum_Use::Needed, false, false, true},
     {"--comb", "comb", {}, "START,SPACING,COUNT", Tables, TSum_Use::Needed},
     {"--per-tone", {}, {}, {}, Plans, TSum_Use::Needed},
     {"--notch", {}, {}, "LOW,HIGH", Tables, TSum_Use::Needed},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -330,3 +331,25 @@ TEST(CliOptionsNumbers, NotchesLeaveOutTheirTones) {
 }
 
 }  // namespace
+
+// Every keyword that the settings give Python is a parameter of the stub the
+// type checkers read, and no two settings share an option or a keyword.
+TEST(Settings, PythonStubAndTheTableAgree) {
+  std::ifstream file(PYTHON_STUB);
+  const std::string stub((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(stub.empty());
+  std::vector<std::string_view> options, keywords;
+  for (const auto& setting : settings::Settings()) {
+    options.push_back(setting.Option);
+    if (setting.Keyword.empty()) continue;
+    keywords.push_back(setting.Keyword);
+    const std::string parameter = std::string(setting.Keyword) + ": ";
+    EXPECT_TRUE(stub.find(" " + parameter) != std::string::npos || stub.find("(" + parameter) != std::string::npos)
+        << setting.Keyword;
+    EXPECT_EQ(settings::Setting_Of_Keyword(setting.Keyword), &setting) << setting.Keyword;
+  }
+  for (auto* names : {&options, &keywords}) {
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(std::adjacent_find(names->begin(), names->end()), names->end());
+  }
+}
