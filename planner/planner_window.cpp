@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -38,6 +40,7 @@
 #include "planning/table_request.hpp"
 #include "platform/errors.hpp"
 #include "platform/replace_file.hpp"
+#include "settings/command_line.hpp"
 #include "settings/setting_table.hpp"
 #include "spectrum/plot.hpp"
 
@@ -177,9 +180,12 @@ QWidget* TPlanner_Window::Make_Inputs() {
   plan_form->addRow(Buddy_Label("&Tones", Tones_Table), Tones_Table);
   Add_Tone_Button = new QPushButton(QStringLiteral("&Add tone"));
   Remove_Tone_Button = new QPushButton(QStringLiteral("&Remove tone"));
+  Add_Comb_Button = new QPushButton(QStringLiteral("Add comb..."));
+  Add_Comb_Button->setToolTip(QStringLiteral("Count tones from a start frequency at a fixed spacing, exact decimals"));
   auto* tone_buttons = new QHBoxLayout;
   tone_buttons->addWidget(Add_Tone_Button);
   tone_buttons->addWidget(Remove_Tone_Button);
+  tone_buttons->addWidget(Add_Comb_Button);
   plan_form->addRow(QString(), tone_buttons);
   Sum_Check = new QCheckBox(QStringLiteral("&Sum of the tones"));
   Sum_Check->setObjectName("Sum_Check");
@@ -288,6 +294,7 @@ QWidget* TPlanner_Window::Make_Inputs() {
     Tones_Table->setCurrentCell(row, 0);
     Tones_Table->editItem(Tones_Table->item(row, 0));
   });
+  connect(Add_Comb_Button, &QPushButton::clicked, this, &TPlanner_Window::Ask_Comb);
   connect(Remove_Tone_Button, &QPushButton::clicked, this, [this] {
     if (Tones_Table->rowCount() <= 1) return;
     const int row = Tones_Table->currentRow();
@@ -446,6 +453,38 @@ void TPlanner_Window::Fill(const TPlanner_Inputs& inputs) {
   Quarter_Wave_Check->setChecked(inputs.Quarter_Wave);
   Instrument_Combo->setCurrentIndex(std::max(0, Instrument_Combo->findText(inputs.Instrument)));
   Show_Layout_Inputs();
+}
+
+void TPlanner_Window::Ask_Comb() {
+  QDialog dialog(this);
+  dialog.setWindowTitle(QStringLiteral("Add comb"));
+  auto* form = new QFormLayout(&dialog);
+  auto* start = new QLineEdit;
+  auto* spacing = new QLineEdit;
+  auto* count = new QLineEdit;
+  form->addRow(QStringLiteral("&Start (Hz)"), start);
+  form->addRow(QStringLiteral("S&pacing (Hz)"), spacing);
+  form->addRow(QStringLiteral("&Count"), count);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (dialog.exec() == QDialog::Accepted) Add_Comb(start->text(), spacing->text(), count->text());
+}
+
+void TPlanner_Window::Add_Comb(const QString& start, const QString& spacing, const QString& count) {
+  std::vector<std::string> tones;
+  try {
+    tones = settings::Comb_Tones("Comb", start.toStdString(), spacing.toStdString(), count.toStdString());
+  } catch (const settings::TUsage_Error& error) {
+    Show_Status(QString::fromStdString(error.Message));
+    return;
+  }
+  // A lone tone that is the initial one gives its place to the comb.
+  if (Tones_Table->rowCount() == 1 && Tone_Cell(0, 0) == Default_Inputs().Tones.front()) Tones_Table->setRowCount(0);
+  for (const auto& tone : tones) Add_Tone_Row({QString::fromStdString(tone)});
+  Tones_Table->updateGeometry();
+  Input_Changed();
 }
 
 void TPlanner_Window::Add_Tone_Row(const QStringList& cells) {

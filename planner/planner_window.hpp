@@ -44,6 +44,7 @@ public:
   QTableWidget* Tones_Table;
   QPushButton* Add_Tone_Button;
   QPushButton* Remove_Tone_Button;
+  QPushButton* Add_Comb_Button;
   QCheckBox* Sum_Check;
   QComboBox* Phase_Law_Combo;
   QComboBox* Instrument_Combo;
@@ -107,6 +108,10 @@ public slots:
   // Draws the chart's spectrum to file_name as quarnel-cli's analyse --plot
   // does, in the format of its extension (.svg or .png).
   void Save_Chart(const QString& file_name);
+  // Adds the tones of a comb, start + (k - 1) spacing for k = 1 .. count,
+  // as --comb computes them; a text that does not read is told in the status
+  // line and adds none.
+  void Add_Comb(const QString& start, const QString& spacing, const QString& count);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -120,6 +125,7 @@ private:
   void Show_Layout_Inputs();
   void Instrument_Chosen();
   void Add_Tone_Row(const QStringList& cells);
+  void Ask_Comb();
   QString Tone_Cell(int row, int column) const;
   std::optional<tone_sum::TSum_Tones> Read_Sum(const std::vector<std::string>& tones, bool& good);
   void Connect_Changes();

@@ -624,13 +624,13 @@ TPlanner_Invocation Parse_Planner(std::vector<std::string_view> arguments) {
 namespace {
 
 // A comb's start or spacing: a positive finite decimal, kept exact.
-number_text::TExact_Decimal Comb_Term(std::string_view what, std::string_view text) {
+number_text::TExact_Decimal Comb_Term(std::string_view label, std::string_view what, std::string_view text) {
   try {
     auto decimal = number_text::Text_To_Exact_Decimal(text, number_text::Number_Format());
     if (number_text::Is_Positive(decimal)) return decimal;
   } catch (const platform::EConvertError&) {
   }
-  throw TUsage_Error{Concat({"--comb's ", what, " takes a positive finite number, not \"", text, "\""})};
+  throw TUsage_Error{Concat({label, "'s ", what, " takes a positive finite number, not \"", text, "\""})};
 }
 
 // A list option's values, split at the list separator.
@@ -651,8 +651,7 @@ std::vector<std::string> Comb_Tones(std::string_view value) {
   if (fields.size() != 3)
     throw TUsage_Error{Concat({"--comb takes START", std::string(1, separator), "SPACING", std::string(1, separator),
                                "COUNT, not \"", value, "\""})};
-  return tone_sum::Comb_Tones(Comb_Term("START", fields[0]), Comb_Term("SPACING", fields[1]),
-                              Whole_Number("--comb's COUNT", fields[2], planning::Size_Range));
+  return settings::Comb_Tones("--comb", fields[0], fields[1], fields[2]);
 }
 
 // A notch's edges: finite decimals, 0 <= LOW <= HIGH, kept exact.
@@ -699,6 +698,12 @@ void Leave_Out_Notched(TSettings& settings) {
 }
 
 }  // namespace
+
+std::vector<std::string> Comb_Tones(std::string_view label, std::string_view start, std::string_view spacing,
+                                    std::string_view count) {
+  return tone_sum::Comb_Tones(Comb_Term(label, "START", start), Comb_Term(label, "SPACING", spacing),
+                              Whole_Number(Concat({label, "'s COUNT"}), count, planning::Size_Range));
+}
 
 // The table's phase and amplitude and the plan's tolerance from their texts,
 // once the separators are set; a number out of range is a usage error.

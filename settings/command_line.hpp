@@ -123,6 +123,12 @@ TPlanner_Invocation Parse_Planner(std::vector<std::string_view> arguments);
 // EConvertError naming the option, a number out of range TUsage_Error.
 void Read_Numbers(TSettings& settings);
 
+// The tones of a comb from its start, spacing and count, read with the
+// separators as --comb reads them; a text out of range raises TUsage_Error
+// naming the comb as the shell spells it: "LABEL's START takes ...".
+std::vector<std::string> Comb_Tones(std::string_view label, std::string_view start, std::string_view spacing,
+                                    std::string_view count);
+
 // The sum's tones as the core takes them: the plan's tones, the levels and
 // phases read with the separators (as Read_Numbers reads its numbers) and the
 // phase law.

@@ -261,6 +261,29 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PlannerLayout,
                                                      1}),
                          [](const testing::TestParamInfo<TLayout_Row>& row) { return std::string(row.param.Name); });
 
+// A comb adds its tones as --comb computes them: in place of the lone
+// initial tone, after tones typed; a text that does not read adds none.
+TEST_F(PlannerWindow, AddCombAddsTheCombsExactTones) {
+  const auto tones = [](const TPlanner_Window& window) {
+    QStringList texts;
+    for (int row = 0; row < window.Tones_Table->rowCount(); ++row) texts << window.Tones_Table->item(row, 0)->text();
+    return texts;
+  };
+  auto inputs = planner::Default_Inputs();
+  inputs.Clock_Rate = "1e9";
+  const auto lone = Planned_Window(inputs);
+  lone->Add_Comb("10e6", "1e6", "3");
+  EXPECT_EQ(tones(*lone), (QStringList{"10e6", "11e6", "12e6"}));
+  const auto two = Planned_Window(Two_Tones());
+  two->Add_Comb("1.5e6", "250e3", "2");
+  EXPECT_EQ(tones(*two), (QStringList{"1.4e9", "1.1e9", "1500e3", "1750e3"}));
+  two->Add_Comb("1e6", "0", "2");
+  EXPECT_EQ(two->Status_Label->text(), "Comb's SPACING takes a positive finite number, not \"0\"");
+  two->Add_Comb("1e6", "1e6", "x");
+  EXPECT_EQ(two->Status_Label->text(), "Comb's COUNT takes a whole number from 1 to 2147483647, not \"x\"");
+  EXPECT_EQ(tones(*two).size(), 4);
+}
+
 TEST_F(PlannerWindow, ChoosingAnInstrumentFillsItsSizesAndWord) {
   const auto window = Planned_Window(Two_Tones());
   QSignalSpy finished(window.get(), &TPlanner_Window::Plan_Finished);
@@ -408,12 +431,13 @@ TEST_F(PlannerWindow, TabFollowsTheReadingOrder) {
   inputs.Format = "bin";
   const auto window = Planned_Window(inputs);
   const std::vector<QWidget*> order = {
-      window->Clock_Rate_Edit, window->Tones_Table,      window->Add_Tone_Button, window->Remove_Tone_Button,
-      window->Sum_Check,       window->Instrument_Combo, window->Step_Edit,       window->Min_Size_Edit,
-      window->Max_Size_Edit,   window->Tolerance_Edit,   window->Candidates_Edit, window->Bits_Edit,
-      window->Signed_Check,    window->Phase_Edit,       window->Amplitude_Edit,  window->Format_Combo,
-      window->Name_Edit,       window->Align_Combo,      window->Endian_Combo,    window->Quarter_Wave_Check,
-      window->File_Name_Edit,  window->Browse_Button,    window->Write_Button,    window->Candidates_Table};
+      window->Clock_Rate_Edit,    window->Tones_Table,    window->Add_Tone_Button,  window->Remove_Tone_Button,
+      window->Add_Comb_Button,    window->Sum_Check,      window->Instrument_Combo, window->Step_Edit,
+      window->Min_Size_Edit,      window->Max_Size_Edit,  window->Tolerance_Edit,   window->Candidates_Edit,
+      window->Bits_Edit,          window->Signed_Check,   window->Phase_Edit,       window->Amplitude_Edit,
+      window->Format_Combo,       window->Name_Edit,      window->Align_Combo,      window->Endian_Combo,
+      window->Quarter_Wave_Check, window->File_Name_Edit, window->Browse_Button,    window->Write_Button,
+      window->Candidates_Table};
   // The next widget that Tab stops at.
   const auto next = [](QWidget* widget) {
     do widget = widget->nextInFocusChain();
