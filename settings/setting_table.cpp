@@ -56,7 +56,7 @@ constexpr std::array<TSetting, 39> Table = {{
     {"--tone-phase", "phases", "Phase (degrees)", "DEG", Tables, TSum_Use::Needed, false, false, true},
     // Python takes a law's name through phases.
     {"--phase-law", {}, "Phase law", "LAW", Tables, TSum_Use::Needed, false, false, true},
-    {"--comb", "comb", {}, "START,SPACING,COUNT", Tables, TSum_Use::Needed},
+    {"--comb", "comb", "Add comb", "START,SPACING,COUNT", Tables, TSum_Use::Needed, false, false, true},
     {"--per-tone", {}, {}, {}, Plans, TSum_Use::Needed},
     {"--notch", {}, {}, "LOW,HIGH", Tables, TSum_Use::Needed},
     {"--format", "format", "Format", "NAME", Writes, TSum_Use::None, false, false, true},

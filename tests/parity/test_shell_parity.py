@@ -291,12 +291,24 @@ def test_every_preset_is_overridden_after_it_alike(name, tmp_path):
     (["plan"], "unknown command plan"),
     (["--divisor", "10"], "unknown option --divisor"),
     (["--json"], "unknown option --json"),
-    (["--comb", "1e8,1e6,3"], "unknown option --comb"),
+    (["--notch", "1e8,2e8"], "unknown option --notch"),
     (["--bits"], "missing value for --bits"),
 ])
 def test_the_planner_takes_no_command_and_no_other_option(options, message):
     planner = run_planner(options)
     assert (planner.returncode, first_line(planner.stderr)) == (2, "quarnel-planner: " + message)
+
+
+def test_a_comb_gives_the_planner_the_tones_of_quarnel_cli(tmp_path):
+    options = ["--clock-rate", "1e9", "--tone", "5e6", "--comb", "1.5e6,250e3,2", "--sum", "--format", "c"]
+    planner = run_planner(options)
+    assert planner.returncode == 0, planner.stderr
+    tones = [line.split(": ", 1)[1] for line in planner.stdout.splitlines() if line.startswith("Tone: ")]
+    assert tones == ["5e6", "1500e3", "1750e3"]
+    cli, written = run_cli(Row("comb", options), tmp_path)
+    assert cli.returncode == 0, cli.stderr
+    origin = origin_lines(written)
+    assert [origin["Tone_%d" % k] for k in (1, 2, 3)] == tones
 
 
 def test_the_planner_lists_the_instruments_as_quarnel_cli():
