@@ -46,7 +46,7 @@ void Measure(benchmark::State& state, const std::vector<std::uint32_t>& bins, st
   crest_factor::TCrest_Tones tones{bins, std::vector<double>(bins.size(), 1.0),
                                    tone_sum::Law_Phases({TPhase_Law::Schroeder, 0}, bins.size())};
   crest_factor::TCrest_Result found;
-  for (auto _ : state) found = crest_factor::Lowest_Crest_Phases(tones, crest_factor::Default_Crest_Seconds);
+  for (auto _ : state) found = crest_factor::Lowest_Crest_Phases(tones, tone_sum::Default_Crest_Seconds);
   state.counters["lowest_crest_dB"] = Analog_Crest_dB(words, bins, found.Degrees);
   state.counters["schroeder_dB"] = Analog_Crest_dB(words, bins, tones.Start_Degrees);
   state.counters["newman_dB"] =

@@ -159,7 +159,7 @@ private:
   // Whether another step may start: counts it and tells the progress.
   bool Go_On() {
     if (Steps > 0 && std::chrono::steady_clock::now() >= Deadline) return false;
-    if (Progress) Progress(planning::TTable_Step::Searching, Steps, Crest_Iteration_Cap());
+    if (Progress) Progress(planning::TTable_Step::Phasing, Steps, Crest_Iteration_Cap());
     ++Steps;
     return true;
   }
@@ -323,7 +323,7 @@ TCrest_Result Lowest_Crest_Phases(const TCrest_Tones& tones, double seconds, con
   TUnits units;
   for (const double degrees : tones.Start_Degrees) units.push_back(Unit_Of_Degrees(degrees));
   TCrest_Result result = TSearch(tones, seconds, progress).Run(std::move(units));
-  if (progress) progress(planning::TTable_Step::Searching, Crest_Iteration_Cap(), Crest_Iteration_Cap());
+  if (progress) progress(planning::TTable_Step::Phasing, Crest_Iteration_Cap(), Crest_Iteration_Cap());
   return result;
 }
 

@@ -23,9 +23,6 @@
 
 namespace crest_factor {
 
-// The default of --crest-time, in seconds.
-inline constexpr double Default_Crest_Seconds = 10.0;
-
 // A sum's tones as the search takes them: periods n_k (distinct, at least 1),
 // amplitudes a_k (positive) and start phases P_k in degrees, in the sum's
 // sine convention a_k sin(2 pi n_k t + P_k pi / 180).
@@ -47,7 +44,7 @@ struct TCrest_Result {
 std::uint32_t Crest_Iteration_Cap();
 
 // The search, stopped after seconds (measured from the call, checked between
-// steps) or at the iteration cap. Tells progress (Searching) the steps done
+// steps) or at the iteration cap. Tells progress (Phasing) the steps done
 // of the cap; progress may raise to end it. Raises std::bad_alloc when the
 // grid does not fit.
 TCrest_Result Lowest_Crest_Phases(const TCrest_Tones& tones, double seconds, const planning::TProgress& progress = {});

@@ -778,7 +778,8 @@ TEST(PlannerCommandLine, RefusesWhatQuarnelCliRefuses) {
       {"endian", {"--endian", "pdp"}, "--endian takes little or big, not \"pdp\""},
       {"law",
        {"--sum", "--phase-law", "pink"},
-       "--phase-law takes zero, newman, schroeder or random:SEED (SEED 0 .. 18446744073709551615), not \"pink\""},
+       "--phase-law takes zero, newman, schroeder, lowest-crest or random:SEED (SEED 0 .. 18446744073709551615), not "
+       "\"pink\""},
       {"levels per tone",
        {"--sum", "--tone", "1e9", "--tone", "2e9", "--tone-level", "-6"},
        "--tone-level is given 1 time for 2 tones: give it once per tone or not at all"},

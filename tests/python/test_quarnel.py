@@ -223,7 +223,7 @@ def test_tones_table_and_file_are_the_programs_sum(tmp_path, options, keywords):
     (dict(levels_dbfs=[-7, -7], amplitude=0.5), ValueError,
      "amplitude and levels_dbfs exclude each other: the tones' levels are absolute"),
     (dict(phases="random:-1"), ValueError,
-     'phases takes "zero", "newman", "schroeder", "random:SEED" or a list of degrees, not "random:-1"'),
+     'phases takes "zero", "newman", "schroeder", "lowest-crest", "random:SEED" or a list of degrees, not "random:-1"'),
     (dict(phases=[0, 1, 2]), ValueError, "phases takes one value a tone: 3 for 2"),
     # Bytes are no list of numbers, whatever their length.
     (dict(phases=b"zero"), TypeError, "phases must be an iterable of numbers, not bytes"),
