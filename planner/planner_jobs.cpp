@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "crest_factor/sum_phases.hpp"
 #include "number_text/conversions.hpp"
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
@@ -123,7 +124,13 @@ TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const tabl
   fields.Replace_Text(TField::File_Name_Edit, file_name);
   memory_plan::Apply_Plan(fields, chosen);
   if (job.Options.Sum) {
-    tone_sum::Write_Tone_Sum_As(fields, *job.Options.Sum, format);
+    // lowest-crest's search runs again for the row's size; where its cap, not
+    // the clock, ends it, the phases are those of the row's analysis.
+    std::optional<crest_factor::TFound_Phases> found;
+    tone_sum::Write_Tone_Sum_As(fields,
+                                crest_factor::With_Lowest_Crest(fields, *job.Options.Sum, format.Word(),
+                                                                tone_sum::Default_Crest_Seconds, found),
+                                format);
   } else {
     // The plan derived the divisor from the clock rate and the row's tone.
     auto derived = format;
@@ -189,7 +196,9 @@ TSpectrum Analyse_Sum_Row(const TPlan& plan, TRow row, const std::string& clock_
   TSpectrum result;
   // Analyse_Tone_Sum's steps, kept apart because the chart needs the spectrum.
   try {
-    const tone_sum::TTone_Sum table = tone_sum::Prepare_Tone_Sum(tone_sum::Read_Tone_Sum_Request(fields, sum, word));
+    std::optional<crest_factor::TFound_Phases> found;
+    const auto phased = crest_factor::With_Lowest_Crest(fields, sum, word, tone_sum::Default_Crest_Seconds, found);
+    const tone_sum::TTone_Sum table = tone_sum::Prepare_Tone_Sum(tone_sum::Read_Tone_Sum_Request(fields, phased, word));
     const auto amplitudes = tone_sum::Tone_Sum_Table(table);
     std::vector<std::int32_t> values(amplitudes.size());
     for (std::size_t i = 0; i < values.size(); ++i)
