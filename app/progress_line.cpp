@@ -19,7 +19,8 @@ std::string Progress_Text(planning::TTable_Step step, std::uint32_t done, std::u
   std::string text = std::string(Names.at(static_cast<std::size_t>(step))) + " " + std::to_string(done) + " of " +
                      std::to_string(total) + " " + std::string(unit) + " (" +
                      number_text::Fixed_Text(percent, 1, decimal_separator) + "%)";
-  if (seconds > 0.0)
+  // Millions of steps a second mean nothing for the phasing's few thousand.
+  if (seconds > 0.0 && step != TTable_Step::Phasing)
     text +=
         ", " + number_text::Fixed_Text(done / seconds / 1e6, 1, decimal_separator) + " M " + std::string(unit) + "/s";
   return text;
