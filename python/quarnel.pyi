@@ -101,7 +101,7 @@ def plan(clock_rate: _Number, tones: Iterable[_Number], *, step: Optional[int] =
 def tones_table(clock_rate: _Number, size: int, tones: Iterable[_Number], *,
                 comb: Optional[tuple[_Number, _Number, int]] = None,
                 levels_dbfs: Optional[Iterable[_Number]] = None, phases: Union[str, Iterable[_Number]] = "newman",
-                crest_time: float = 10.0, bits: int = 9, signed: bool = False,
+                crest_time: float = 10, bits: int = 9, signed: bool = False,
                 amplitude: _Number = 1.0) -> numpy.ndarray:
     """The words of the sum of the tones, each a whole number of periods in size words, as quarnel-cli --sum
     write writes them: uint8/int8 for bits <= 8, uint16/int16 above. Without levels_dbfs the sum is scaled to
@@ -113,7 +113,7 @@ def tones_table(clock_rate: _Number, size: int, tones: Iterable[_Number], *,
 def write_tones(path: Union[str, bytes, PathLike[str], PathLike[bytes]], clock_rate: _Number, size: int,
                 tones: Iterable[_Number], *, comb: Optional[tuple[_Number, _Number, int]] = None,
                 levels_dbfs: Optional[Iterable[_Number]] = None,
-                phases: Union[str, Iterable[_Number]] = "newman", crest_time: float = 10.0,
+                phases: Union[str, Iterable[_Number]] = "newman", crest_time: float = 10,
                 format: Optional[str] = None,
                 name: str = "sine_table", bits: Optional[int] = None, signed: Optional[bool] = None,
                 amplitude: _Number = 1.0, instrument: Optional[str] = None, align: Optional[str] = None,
@@ -125,7 +125,7 @@ def write_tones(path: Union[str, bytes, PathLike[str], PathLike[bytes]], clock_r
 def analyse_tones(clock_rate: _Number, size: int, tones: Iterable[_Number], *,
                   comb: Optional[tuple[_Number, _Number, int]] = None,
                   levels_dbfs: Optional[Iterable[_Number]] = None, phases: Union[str, Iterable[_Number]] = "newman",
-                  crest_time: float = 10.0, bits: int = 9, signed: bool = False,
+                  crest_time: float = 10, bits: int = 9, signed: bool = False,
                   amplitude: _Number = 1.0) -> dict[str, Any]:
     """The report of the sum of the tones, with the keys of quarnel-cli --sum --json's "analyse" object: a
     tone's level and phase {"hz", "dbfs", "deg"}, an intermodulation line a list of two {"hz", "dbc"}."""
