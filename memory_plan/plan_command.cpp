@@ -22,6 +22,7 @@
 #include "platform/errors.hpp"
 #include "platform/signal_guard.hpp"
 #include "spectrum/analyse.hpp"
+#include "spectrum/analyse_sum.hpp"
 #include "spectrum/purity.hpp"
 #include "spectrum/sum_report.hpp"
 
@@ -439,24 +440,16 @@ TPlan Make_Plan(const planning::TField_Access& fields, const TPlan_Options& opti
 bool Measure_Sum(TCandidate& candidate, const std::string& clock_rate, const tone_sum::TSum_Tones& sum,
                  const planning::TWord_Shape& word) {
   try {
-    const tone_sum::TTone_Sum table = tone_sum::Prepare_Tone_Sum({clock_rate, candidate.Size, sum, word});
-    const auto amplitudes = tone_sum::Tone_Sum_Table(table);
-    std::vector<std::int32_t> values(amplitudes.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-      values[i] = planning::Word_Value(amplitudes[i], word.Bits, word.Signed);
+    const auto analysis =
+        spectrum::Analyse_Sum_Table(tone_sum::Prepare_Tone_Sum({clock_rate, candidate.Size, sum, word}));
+    for (auto& row : candidate.Tones) {
+      row.SINAD_dB = analysis.Purity.SINAD_dB;
+      row.SFDR_dBc = analysis.Purity.SFDR_dBc;
+    }
+    candidate.Crest_Factor_dB = analysis.Analog_Crest_Factor_dB;
+  } catch (const platform::EAnalyseError&) {
     // As for one tone: a table too short for a spectrum, or one whose levels
     // round every word alike, has no figures.
-    if (values.size() < 4 || std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()) == values.end())
-      return true;
-    std::vector<std::uint32_t> bins;
-    for (const auto& tone : table.Tones) bins.push_back(tone.Periods);
-    const spectrum::TPower_Spectrum power(values);
-    const spectrum::TSum_Purity purity = spectrum::Measure_Sum_Purity(power, bins);
-    for (auto& row : candidate.Tones) {
-      row.SINAD_dB = purity.SINAD_dB;
-      row.SFDR_dBc = purity.SFDR_dBc;
-    }
-    candidate.Crest_Factor_dB = spectrum::Played_Crest_Factor_dB(values, word.Bits, word.Signed);
   } catch (const std::bad_alloc&) {
     return false;
   }

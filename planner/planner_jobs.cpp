@@ -10,6 +10,7 @@
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
 #include "platform/errors.hpp"
+#include "spectrum/analyse_sum.hpp"
 #include "spectrum/plot.hpp"
 #include "tone_sum/sum_file.hpp"
 #include "tone_sum/tone_sum.hpp"
@@ -108,8 +109,9 @@ std::optional<std::string> Missed_Tolerance(const TPlan& plan) {
   return std::nullopt;
 }
 
-TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const table_formats::TTable_Format& format,
-                   const std::string& file_name) {
+// The fields of the plan whose choice is the row, as quarnel-cli's plan
+// gives them to the command after it.
+planning::TMemory_Fields Row_Fields(const TPlan& plan, TRow row, const TPlan_Job& job) {
   // The plan cut after the row's candidate, with the row's tone as the table
   // tone, is the plan whose choice is the row: Apply_Plan gives its fields.
   TPlan chosen = plan;
@@ -121,8 +123,14 @@ TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const tabl
   if (row.Tone < job.Options.Tones.size()) chosen.Table_Tone_Text = job.Options.Tones[row.Tone];
   planning::TMemory_Fields fields;
   fields.Replace_Text(TField::Clock_Rate_Edit, job.Clock_Rate);
-  fields.Replace_Text(TField::File_Name_Edit, file_name);
   memory_plan::Apply_Plan(fields, chosen);
+  return fields;
+}
+
+TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const table_formats::TTable_Format& format,
+                   const std::string& file_name) {
+  planning::TMemory_Fields fields = Row_Fields(plan, row, job);
+  fields.Replace_Text(TField::File_Name_Edit, file_name);
   if (job.Options.Sum) {
     // lowest-crest's search runs again for the row's size; where its cap, not
     // the clock, ends it, the phases are those of the row's analysis.
@@ -137,7 +145,7 @@ TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const tabl
     derived.Origin_Clock_Rate = derived.Origin_Tone = true;
     table_formats::Write_Sinewave_As(fields, derived);
   }
-  TWritten written{chosen.Candidates.back().Size, std::nullopt};
+  TWritten written{plan.Candidates.at(row.Candidate).Size, std::nullopt};
   // A device such as /dev/null takes the words but has no size to tell.
   std::error_code ignored;
   if (std::filesystem::is_regular_file(file_name, ignored))
@@ -165,11 +173,40 @@ double Tick_Step(double span) {
   return 10.0 * decade;
 }
 
-TSpectrum Analyse_Row(const TPlan& plan, TRow row, double clock_rate, const planning::TWord_Shape& word,
-                      std::size_t columns) {
-  const auto& candidate = plan.Candidates.at(row.Candidate);
-  auto analysis = std::make_shared<const spectrum::TAnalysis>(
-      spectrum::Analyse_Table({clock_rate, candidate.Tones.at(row.Tone).Divisor, candidate.Size, word}));
+std::optional<std::size_t> Nearest_Stem(const std::vector<TStem>& stems, double floor_y, double x, double y,
+                                        double reach) {
+  // Stems beyond reach horizontally cannot be nearer than reach.
+  auto each = std::lower_bound(stems.begin(), stems.end(), x - reach,
+                               [](const TStem& stem, double left) { return stem.X < left; });
+  std::optional<std::size_t> nearest;
+  double least = reach;
+  for (; each != stems.end() && each->X <= x + reach; ++each) {
+    const double dy = y < each->Top_Y ? each->Top_Y - y : y > floor_y ? y - floor_y : 0.0;
+    const double distance = std::hypot(x - each->X, dy);
+    if (distance < least || (distance == least && !nearest)) {
+      least = distance;
+      nearest = static_cast<std::size_t>(each - stems.begin());
+    }
+  }
+  return nearest;
+}
+
+TBox Tip_Place(const TBox& area, double x, double y, double width, double height) {
+  constexpr double gap = 10.0;  // between the point and the tip, so that the tip leaves the line in view
+  const double right = area.Left + area.Width;
+  const double bottom = area.Top + area.Height;
+  double left = x + gap + width <= right ? x + gap : x - gap - width;
+  double top = y - gap - height >= area.Top ? y - gap - height : y + gap;
+  left = std::max(area.Left, std::min(left, right - width));
+  top = std::max(area.Top, std::min(top, bottom - height));
+  return {left, top, width, height};
+}
+
+namespace {
+
+// One tone's spectrum from its analysis.
+TSpectrum Spectrum_Of(std::shared_ptr<const spectrum::TAnalysis> analysis, std::size_t columns) {
+  const double clock_rate = analysis->Clock_Rate;
   TSpectrum result;
   result.Items = spectrum::Report_Items(*analysis);
   result.Report = spectrum::Report_Text(result.Items);
@@ -187,6 +224,28 @@ TSpectrum Analyse_Row(const TPlan& plan, TRow row, double clock_rate, const plan
   return result;
 }
 
+}  // namespace
+
+TSpectrum Analyse_Row(const TPlan& plan, TRow row, double clock_rate, const planning::TWord_Shape& word,
+                      std::size_t columns) {
+  const auto& candidate = plan.Candidates.at(row.Candidate);
+  return Spectrum_Of(std::make_shared<const spectrum::TAnalysis>(spectrum::Analyse_Table(
+                         {clock_rate, candidate.Tones.at(row.Tone).Divisor, candidate.Size, word})),
+                     columns);
+}
+
+TSpectrum Analyse_Quarter_Wave_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const planning::TWord_Shape& word,
+                                   std::size_t columns) {
+  const planning::TMemory_Fields fields = Row_Fields(plan, row, job);
+  const auto request = planning::Read_Table_Request(fields, word, planning::TClock_Use::Scaled);
+  TSpectrum result = Spectrum_Of(std::make_shared<const spectrum::TAnalysis>(
+                                     spectrum::Analyse_Rebuilt_Period(request, fields.Read_Text(TField::Divisor_Edit))),
+                                 columns);
+  result.Items.emplace_back("Quarter_Wave_Words", request.Words / 4, std::nullopt);
+  result.Report = spectrum::Report_Text(result.Items);
+  return result;
+}
+
 TSpectrum Analyse_Sum_Row(const TPlan& plan, TRow row, const std::string& clock_rate, const tone_sum::TSum_Tones& sum,
                           const planning::TWord_Shape& word, std::size_t columns) {
   const std::uint32_t size = plan.Candidates.at(row.Candidate).Size;
@@ -194,19 +253,12 @@ TSpectrum Analyse_Sum_Row(const TPlan& plan, TRow row, const std::string& clock_
   fields.Replace_Text(TField::Clock_Rate_Edit, clock_rate);
   fields.Replace_Text(TField::Min_Memory_Size_Edit, std::to_string(size));
   TSpectrum result;
-  // Analyse_Tone_Sum's steps, kept apart because the chart needs the spectrum.
+  // The chart needs the spectrum beside the report.
   try {
     std::optional<crest_factor::TFound_Phases> found;
     const auto phased = crest_factor::With_Lowest_Crest(fields, sum, word, tone_sum::Default_Crest_Seconds, found);
     const tone_sum::TTone_Sum table = tone_sum::Prepare_Tone_Sum(tone_sum::Read_Tone_Sum_Request(fields, phased, word));
-    const auto amplitudes = tone_sum::Tone_Sum_Table(table);
-    std::vector<std::int32_t> values(amplitudes.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-      values[i] = planning::Word_Value(amplitudes[i], word.Bits, word.Signed);
-    std::vector<std::uint64_t> periods;
-    for (const auto& tone : table.Tones) periods.push_back(tone.Periods);
-    auto analysis = std::make_shared<const spectrum::TSum_Analysis>(
-        spectrum::Analyse_Sum_Values(std::move(values), table.Clock_Rate, periods, word.Bits, word.Signed));
+    auto analysis = std::make_shared<const spectrum::TSum_Analysis>(spectrum::Analyse_Sum_Table(table));
     result.Items = spectrum::Sum_Report_Items(*analysis);
     result.Report = spectrum::Report_Text(result.Items);
     std::vector<spectrum::TReport_Item> headline;
@@ -220,7 +272,7 @@ TSpectrum Analyse_Sum_Row(const TPlan& plan, TRow row, const std::string& clock_
       result.Column_dBc.push_back(Level_dBc(peak, reference));
     const auto words = static_cast<double>(power.Words());
     const auto bin_hz = [&](std::uint32_t k) { return static_cast<double>(k) / words * table.Clock_Rate; };
-    for (const std::uint64_t n : periods)
+    for (const std::uint32_t n : analysis->Tone_Bins)
       result.Tones.push_back(
           {bin_hz(static_cast<std::uint32_t>(n)), Level_dBc(power[static_cast<std::uint32_t>(n)], reference)});
     if (const auto products = spectrum::Intermods(*analysis))

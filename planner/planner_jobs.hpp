@@ -110,9 +110,45 @@ TFrequency_Unit Frequency_Unit(double top_hz);
 // ten, giving 3 to 8 intervals.
 double Tick_Step(double span);
 
+// A line of the chart in pixels: at X, from the floor up to Top_Y (y grows downwards).
+struct TStem {
+  double X = 0.0;
+  double Top_Y = 0.0;
+};
+
+// How near the pointer comes to a line for the line to be told.
+inline constexpr double Pointer_Reach_Px = 8.0;
+
+// The stem of stems (in rising X) nearest to the pointer at x, y, the
+// distance to a stem being that to its segment from floor_y up to its top;
+// the first of equals; none when every stem is farther than reach.
+std::optional<std::size_t> Nearest_Stem(const std::vector<TStem>& stems, double floor_y, double x, double y,
+                                        double reach);
+
+// A rectangle in pixels.
+struct TBox {
+  double Left = 0.0;
+  double Top = 0.0;
+  double Width = 0.0;
+  double Height = 0.0;
+};
+
+// Where a tip of size width x height goes for the point x, y in area: above
+// and right of the point, on its other side where it would leave the area,
+// and always inside the area (at its left and top when it is the larger), so
+// that it never covers the axes' labels around the area.
+TBox Tip_Place(const TBox& area, double x, double y, double width, double height);
+
 // Analyses the row's table in word; columns >= 1. Raises as Analyse_Table does.
 TSpectrum Analyse_Row(const memory_plan::TPlan& plan, TRow row, double clock_rate, const planning::TWord_Shape& word,
                       std::size_t columns);
+
+// Analyses the period that a reader rebuilds from the row's quarter-wave
+// table, as quarnel-cli's --quarter-wave analyse does after plan (the report
+// ends with Quarter_Wave_Words); raises as it does, EQuarter_Wave for a row
+// that is not one whole period of a multiple of 4 words.
+TSpectrum Analyse_Quarter_Wave_Row(const memory_plan::TPlan& plan, TRow row, const TPlan_Job& job,
+                                   const planning::TWord_Shape& word, std::size_t columns);
 
 // Analyses the sum of the tones in the row's size, as quarnel-cli's --sum
 // analyse does after plan; raises as it does.

@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -13,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,7 +21,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -134,6 +133,8 @@ TPlanner_Window::TPlanner_Window(const TPlanner_Inputs& inputs) {
   connect(write, &QShortcut::activated, this, &TPlanner_Window::Write_Selected);
   auto* copy = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
   connect(copy, &QShortcut::activated, this, &TPlanner_Window::Copy_Command_Line);
+  auto* save_chart = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
+  connect(save_chart, &QShortcut::activated, this, &TPlanner_Window::Choose_Chart_File);
 
   for (QThreadPool* pool : {&Plan_Pool, &Analyse_Pool, &Write_Pool}) pool->setMaxThreadCount(1);
   Replan_Timer.setSingleShot(true);
@@ -149,6 +150,7 @@ TPlanner_Window::~TPlanner_Window() {
   Plan_Future.waitForFinished();
   Analyse_Future.waitForFinished();
   Write_Future.waitForFinished();
+  Chart_Future.waitForFinished();
 }
 
 QWidget* TPlanner_Window::Make_Inputs() {
@@ -355,7 +357,19 @@ QWidget* TPlanner_Window::Make_Results() {
   Chart_View->setObjectName("Chart_View");
   Chart_View->setRubberBand(QChartView::HorizontalRubberBand);
   Chart_View->setMinimumHeight(260);
-  connect(Spectrum_Series, &QLineSeries::hovered, this, &TPlanner_Window::Show_Bin_At);
+  // The line nearest the pointer is told in a tip of the window's own, placed
+  // inside the plot area, as a tooltip could cover the axes' labels.
+  Chart_View->viewport()->setMouseTracking(true);
+  Chart_View->viewport()->installEventFilter(this);
+  Chart_Tip = new QLabel(Chart_View->viewport());
+  Chart_Tip->setObjectName("Chart_Tip");
+  Chart_Tip->setFrameShape(QFrame::Box);
+  Chart_Tip->setMargin(3);
+  Chart_Tip->setAutoFillBackground(true);
+  Chart_Tip->setBackgroundRole(QPalette::ToolTipBase);
+  Chart_Tip->setForegroundRole(QPalette::ToolTipText);
+  Chart_Tip->setAttribute(Qt::WA_TransparentForMouseEvents);
+  Chart_Tip->hide();
 
   Reset_Zoom_Button = new QPushButton(QStringLiteral("Reset &zoom"));
   connect(Reset_Zoom_Button, &QPushButton::clicked, chart, [this, chart] {
@@ -384,7 +398,16 @@ QWidget* TPlanner_Window::Make_Results() {
   Headline_Label->hide();
   side_layout->addWidget(Headline_Label);
   side_layout->addWidget(Report_Text, 1);
-  side_layout->addWidget(Reset_Zoom_Button);
+  Save_Chart_Button = new QPushButton(QStringLiteral("Sa&ve chart..."));
+  Save_Chart_Button->setObjectName("Save_Chart_Button");
+  Save_Chart_Button->setToolTip(
+      QStringLiteral("Save the spectrum as quarnel-cli's --plot draws it, "
+                     "in SVG or PNG by the name's extension (Ctrl+Shift+S)"));
+  connect(Save_Chart_Button, &QPushButton::clicked, this, &TPlanner_Window::Choose_Chart_File);
+  auto* chart_buttons = new QHBoxLayout;
+  chart_buttons->addWidget(Reset_Zoom_Button);
+  chart_buttons->addWidget(Save_Chart_Button);
+  side_layout->addLayout(chart_buttons);
   auto* lower = new QSplitter(Qt::Horizontal);
   lower->setObjectName("Chart_Splitter");
   lower->addWidget(Chart_View);
@@ -484,6 +507,7 @@ void TPlanner_Window::Connect_Changes() {
                           Bits_Edit, Phase_Edit, Amplitude_Edit})
     connect(edit, &QLineEdit::textEdited, this, &TPlanner_Window::Input_Changed);
   connect(Signed_Check, &QCheckBox::toggled, this, &TPlanner_Window::Input_Changed);
+  connect(Quarter_Wave_Check, &QCheckBox::toggled, this, &TPlanner_Window::Selection_Changed);
   connect(Sum_Check, &QCheckBox::toggled, this, [this] {
     Show_Sum_Inputs();
     Input_Changed();
@@ -513,8 +537,13 @@ void TPlanner_Window::Rows_Outdated() {
 void TPlanner_Window::Clear_Rows() {
   Plan.reset();
   Missed.reset();
-  Spectrum.reset();
   Candidates_Table->setRowCount(0);
+  Clear_Spectrum();
+}
+
+void TPlanner_Window::Clear_Spectrum() {
+  Spectrum.reset();
+  Chart_Tip->hide();
   for (QXYSeries* series : {static_cast<QXYSeries*>(Spectrum_Series), static_cast<QXYSeries*>(Carrier_Series),
                             static_cast<QXYSeries*>(Harmonic_Series)})
     series->clear();
@@ -820,25 +849,29 @@ void TPlanner_Window::Start_Analysis() {
   const planning::TWord_Shape word = Planned.Options.Word;
   const auto columns = static_cast<std::size_t>(
       std::max(Least_Chart_Columns, static_cast<int>(Chart_View->chart()->plotArea().width())));
-  Analyse_Future = QtConcurrent::run(&Analyse_Pool, [this, plan, row = *row, clock_rate, clock = Planned.Clock_Rate,
-                                                     sum = Planned.Options.Sum, word, columns, generation] {
-    const TSine_Caches_Freed freed;
-    std::shared_ptr<const TSpectrum> shown;
-    QString failure;
-    try {
-      shown = std::make_shared<const TSpectrum>(sum ? Analyse_Sum_Row(plan, row, clock, *sum, word, columns)
-                                                    : Analyse_Row(plan, row, clock_rate, word, columns));
-    } catch (const std::exception& error) {
-      failure = QString::fromStdString(error.what());
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, shown, failure] {
-          if (!failure.isEmpty()) Show_Status(failure);
-          Show_Spectrum(generation, shown);
-        },
-        Qt::QueuedConnection);
-  });
+  // A quarter-wave table is played as the period rebuilt from it.
+  const bool quarter = Quarter_Wave_Check->isChecked() && !Planned.Options.Sum;
+  Analyse_Future = QtConcurrent::run(
+      &Analyse_Pool, [this, plan, row = *row, clock_rate, job = Planned, quarter, word, columns, generation] {
+        const TSine_Caches_Freed freed;
+        std::shared_ptr<const TSpectrum> shown;
+        QString failure;
+        try {
+          shown = std::make_shared<const TSpectrum>(
+              job.Options.Sum ? Analyse_Sum_Row(plan, row, job.Clock_Rate, *job.Options.Sum, word, columns)
+              : quarter       ? Analyse_Quarter_Wave_Row(plan, row, job, word, columns)
+                              : Analyse_Row(plan, row, clock_rate, word, columns));
+        } catch (const std::exception& error) {
+          failure = QString::fromStdString(error.what());
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, shown, failure] {
+              if (!failure.isEmpty()) Show_Status(failure);
+              Show_Spectrum(generation, shown);
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<const TSpectrum>& shown) {
@@ -847,8 +880,14 @@ void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<c
     Start_Analysis();
     return;
   }
-  if (generation != Analyse_Generation || !shown) return;
+  if (generation != Analyse_Generation) return;
+  if (!shown) {
+    // The status line says why; the chart never shows another row's spectrum.
+    Clear_Spectrum();
+    return;
+  }
   Spectrum = shown;
+  Chart_Tip->hide();
   const TFrequency_Unit unit = Frequency_Unit(Spectrum->Clock_Rate() / 2.0);
   Unit_Hz = unit.Hz;
   const double nyquist = Spectrum->Clock_Rate() / 2.0 / Unit_Hz;
@@ -884,15 +923,35 @@ void TPlanner_Window::Show_Spectrum(unsigned generation, const std::shared_ptr<c
   emit Spectrum_Shown();
 }
 
-void TPlanner_Window::Show_Bin_At(QPointF point, bool state) {
-  if (!state || !Spectrum) {
-    QToolTip::hideText();
-    return;
+void TPlanner_Window::Show_Line_At(QPoint pointer) {
+  Chart_Tip->hide();
+  if (!Spectrum) return;
+  QChart* chart = Chart_View->chart();
+  const QPointF at = chart->mapFromScene(Chart_View->mapToScene(pointer));
+  const QRectF area = chart->plotArea();
+  if (!area.adjusted(-Pointer_Reach_Px, -Pointer_Reach_Px, Pointer_Reach_Px, Pointer_Reach_Px).contains(at)) return;
+  const double nyquist = Spectrum->Clock_Rate() / 2.0 / Unit_Hz;
+  const std::size_t count = Spectrum->Column_dBc.size();
+  // Only the columns within reach of the pointer on either side.
+  const auto column_at = [&](double dx) {
+    const double value = chart->mapToValue({at.x() + dx, at.y()}, Spectrum_Series).x();
+    return static_cast<std::size_t>(
+        std::clamp(value / nyquist * static_cast<double>(count) - 0.5, 0.0, static_cast<double>(count - 1)));
+  };
+  std::vector<TStem> stems;
+  std::vector<std::uint32_t> bins;
+  for (std::size_t i = column_at(-Pointer_Reach_Px); i <= column_at(Pointer_Reach_Px) + 1 && i < count; ++i) {
+    const auto bin = spectrum::Column_Peak_Bin(Spectrum->Power(), i, count);
+    const double x = (static_cast<double>(i) + 0.5) / static_cast<double>(count) * nyquist;
+    const QPointF top = chart->mapToPosition({x, Spectrum->Column_dBc[i]}, Spectrum_Series);
+    if (!bin || top.x() < area.left() || top.x() > area.right()) continue;  // no line, or zoomed out of view
+    stems.push_back({top.x(), top.y()});
+    bins.push_back(*bin);
   }
+  const auto nearest = Nearest_Stem(stems, area.bottom(), at.x(), at.y(), Pointer_Reach_Px);
+  if (!nearest) return;
   const spectrum::TPower_Spectrum& power = Spectrum->Power();
-  const double position = point.x() * Unit_Hz / Spectrum->Clock_Rate() * static_cast<double>(power.Words());
-  const auto k =
-      static_cast<std::uint32_t>(std::clamp(std::llround(position), 1LL, static_cast<long long>(power.Last_Bin())));
+  const std::uint32_t k = bins[*nearest];
   const double level = Level_dBc(power[k], power[Spectrum->Reference_Bin()]);
   const QString frequency =
       Spectrum->Analysis ? From(spectrum::Frequency_Label(*Spectrum->Analysis, k))
@@ -900,11 +959,67 @@ void TPlanner_Window::Show_Bin_At(QPointF point, bool state) {
                                number_text::TFixed_Pattern::Decimals_2,
                                static_cast<double>(k) / static_cast<double>(power.Words()) * Spectrum->Clock_Rate())) +
                                QStringLiteral(" Hz");
-  QToolTip::showText(QCursor::pos(),
-                     QStringLiteral("bin %1: %2, %3 dBc")
+  Chart_Tip->setText(QStringLiteral("bin %1: %2, %3 dBc")
                          .arg(k)
                          .arg(frequency)
                          .arg(From(spectrum::Figure_Text(number_text::TFixed_Pattern::Decimals_2, level))));
+  Chart_Tip->adjustSize();
+  const TStem& line = stems[*nearest];
+  const TBox place = Tip_Place({area.left(), area.top(), area.width(), area.height()}, line.X, line.Top_Y,
+                               Chart_Tip->width(), Chart_Tip->height());
+  Chart_Tip->move(Chart_View->mapFromScene(chart->mapToScene(QPointF(place.Left, place.Top))));
+  Chart_Tip->show();
+}
+
+void TPlanner_Window::Choose_Chart_File() {
+  const QString file =
+      QFileDialog::getSaveFileName(this, QStringLiteral("Save the chart to"), QStringLiteral("spectrum.svg"),
+                                   QStringLiteral("Charts (*.svg *.png)"));
+  if (!file.isEmpty()) Save_Chart(file);
+}
+
+void TPlanner_Window::Save_Chart(const QString& file_name) {
+  const std::string file = To(file_name);
+  const auto done = [this](const QString& status) {
+    Show_Status(status);
+    emit Chart_Saved();
+  };
+  if (!spectrum::Plot_Format_Of(file)) {
+    // As quarnel-cli's --plot refuses it.
+    const std::string_view rule = spectrum::Plot_Name_Rule;
+    done(QString::fromLatin1(rule.data(), static_cast<qsizetype>(rule.size())) +
+         (file_name.isEmpty() ? QString() : QStringLiteral(" ") + file_name));
+    return;
+  }
+  if (!Spectrum) {
+    done(QStringLiteral("Nothing to save: no spectrum is shown"));
+    return;
+  }
+  Show_Status(QStringLiteral("Saving the chart to %1...").arg(file_name));
+  Chart_Future = QtConcurrent::run(&Write_Pool, [this, shown = Spectrum, file, file_name, done] {
+    QString status = QStringLiteral("Saved the chart to %1").arg(file_name);
+    try {
+      spectrum::TPlot_File plot(file);
+      if (shown->Analysis)
+        plot.Write(*shown->Analysis);
+      else
+        plot.Write(*shown->Sum_Analysis);
+    } catch (const std::exception& error) {
+      status = QString::fromStdString(error.what());
+    }
+    QMetaObject::invokeMethod(
+        this, [done, status] { done(status); }, Qt::QueuedConnection);
+  });
+}
+
+bool TPlanner_Window::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Chart_View->viewport()) {
+    if (event->type() == QEvent::MouseMove)
+      Show_Line_At(static_cast<QMouseEvent*>(event)->position().toPoint());
+    else if (event->type() == QEvent::Leave)
+      Chart_Tip->hide();
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 std::optional<table_formats::TTable_Format> TPlanner_Window::Read_Table_Format() {

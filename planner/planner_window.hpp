@@ -73,6 +73,8 @@ public:
   QScatterSeries* Carrier_Series;
   QScatterSeries* Harmonic_Series;  // the harmonics, or a sum's IMD products
   QPushButton* Reset_Zoom_Button;
+  QPushButton* Save_Chart_Button;
+  QLabel* Chart_Tip;  // the line nearest the pointer, inside the plot area
   QPlainTextEdit* Report_Text;
   QLabel* Headline_Label;  // a sum's crest factor and IMD3, above the report
   QLabel* Status_Label;
@@ -97,13 +99,18 @@ signals:
   void Plan_Finished();   // every purity column is filled, or the plan failed
   void Spectrum_Shown();  // the chart shows the selected row
   void Write_Finished();  // the status line says what was written, or why not
+  void Chart_Saved();     // the status line says where the chart was saved, or why not
 
 public slots:
   void Write_Selected();
   void Copy_Command_Line();
+  // Draws the chart's spectrum to file_name as quarnel-cli's analyse --plot
+  // does, in the format of its extension (.svg or .png).
+  void Save_Chart(const QString& file_name);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   QWidget* Make_Inputs();
@@ -129,13 +136,15 @@ private:
   void Selection_Changed();
   void Start_Analysis();
   void Show_Spectrum(unsigned generation, const std::shared_ptr<const TSpectrum>& shown);
-  void Show_Bin_At(QPointF point, bool state);
+  void Show_Line_At(QPoint pointer);
+  void Choose_Chart_File();
   TCommand_Texts Command_Texts() const;
   void Set_Layout(table_formats::TTable_Format& format) const;
   std::optional<table_formats::TTable_Format> Read_Table_Format();
   void Show_Status(const QString& text);
   void Rows_Outdated();
   void Clear_Rows();
+  void Clear_Spectrum();
   void Measuring_Stopped(const QString& why);
 
   QTimer Replan_Timer;
@@ -157,6 +166,7 @@ private:
   std::shared_ptr<const TSpectrum> Spectrum;
   double Unit_Hz = 1.0;  // the chart's frequencies are in this many hertz
   QFuture<void> Write_Future;
+  QFuture<void> Chart_Future;    // a chart being saved, on the write's thread
   std::vector<QWidget*> Faulty;  // the inputs marked now
   QLabel* Phase_Law_Label = nullptr;
 };

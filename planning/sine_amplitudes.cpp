@@ -31,12 +31,9 @@ struct TBlock {
   std::array<std::uint16_t, Block> A{};
 };
 
-// x of lines first .. first + valid - 1, and the last of them repeated to the
-// end of the block, so that the loops have fixed lengths.
-[[gnu::always_inline]] inline void X_Loop(std::uint32_t first, std::uint32_t valid, double D, double phase,
-                                          TBlock& block) {
+[[gnu::always_inline]] inline void X_Loop(std::uint32_t first, std::uint32_t valid, double D, double phase, double* x) {
   for (std::uint32_t k = 0; k < Block; ++k)
-    block.X[k] = static_cast<double>(first + (k < valid ? k : valid - 1)) * Two_Pi / D + phase;
+    x[k] = static_cast<double>(first + (k < valid ? k : valid - 1)) * Two_Pi / D + phase;
 }
 
 // The amplitudes of y = v * Scale + Half. A sine a few units from the exact
@@ -67,27 +64,26 @@ struct TBlock {
 // loader would run before a sanitizer's start). Every operation in them is
 // exact or rounded by itself, so each build gives the same bits.
 struct TBlock_Loops {
-  void (*X)(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block);
+  void (*X)(std::uint32_t first, std::uint32_t valid, double D, double phase, double* x);
   bool (*Ceilings)(const double* v, const TCeiling_Terms& terms, std::uint16_t* amplitudes);
 };
 
-void X_Default(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
-  X_Loop(first, valid, D, phase, block);
+void X_Default(std::uint32_t first, std::uint32_t valid, double D, double phase, double* x) {
+  X_Loop(first, valid, D, phase, x);
 }
 bool Ceilings_Default(const double* v, const TCeiling_Terms& terms, std::uint16_t* amplitudes) {
   return Ceilings_Loop(v, terms, amplitudes);
 }
 
 #ifdef __x86_64__
-[[gnu::target("avx2")]] void X_Avx2(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
-  X_Loop(first, valid, D, phase, block);
+[[gnu::target("avx2")]] void X_Avx2(std::uint32_t first, std::uint32_t valid, double D, double phase, double* x) {
+  X_Loop(first, valid, D, phase, x);
 }
 [[gnu::target("avx2")]] bool Ceilings_Avx2(const double* v, const TCeiling_Terms& terms, std::uint16_t* amplitudes) {
   return Ceilings_Loop(v, terms, amplitudes);
 }
-[[gnu::target("avx512f")]] void X_Avx512(std::uint32_t first, std::uint32_t valid, double D, double phase,
-                                         TBlock& block) {
-  X_Loop(first, valid, D, phase, block);
+[[gnu::target("avx512f")]] void X_Avx512(std::uint32_t first, std::uint32_t valid, double D, double phase, double* x) {
+  X_Loop(first, valid, D, phase, x);
 }
 
 constexpr __mmask8 All_8 = 0xFF;
@@ -182,6 +178,10 @@ std::uint32_t Block_Amplitudes(const TSine_Variant& sine, const TTerms& terms, s
 
 }  // namespace
 
+void Block_X(std::uint32_t first, std::uint32_t valid, double D, double phase, double* x) {
+  Block_Loops().X(first, valid, D, phase, x);
+}
+
 bool Block_Ceilings(const double* v, const TCeiling_Terms& terms, std::uint16_t* amplitudes) {
   return Block_Loops().Ceilings(v, terms, amplitudes);
 }
@@ -196,7 +196,7 @@ std::uint32_t Fill_Amplitudes(const TSine_Variant& sine, double D, const TSine_S
   TBlock block;
   for (std::uint32_t done = 0, valid = 0; done < count; done += valid) {
     valid = std::min(Block, count - done);
-    Block_Loops().X(first + done, valid, D, terms.Phase, block);
+    Block_X(first + done, valid, D, terms.Phase, block.X.data());
     slow += Block_Amplitudes(sine, terms, valid, block);
     std::memcpy(amplitudes + done, block.A.data(), valid * sizeof block.A[0]);
   }

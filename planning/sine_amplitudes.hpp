@@ -58,6 +58,12 @@ struct TCeiling_Terms {
   double Top;    // 2h - 0.5: above it every y has the amplitude 2h
 };
 
+// x[k] = ((first + k) 2 pi / D) + phase for the words first .. first + valid -
+// 1 of a block of Ceiling_Block, the last repeated to the block's end so that
+// the loops after it have fixed lengths. Built for the vector units the
+// processor has, each build giving the same bits.
+void Block_X(std::uint32_t first, std::uint32_t valid, double D, double phase, double* x);
+
 // The amplitudes of Ceiling_Block values: ceil(y) kept within 0 .. 2h; returns
 // whether any y lies within Near of a whole number below Top. Built for the
 // vector units the processor has, each build giving the same bits.

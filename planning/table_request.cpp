@@ -30,6 +30,12 @@ double Scaled_Clock_Rate(const std::string& text) {
 
 }  // namespace
 
+std::vector<std::int32_t> Word_Values(const std::uint16_t* amplitudes, std::size_t count, const TWord_Shape& word) {
+  std::vector<std::int32_t> values(count);
+  for (std::size_t i = 0; i < count; ++i) values[i] = Word_Value(amplitudes[i], word.Bits, word.Signed);
+  return values;
+}
+
 TTable_Request Read_Table_Request(const TField_Access& fields, const TWord_Shape& word, TClock_Use clock) {
   const std::string clock_text = fields.Read_Text(TField::Clock_Rate_Edit);
   TTable_Request request;

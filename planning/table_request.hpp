@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "planning/field_access.hpp"
 #include "planning/min_memory.hpp"
@@ -32,6 +33,9 @@ struct TWord_Shape {
 inline std::int32_t Word_Value(std::uint16_t a, int bits, bool is_signed) {
   return is_signed ? std::int32_t{a} - (std::int32_t{1} << (bits - 1)) : std::int32_t{a};
 }
+
+// The values of amplitudes[0 .. count - 1] as the table holds them.
+std::vector<std::int32_t> Word_Values(const std::uint16_t* amplitudes, std::size_t count, const TWord_Shape& word);
 
 struct TTable_Request {
   double Clock_Rate = 0.0;  // the rate the table is played at

@@ -228,7 +228,7 @@ bool Apply_Setting(TSettings& settings, std::string_view option, std::string_vie
   } else if (option == "--tolerance-ppm") {
     settings.Plan.Tolerance_PPM = value;  // read once the separators are known
   } else if (option == "--plot") {
-    if (!spectrum::Plot_Format_Of(value)) throw Naming("a plot file name ends in .svg or .png:", value);
+    if (!spectrum::Plot_Format_Of(value)) throw Naming(spectrum::Plot_Name_Rule, value);
     settings.Plot_File = value;
   } else if (option == "--per-tone") {
     settings.Plan.Per_Tone = true;

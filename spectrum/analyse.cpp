@@ -161,13 +161,6 @@ void Put_Values(const std::uint16_t* words, const planning::TWord_Shape& word, s
                  [&](std::uint16_t a) { return planning::Word_Value(a, word.Bits, word.Signed); });
 }
 
-std::vector<std::int32_t> Table_Values(const std::uint16_t* words, std::uint32_t count,
-                                       const planning::TWord_Shape& word) {
-  std::vector<std::int32_t> values(count);
-  Put_Values(words, word, values);
-  return values;
-}
-
 // A table whose values are all the same holds no sine.
 bool Has_Sine(std::span<const std::int32_t> values) {
   return !std::all_of(values.begin(), values.end(), [&](std::int32_t v) { return v == values[0]; });
@@ -191,7 +184,18 @@ TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, do
 TAnalysis Analyse_Table(const planning::TTable_Request& request) {
   if (request.Words < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
   const auto words = planning::Build_Table(request.Words, request.Divisor, request.Word.Sine());
-  return Analyse_Values(Table_Values(words.get(), request.Words, request.Word), request.Clock_Rate, request.Divisor);
+  return Analyse_Values(planning::Word_Values(words.get(), request.Words, request.Word), request.Clock_Rate,
+                        request.Divisor);
+}
+
+TAnalysis Analyse_Rebuilt_Period(const planning::TTable_Request& request, std::string_view divisor_text) {
+  if (request.Words < Min_Words) throw platform::EAnalyseError(platform::EAnalyseError::TKind::Too_Short);
+  planning::Check_Quarter_Wave(divisor_text, request.Divisor, request.Words);
+  const planning::TWord_Shape& word = request.Word;
+  const auto quarter =
+      planning::Quarter_Wave_Amplitudes(planning::Table_Sine(), request.Words, word.Bits, word.Amplitude);
+  const auto period = planning::Rebuilt_Period(quarter, word.Bits);
+  return Analyse_Values(planning::Word_Values(period.data(), request.Words, word), request.Clock_Rate, request.Divisor);
 }
 
 namespace {
@@ -307,7 +311,7 @@ std::vector<TReport_Item> Analyse_Sinewave(const planning::TField_Access& fields
     std::optional<TPlot_File> plot;
     if (plot_file) plot.emplace(*plot_file);
     planning::Fill_Table(words.get(), count, D, word.Sine(), progress);
-    auto values = Table_Values(words.get(), count, word);
+    auto values = planning::Word_Values(words.get(), count, word);
     words.reset();  // before the transform, which takes the most memory
     const TAnalysis analysis = Analyse_Values(std::move(values), clock_rate, D);
     auto report = Report_Items(analysis);
@@ -332,10 +336,7 @@ std::vector<TReport_Item> Analyse_Quarter_Wave(const planning::TField_Access& fi
   try {
     std::optional<TPlot_File> plot;
     if (plot_file) plot.emplace(*plot_file);
-    const auto quarter = planning::Quarter_Wave_Amplitudes(planning::Table_Sine(), count, word.Bits, word.Amplitude);
-    const auto period = planning::Rebuilt_Period(quarter, word.Bits);
-    const TAnalysis analysis =
-        Analyse_Values(Table_Values(period.data(), count, word), request.Clock_Rate, request.Divisor);
+    const TAnalysis analysis = Analyse_Rebuilt_Period(request, fields.Read_Text(planning::TField::Divisor_Edit));
     auto report = Report_Items(analysis);
     if (plot) plot->Write(analysis);
     report.emplace_back("Quarter_Wave_Words", count / 4, std::nullopt);

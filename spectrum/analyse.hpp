@@ -57,6 +57,12 @@ TAnalysis Analyse_Values(std::vector<std::int32_t> values, double clock_rate, do
 // Builds the requested table and analyses it as Analyse_Values does.
 TAnalysis Analyse_Table(const planning::TTable_Request& request);
 
+// The period that a reader rebuilds from the quarter-wave table of the
+// request's words, analysed as Analyse_Values does. Raises EAnalyseError
+// for fewer than 4 words, then EQuarter_Wave (naming divisor_text) unless
+// the request is one whole period of a multiple of 4 words.
+TAnalysis Analyse_Rebuilt_Period(const planning::TTable_Request& request, std::string_view divisor_text);
+
 // A figure as the report shows it: Format_Fixed with the settings'
 // separator, an infinity as "inf" or "-inf".
 std::string Figure_Text(number_text::TFixed_Pattern pattern, double value);

@@ -14,14 +14,17 @@ namespace {
 
 constexpr std::uint32_t Min_Words = 4;  // as for one tone: two bins besides DC
 
-std::vector<std::int32_t> Sum_Values(const std::vector<std::uint16_t>& amplitudes, const planning::TWord_Shape& word) {
-  std::vector<std::int32_t> values(amplitudes.size());
-  for (std::size_t i = 0; i < amplitudes.size(); ++i)
-    values[i] = planning::Word_Value(amplitudes[i], word.Bits, word.Signed);
-  return values;
-}
-
 }  // namespace
+
+TSum_Analysis Analyse_Sum_Table(const tone_sum::TTone_Sum& sum, const planning::TProgress& progress) {
+  const auto amplitudes = tone_sum::Tone_Sum_Table(sum, progress);
+  std::vector<std::uint64_t> periods;
+  for (const auto& tone : sum.Tones) periods.push_back(tone.Periods);
+  TSum_Analysis analysis = Analyse_Sum_Values(planning::Word_Values(amplitudes.data(), amplitudes.size(), sum.Word),
+                                              sum.Clock_Rate, periods, sum.Word.Bits, sum.Word.Signed);
+  for (const auto& tone : sum.Tones) analysis.Phases_Degrees.push_back(tone.Phase_Degrees);
+  return analysis;
+}
 
 TSum_Report Analyse_Tone_Sum(const planning::TField_Access& fields, const tone_sum::TSum_Tones& sum,
                              const planning::TWord_Shape& word, std::optional<std::string_view> plot_file,
@@ -35,12 +38,7 @@ TSum_Report Analyse_Tone_Sum(const planning::TField_Access& fields, const tone_s
     tone_sum::Measure_Peak(measured, progress);
     std::optional<TPlot_File> plot;
     if (plot_file) plot.emplace(*plot_file);
-    std::vector<std::uint64_t> periods;
-    for (const auto& tone : measured.Tones) periods.push_back(tone.Periods);
-    auto values = Sum_Values(tone_sum::Tone_Sum_Table(measured, progress), measured.Word);
-    TSum_Analysis analysis =
-        Analyse_Sum_Values(std::move(values), measured.Clock_Rate, periods, word.Bits, word.Signed);
-    for (const auto& tone : measured.Tones) analysis.Phases_Degrees.push_back(tone.Phase_Degrees);
+    TSum_Analysis analysis = Analyse_Sum_Table(measured, progress);
     const mpq_class clock = number_text::Read_Exact_Rate("the clock rate", request.Clock_Rate).Exact;
     for (const auto& notch : notches) {
       const auto span = tone_sum::Notch_Bins(notch, measured.Words, clock);

@@ -12,6 +12,7 @@
 #include "planning/sine_table.hpp"
 #include "planning/table_request.hpp"
 #include "spectrum/analyse.hpp"
+#include "spectrum/sum_report.hpp"
 #include "tone_sum/tone_sum.hpp"
 
 namespace spectrum {
@@ -31,5 +32,11 @@ TSum_Report Analyse_Tone_Sum(const planning::TField_Access& fields, const tone_s
                              const planning::TWord_Shape& word, std::optional<std::string_view> plot_file,
                              const planning::TProgress& progress = {},
                              const std::vector<tone_sum::TNotch>& notches = {});
+
+// The table of a sum prepared or measured by tone_sum, as written, and its
+// spectrum and figures, with each tone's phase: the one analysis of a sum,
+// for analyse, the plan's measuring and the planner's chart. Raises as
+// Analyse_Sum_Values does.
+TSum_Analysis Analyse_Sum_Table(const tone_sum::TTone_Sum& sum, const planning::TProgress& progress = {});
 
 }  // namespace spectrum

@@ -576,14 +576,32 @@ std::optional<TPlot_Format> Plot_Format_Of(std::string_view file_name) {
   return std::nullopt;
 }
 
+namespace {
+
+// The column of columns that bin k of an n-word spectrum falls in.
+std::size_t Column_Of(std::uint32_t k, std::size_t columns, std::uint64_t n) {
+  return std::min<std::size_t>(2 * std::uint64_t{k} * columns / n, columns - 1);
+}
+
+}  // namespace
+
 std::vector<double> Column_Peaks(const TPower_Spectrum& power, std::size_t columns) {
   std::vector<double> peaks(columns, 0.0);
-  const std::uint64_t n = power.Words();
   for (std::uint32_t k = 1; k <= power.Last_Bin(); ++k) {
-    const auto column = std::min<std::size_t>(2 * std::uint64_t{k} * columns / n, columns - 1);
+    const std::size_t column = Column_Of(k, columns, power.Words());
     peaks[column] = std::max(peaks[column], power[k]);
   }
   return peaks;
+}
+
+std::optional<std::uint32_t> Column_Peak_Bin(const TPower_Spectrum& power, std::size_t column, std::size_t columns) {
+  const std::uint64_t n = power.Words();
+  // The column's first bin is at or after k = column * n / (2 columns), rounded down.
+  auto k = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::uint64_t{column} * n / (2 * columns)));
+  std::optional<std::uint32_t> peak;
+  for (; k <= power.Last_Bin() && Column_Of(k, columns, n) <= column; ++k)
+    if (Column_Of(k, columns, n) == column && (!peak || power[k] > power[*peak])) peak = k;
+  return peak;
 }
 
 TPlot_File::TPlot_File(std::string_view file_name) : Format(Loaded_Format(file_name)), File(file_name) {}

@@ -50,10 +50,17 @@ struct TLine_Spectrum {
 // By the name's extension, in any case: ".svg" or ".png"; anything else none.
 std::optional<TPlot_Format> Plot_Format_Of(std::string_view file_name);
 
+// What a name that Plot_Format_Of refuses is told, before the name.
+inline constexpr std::string_view Plot_Name_Rule = "a plot file name ends in .svg or .png:";
+
 // The largest P[k] among the bins k = 1 .. N/2 whose position 2k / N (k / N
 // of the clock rate on an axis up to half of it) falls in each of columns
 // equal columns; 0 for a column no bin falls in.
 std::vector<double> Column_Peaks(const TPower_Spectrum& power, std::size_t columns);
+
+// The bin whose P[k] is column's peak in Column_Peaks (the first of equals);
+// none for a column no bin falls in. column < columns.
+std::optional<std::uint32_t> Column_Peak_Bin(const TPower_Spectrum& power, std::size_t column, std::size_t columns);
 
 // Bin k's frequency as the marks show it, in the axis's unit (Hz, kHz, MHz or
 // GHz) with at least 3 decimals and as many more as tell neighbouring bins apart.

@@ -246,10 +246,6 @@ std::vector<TReport_Item> Sum_Report_Items(const TSum_Analysis& analysis) {
   return items;
 }
 
-double Played_Crest_Factor_dB(std::span<const std::int32_t> values, int bits, bool is_signed) {
-  return Peak_Of(values, bits, is_signed).Analog_Crest_Factor_dB;
-}
-
 std::vector<std::string> Sum_Report_Notes(const TSum_Analysis& analysis) {
   // A sum scaled to its peak passes full scale by a hair between its words
   // almost always: only a pass that shows in the report's 2 decimals is told.

@@ -96,9 +96,6 @@ std::optional<TIntermods> Intermods(const TSum_Analysis& analysis);
 // The report, line by line, in the order above.
 std::vector<TReport_Item> Sum_Report_Items(const TSum_Analysis& analysis);
 
-// Analog_Crest_Factor_dB of values as the report computes it.
-double Played_Crest_Factor_dB(std::span<const std::int32_t> values, int bits, bool is_signed);
-
 // The notes for the user beside the report: the played signal passes full
 // scale (the samples never do) by 0.005 dB or more, so that its figure reads
 // above +0.00 dBFS: the reconstruction filter will clip it.

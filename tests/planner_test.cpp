@@ -8,9 +8,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -19,10 +22,15 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -647,6 +655,229 @@ TEST(PlannerChart, TicksAreOneTwoOrFiveTimesAPowerOfTen) {
   const TTick_Row rows[] = {{6e9, 1e9},      {3.258e8, 5e7}, {1.0, 0.2},   {8.0, 1.0},
                             {8.000001, 2.0}, {49.9, 10.0},   {50.0, 10.0}, {1e-3, 2e-4}};
   for (const auto& row : rows) EXPECT_EQ(planner::Tick_Step(row.Span), row.Step) << row.Span;
+}
+
+// A chart file of the selected row, by the name's extension, as quarnel-cli's
+// analyse --plot draws it after the row's command line; any other name is
+// refused with --plot's own message, and a file that cannot be created is
+// told as --plot tells it; neither leaves a file.
+struct TChart_File_Row {
+  const char* Name;
+  bool Sum;
+  int Table_Row;  // from the end: 2 is the choice
+  const char* File_Name;
+  const char* Refusal;  // the status line, for a file not saved
+};
+
+// An SVG file with cairo's "surface<N>" ids as "surface".
+std::string Without_Surface_Serial(const std::string& svg) {
+  return std::regex_replace(svg, std::regex("surface[0-9]+"), "surface");
+}
+
+class PlannerChartFile : public PlannerWindow, public testing::WithParamInterface<TChart_File_Row> {
+protected:
+  // The window with row's table row's spectrum shown.
+  static std::unique_ptr<TPlanner_Window> Shown_Window(const TChart_File_Row& row) {
+    auto inputs = Two_Tones();
+    inputs.Sum = row.Sum;
+    if (row.Sum) inputs.Levels = {"-7", "-9"};
+    inputs.Bits = "14";
+    inputs.Signed = row.Sum;
+    auto window = Planned_Window(inputs);
+    // The choice's spectrum comes first.
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return window->Spectrum_Series->count() > 0; }, Wait_Ms));
+    const int table_row = window->Candidates_Table->rowCount() - row.Table_Row;
+    if (table_row != window->Candidates_Table->currentRow()) {
+      QSignalSpy shown(window.get(), &TPlanner_Window::Spectrum_Shown);
+      window->Candidates_Table->selectRow(table_row);
+      EXPECT_TRUE(shown.wait(Wait_Ms));
+    }
+    return window;
+  }
+
+  static void Save(TPlanner_Window& window, const QString& file_name) {
+    QSignalSpy saved(&window, &TPlanner_Window::Chart_Saved);
+    window.Save_Chart(file_name);
+    ASSERT_TRUE(saved.count() == 1 || saved.wait(Wait_Ms));
+  }
+};
+
+TEST_P(PlannerChartFile, SavesWhatQuarnelCliPlotsOrRefusesTheName) {
+  const TChart_File_Row& row = GetParam();
+  const tests::TTemp_Folder folder(true);
+  const auto window = Shown_Window(row);
+  Save(*window, row.File_Name);
+  const std::string status = window->Status_Label->text().toStdString();
+  if (row.Refusal) {
+    EXPECT_EQ(status, row.Refusal);
+    EXPECT_TRUE(tests::Entries(folder.Path).empty());
+    return;
+  }
+  EXPECT_EQ(status, std::string("Saved the chart to ") + row.File_Name);
+  const std::string saved = tests::Read_File(row.File_Name);
+  if (QString(row.File_Name).endsWith(".png", Qt::CaseInsensitive)) {
+    EXPECT_EQ(saved.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    return;
+  }
+  // The plot is the same for the same table: the CLI's file, byte for byte
+  // but for the serial number that cairo gives each surface of a process.
+  const std::string command = window->Selected_Command_Line().toStdString() + " analyse --plot cli.svg";
+  ASSERT_EQ(tests::Run_Cli_Program(command.substr(12), "out.txt", "err.txt"), 0) << command << "\n"
+                                                                                 << tests::Read_File("err.txt");
+  EXPECT_EQ(saved.substr(0, 5), "<?xml");
+  EXPECT_EQ(Without_Surface_Serial(saved), Without_Surface_Serial(tests::Read_File("cli.svg"))) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PlannerChartFile,
+    testing::Values(TChart_File_Row{"choice", false, 2, "chart.svg", nullptr},
+                    TChart_File_Row{"otherRow", false, 5, "other.SVG", nullptr},
+                    TChart_File_Row{"sum", true, 4, "sum.svg", nullptr},
+                    TChart_File_Row{"png", false, 1, "chart.png", nullptr},
+                    TChart_File_Row{"jpg", false, 2, "chart.jpg", "a plot file name ends in .svg or .png: chart.jpg"},
+                    // The extension alone is no name of a chart.
+                    TChart_File_Row{"noExtension", false, 2, "svg", "a plot file name ends in .svg or .png: svg"},
+                    // As quarnel-cli's --plot fails to create it.
+                    TChart_File_Row{"noFolder", false, 2, "no_such/chart.svg",
+                                    "Unable to create file \"no_such/chart.svg\": No such file or directory"}),
+    [](const testing::TestParamInfo<TChart_File_Row>& row) { return std::string(row.param.Name); });
+
+TEST_F(PlannerChartFile, CtrlShiftSAsksForTheFileAndSavesTheChart) {
+  const tests::TTemp_Folder folder(true);
+  const auto window = Shown_Window({"shortcut", false, 2, "", nullptr});
+  QSignalSpy saved(window.get(), &TPlanner_Window::Chart_Saved);
+  // The dialog is modal: it is answered from the event loop that it runs.
+  QTimer::singleShot(0, [] {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, Wait_Ms));
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QDir::current().absoluteFilePath("keyed.png"));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, which takes the name typed
+  });
+  QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(saved.count() == 1 || saved.wait(Wait_Ms));
+  EXPECT_EQ(tests::Read_File("keyed.png").substr(0, 4), "\x89PNG");
+}
+
+// A quarter-wave table is played as the period rebuilt from it, sampled half
+// a word late: its spectrum and chart are that period's, as quarnel-cli's
+// --quarter-wave analyse reports and plots them, from the moment it is ticked.
+TEST_F(PlannerChartFile, AQuarterWaveRowShowsTheRebuiltPeriod) {
+  const tests::TTemp_Folder folder(true);
+  auto inputs = planner::Default_Inputs();
+  inputs.Clock_Rate = "1.024e9";
+  inputs.Tones = {"1e6"};  // one period of 1024 words
+  inputs.Step = "4";
+  inputs.Min_Size = "1024";
+  inputs.Max_Size = "1024";
+  inputs.Candidates = "1";
+  inputs.Bits = "12";
+  const auto window = Planned_Window(inputs);
+  ASSERT_TRUE(QTest::qWaitFor([&window] { return window->Spectrum_Series->count() > 0; }, Wait_Ms));
+  QSignalSpy shown(window.get(), &TPlanner_Window::Spectrum_Shown);
+  window->Quarter_Wave_Check->setChecked(true);
+  ASSERT_TRUE(shown.wait(Wait_Ms));
+  Save(*window, "quarter.svg");
+  const std::string command = window->Selected_Command_Line().toStdString() + " analyse --plot cli.svg";
+  ASSERT_NE(command.find(" --quarter-wave"), std::string::npos) << command;
+  ASSERT_EQ(tests::Run_Cli_Program(command.substr(12), "out.txt", "err.txt"), 0) << command << "\n"
+                                                                                 << tests::Read_File("err.txt");
+  EXPECT_EQ(Without_Surface_Serial(tests::Read_File("quarter.svg")),
+            Without_Surface_Serial(tests::Read_File("cli.svg")));
+  const std::string report = window->Report_Text->toPlainText().toStdString();
+  EXPECT_NE(report.find("Quarter_Wave_Words: 256\n"), std::string::npos) << report;
+  // The report's figures are the CLI's, which prints them after the plan's lines.
+  const std::string printed = tests::Read_File("out.txt");
+  const std::string sinad = printed.substr(printed.find("SINAD_dB: "),
+                                           printed.find('\n', printed.find("SINAD_dB: ")) - printed.find("SINAD_dB: "));
+  EXPECT_NE(report.find(sinad), std::string::npos) << sinad << "\n" << report;
+}
+
+// A row of several periods has no quarter-wave table: the status line says
+// so in quarnel-cli's words, and the chart shows no other row's spectrum.
+TEST_F(PlannerChartFile, ARowOfSeveralPeriodsHasNoQuarterWaveSpectrum) {
+  const tests::TTemp_Folder folder(true);
+  const auto window = Shown_Window({"severalPeriods", false, 2, "", nullptr});
+  window->Quarter_Wave_Check->setChecked(true);
+  ASSERT_TRUE(QTest::qWaitFor([&window] { return window->Spectrum_Series->count() == 0; }, Wait_Ms));
+  const std::string command = window->Selected_Command_Line().toStdString() + " analyse";
+  ASSERT_EQ(tests::Run_Cli_Program(command.substr(12), "out.txt", "err.txt"), 1) << command;
+  EXPECT_EQ("quarnel-cli: " + window->Status_Label->text().toStdString() + "\n", tests::Read_File("err.txt"));
+  EXPECT_EQ(window->Report_Text->toPlainText(), "");
+  EXPECT_EQ(window->Carrier_Series->count(), 0);
+}
+
+// The line told is the one nearest to the pointer, measured to its segment
+// from the floor (y 100) to its top, up to 8 pixels away.
+TEST(PlannerChart, TellsTheNearestLineWithinEightPixels) {
+  const std::vector<planner::TStem> stems = {{10.0, 50.0}, {14.0, 90.0}, {30.0, 20.0}};
+  struct TRow {
+    double X, Y;
+    std::optional<std::size_t> Stem;
+  };
+  const TRow rows[] = {
+      {10.0, 70.0, 0},             // on a line
+      {5.0, 50.0, 0},              // 5 pixels beside its top: more than the 1 pixel a series' hover takes
+      {12.0, 95.0, 0},             // halfway between two lines: the first
+      {13.0, 95.0, 1},             // nearer the shorter line
+      {10.0, 42.0, 0},             // 8 pixels above the top
+      {10.0, 41.9, std::nullopt},  // a little more
+      {22.0, 20.0, 2},             // 8 pixels beside
+      {21.9, 20.0, std::nullopt},  // a little more: beside a shorter line, far above its top
+      {30.0, 105.0, 2},            // below the floor
+      {35.0, 26.0, 2},             // 5 across and 6 down from the top's end: sqrt(61) < 8
+      {36.0, 14.0, std::nullopt},  // 6 across and 6 up: sqrt(72) > 8
+      {60.0, 20.0, std::nullopt},
+  };
+  for (const TRow& row : rows)
+    EXPECT_EQ(planner::Nearest_Stem(stems, 100.0, row.X, row.Y, planner::Pointer_Reach_Px), row.Stem)
+        << row.X << ", " << row.Y;
+  EXPECT_EQ(planner::Nearest_Stem({}, 100.0, 10.0, 50.0, planner::Pointer_Reach_Px), std::nullopt);
+}
+
+// The tip stays inside the plot area (x 100 .. 900, y 20 .. 520), off the
+// axes' labels around it, beside the point it tells of.
+TEST(PlannerChart, PlacesTheTipInsideThePlotArea) {
+  const planner::TBox area{100.0, 20.0, 800.0, 500.0};
+  struct TRow {
+    double X, Y, Width, Left, Top;
+  };
+  const TRow rows[] = {
+      {300.0, 200.0, 120.0, 310.0, 160.0},  // above and right
+      {850.0, 200.0, 120.0, 720.0, 160.0},  // left, at the right edge
+      {300.0, 30.0, 120.0, 310.0, 40.0},    // below, at the top
+      {100.0, 520.0, 120.0, 110.0, 480.0},  // at the corner of the axes
+      {500.0, 200.0, 900.0, 100.0, 160.0},  // wider than the area: at its left
+  };
+  for (const TRow& row : rows) {
+    const planner::TBox place = planner::Tip_Place(area, row.X, row.Y, row.Width, 30.0);
+    EXPECT_EQ(place.Left, row.Left) << row.X << ", " << row.Y;
+    EXPECT_EQ(place.Top, row.Top) << row.X << ", " << row.Y;
+  }
+}
+
+// The pointer near the carrier's line, not on it, tells the carrier's bin in
+// a tip inside the plot area.
+TEST_F(PlannerWindow, ThePointerNearALineTellsItsBin) {
+  const auto window = Planned_Window(Two_Tones());
+  ASSERT_TRUE(QTest::qWaitFor([&window] { return window->Spectrum_Series->count() > 0; }, Wait_Ms));
+  QChart* chart = window->Chart_View->chart();
+  const QPointF carrier = window->Carrier_Series->at(0);
+  const QPointF top = chart->mapToPosition(carrier, window->Spectrum_Series);
+  const QPoint pointer = window->Chart_View->mapFromScene(chart->mapToScene(top + QPointF(-5.0, -4.0)));
+  QMouseEvent move(QEvent::MouseMove, pointer, window->Chart_View->viewport()->mapToGlobal(pointer), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(window->Chart_View->viewport(), &move);
+  ASSERT_TRUE(window->Chart_Tip->isVisible());
+  const auto& candidate = window->Shown_Plan()->Candidates.back();
+  EXPECT_TRUE(window->Chart_Tip->text().startsWith(QStringLiteral("bin %1: ").arg(candidate.Tones[0].Periods.get_ui())))
+      << window->Chart_Tip->text().toStdString();
+  EXPECT_TRUE(window->Chart_Tip->text().endsWith(", 0.00 dBc")) << window->Chart_Tip->text().toStdString();
+  const QRect area = window->Chart_View->mapFromScene(chart->mapToScene(chart->plotArea())).boundingRect();
+  EXPECT_TRUE(area.contains(window->Chart_Tip->geometry())) << window->Chart_Tip->geometry().x();
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(window->Chart_View->viewport(), &leave);
+  EXPECT_FALSE(window->Chart_Tip->isVisible());
 }
 
 // A plan that measures twelve tables of up to 1.5 million words works for

@@ -162,6 +162,33 @@ TEST(ColumnPeaks, PlaceTheBinsOfAnOddSizeAtTheirFrequencies) {
   EXPECT_EQ(peaks, expected);
 }
 
+// The bin behind each column's peak (what the planner's pointer tells): it
+// falls in that column and holds its peak; a column no bin falls in has none.
+TEST(ColumnPeaks, NameTheBinOfEachPeak) {
+  struct TRow {
+    std::uint32_t Words;
+    double Divisor;
+    std::size_t Columns;
+  };
+  // Fewer bins than columns, an odd size, several bins a column and a column a bin.
+  for (const TRow row : {TRow{16, 7.5, 32}, TRow{5, 2.5, 10}, TRow{1920, 7.5, 200}, TRow{1920, 7.5, 960}}) {
+    const auto analysis = Analysis(row.Words, row.Divisor);
+    const std::vector<double> peaks = spectrum::Column_Peaks(analysis.Power, row.Columns);
+    const auto column_of = [&row](std::uint32_t k) {
+      return std::min<std::size_t>(2 * std::uint64_t{k} * row.Columns / row.Words, row.Columns - 1);
+    };
+    std::vector<bool> holds_a_bin(row.Columns, false);
+    for (std::uint32_t k = 1; k <= analysis.Power.Last_Bin(); ++k) holds_a_bin[column_of(k)] = true;
+    for (std::size_t c = 0; c < row.Columns; ++c) {
+      const auto bin = spectrum::Column_Peak_Bin(analysis.Power, c, row.Columns);
+      ASSERT_EQ(bin.has_value(), holds_a_bin[c]) << row.Words << " words, column " << c;
+      if (!bin) continue;
+      EXPECT_EQ(analysis.Power[*bin], peaks[c]) << row.Words << " words, column " << c;
+      EXPECT_EQ(column_of(*bin), c);
+    }
+  }
+}
+
 using TSurface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
 struct TColour {

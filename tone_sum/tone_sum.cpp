@@ -52,16 +52,6 @@ std::uint16_t Amplitude(double y, std::int32_t most) {
   return static_cast<std::uint16_t>(std::clamp(ceiling, 0, most));
 }
 
-double Off_Whole(double y) { return std::fabs(y - ((y + planning::Round_Shift) - planning::Round_Shift)); }
-
-// x of a tone for words first .. first + valid - 1, the last repeated to the
-// end of the block, so that the loops have fixed lengths.
-[[gnu::always_inline]] inline void X_Loop(std::uint32_t first, std::uint32_t valid, double D, double phase,
-                                          TBlock& block) {
-  for (std::uint32_t j = 0; j < Block; ++j)
-    block.X[j] = static_cast<double>(first + (j < valid ? j : valid - 1)) * Two_Pi / D + phase;
-}
-
 // Adds a tone's terms a s to the sums, or starts them with the first tone's.
 [[gnu::always_inline]] inline void Sum_Loop(bool start, double a, TBlock& block) {
   if (start)
@@ -94,30 +84,19 @@ double Off_Whole(double y) { return std::fabs(y - ((y + planning::Round_Shift) -
 // processor may have and chosen once at run time, as for one tone. Every
 // operation in them is exact or rounded by itself: each build gives the same bits.
 struct TBlock_Loops {
-  void (*X)(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block);
   void (*Sum)(bool start, double a, TBlock& block);
   double (*Largest)(const TBlock& block, double largest, double margin, std::uint32_t& near);
 };
 
-void X_Default(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
-  X_Loop(first, valid, D, phase, block);
-}
 void Sum_Default(bool start, double a, TBlock& block) { Sum_Loop(start, a, block); }
 double Largest_Default(const TBlock& block, double largest, double margin, std::uint32_t& near) {
   return Largest_Loop(block, largest, margin, near);
 }
 
 #ifdef __x86_64__
-[[gnu::target("avx2")]] void X_Avx2(std::uint32_t first, std::uint32_t valid, double D, double phase, TBlock& block) {
-  X_Loop(first, valid, D, phase, block);
-}
 [[gnu::target("avx2")]] void Sum_Avx2(bool start, double a, TBlock& block) { Sum_Loop(start, a, block); }
 [[gnu::target("avx2")]] double Largest_Avx2(const TBlock& block, double largest, double margin, std::uint32_t& near) {
   return Largest_Loop(block, largest, margin, near);
-}
-[[gnu::target("avx512f")]] void X_Avx512(std::uint32_t first, std::uint32_t valid, double D, double phase,
-                                         TBlock& block) {
-  X_Loop(first, valid, D, phase, block);
 }
 [[gnu::target("avx512f")]] void Sum_Avx512(bool start, double a, TBlock& block) { Sum_Loop(start, a, block); }
 [[gnu::target("avx512f")]] double Largest_Avx512(const TBlock& block, double largest, double margin,
@@ -129,10 +108,10 @@ double Largest_Default(const TBlock& block, double largest, double margin, std::
 const TBlock_Loops& Block_Loops() {
   static const TBlock_Loops loops = [] {
 #ifdef __x86_64__
-    if (__builtin_cpu_supports("avx512f")) return TBlock_Loops{X_Avx512, Sum_Avx512, Largest_Avx512};
-    if (__builtin_cpu_supports("avx2")) return TBlock_Loops{X_Avx2, Sum_Avx2, Largest_Avx2};
+    if (__builtin_cpu_supports("avx512f")) return TBlock_Loops{Sum_Avx512, Largest_Avx512};
+    if (__builtin_cpu_supports("avx2")) return TBlock_Loops{Sum_Avx2, Largest_Avx2};
 #endif
-    return TBlock_Loops{X_Default, Sum_Default, Largest_Default};
+    return TBlock_Loops{Sum_Default, Largest_Default};
   }();
   return loops;
 }
@@ -144,7 +123,7 @@ void Block_Sums(const planning::TSine_Variant& sine, const TTone_Sum& sum, std::
   const TBlock_Loops& loops = Block_Loops();
   for (std::size_t k = 0; k < sum.Tones.size(); ++k) {
     const TSum_Tone& tone = sum.Tones[k];
-    loops.X(first, valid, tone.Divisor, tone.Phase, block);
+    planning::Block_X(first, valid, tone.Divisor, tone.Phase, block.X.data());
     sine.Function(block.X.data(), block.S.data(), Block);
     loops.Sum(k == 0, tone.Level, block);
   }
@@ -599,7 +578,7 @@ std::uint32_t Fill_Sum_Amplitudes(const planning::TSine_Variant& sine, const TTo
     if (planning::Block_Ceilings(block.Sum.data(), terms, block.A.data())) [[unlikely]]
       for (std::uint32_t j = 0; j < valid; ++j) {
         const double y = block.Sum[j] * terms.Scale + h;
-        if (Off_Whole(y) > terms.Near || y >= terms.Top) continue;
+        if (planning::Off_Whole(y) > terms.Near || y >= terms.Top) continue;
         block.A[j] = Amplitude(Rounded_Sum(sum, first + done + j) * terms.Scale + h, most);
         ++slow;
       }
