@@ -10,21 +10,25 @@ namespace app {
 std::string Progress_Text(planning::TTable_Step step, std::uint32_t done, std::uint32_t total, double seconds,
                           char decimal_separator) {
   using planning::TTable_Step;
-  constexpr std::array<std::string_view, 4> Names = {"computing", "writing", "searching", "measuring"};
-  // The search counts memory sizes; every other step, words.
-  const std::string_view unit = step == TTable_Step::Searching ? "sizes" : "words";
+  constexpr std::array<std::string_view, 5> Names = {"computing", "writing", "searching", "measuring", "phasing"};
+  // The search counts memory sizes, the phasing its steps; every other step, words.
+  const std::string_view unit = step == TTable_Step::Searching ? "sizes"
+                                : step == TTable_Step::Phasing ? "steps"
+                                                               : "words";
   const double percent = total == 0 ? 100.0 : 100.0 * done / total;
   std::string text = std::string(Names.at(static_cast<std::size_t>(step))) + " " + std::to_string(done) + " of " +
                      std::to_string(total) + " " + std::string(unit) + " (" +
                      number_text::Fixed_Text(percent, 1, decimal_separator) + "%)";
-  if (seconds > 0.0)
+  // Millions of steps a second mean nothing for the phasing's few thousand.
+  if (seconds > 0.0 && step != TTable_Step::Phasing)
     text +=
         ", " + number_text::Fixed_Text(done / seconds / 1e6, 1, decimal_separator) + " M " + std::string(unit) + "/s";
   return text;
 }
 
 void TProgress_Line::Update(planning::TTable_Step step, std::uint32_t done, std::uint32_t total) {
-  if (total <= Progress_Min_Words) return;
+  // The phasing's few thousand steps take seconds: always drawn.
+  if (total <= Progress_Min_Words && step != planning::TTable_Step::Phasing) return;
   const auto now = TClock::now();
   const bool new_step = !Started || step != Step;
   if (new_step) {

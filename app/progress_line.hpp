@@ -7,6 +7,7 @@
 //   "\rcomputing 52428800 of 60000000 words (87.4%), 95.1 M words/s\033[K"
 //   "\rsearching 3145728 of 470000000 sizes (0.7%), 30.2 M sizes/s\033[K"   a plan's search
 //   "\rmeasuring 8388608 of 100663296 words (8.3%), 4.1 M words/s\033[K"    its listed tables
+//   "\rphasing 1200 of 2750 steps (43.6%)\033[K"   the lowest-crest search, drawn whatever its total
 
 #include <chrono>
 #include <cstdint>

@@ -31,6 +31,7 @@
 
 #include "app/json_output.hpp"
 #include "app/progress_line.hpp"
+#include "crest_factor/sum_phases.hpp"
 #include "instruments/instruments.hpp"
 #include "memory_plan/calculate_notes.hpp"
 #include "memory_plan/plan_command.hpp"
@@ -115,8 +116,11 @@ constexpr std::string_view Usage =
     "  --tone-level DBFS           with --sum: a tone's level, once per tone, in place of the\n"
     "                              peak's scaling (a full-scale sine is 0 dBFS)\n"
     "  --tone-phase DEG            with --sum: a tone's phase in degrees, once per tone\n"
-    "  --phase-law LAW             with --sum: the tones' phases: zero, newman, schroeder or\n"
+    "  --phase-law LAW             with --sum: the tones' phases: zero, newman, schroeder,\n"
+    "                              lowest-crest (searched for the lowest played peak) or\n"
     "                              random:SEED, SEED 0 .. 18446744073709551615 (newman)\n"
+    "  --crest-time SECONDS        with --sum: lowest-crest's search stops after SECONDS, or\n"
+    "                              at its cap of steps, keeping the best phases (10)\n"
     "  --comb START,SPACING,COUNT  with --sum: COUNT tones START + (k - 1) SPACING after the\n"
     "                              --tone ones, exact decimals; ';' between the values where\n"
     "                              the decimal separator is ','\n"
@@ -197,6 +201,8 @@ struct TOutput {
   // The last nco, whose output an analyse after it plots.
   std::optional<nco::TNco_Request> Nco_Request;
   std::optional<nco::TNco_Result> Nco_Result;
+  // The lowest-crest law's phases, searched by the first command that needs them.
+  std::optional<crest_factor::TFound_Phases> Lowest_Crest;
 };
 
 void Print_Notes(const std::vector<std::string>& notes) {
@@ -245,6 +251,13 @@ void Run_Nco(const TSettings& settings, TInvocation& invocation, TOutput& output
   }
 }
 
+// The step's sum; the lowest-crest law's phases searched once a command line.
+tone_sum::TSum_Tones Sum_Of(const TSettings& settings, TInvocation& invocation, const planning::TProgress& progress,
+                            TOutput& output) {
+  return crest_factor::With_Lowest_Crest(invocation.Fields, settings::Sum_Tones(settings), settings.Table.Word(),
+                                         settings::Crest_Seconds(settings), output.Lowest_Crest, progress);
+}
+
 // Runs one command; a plan or an analysis adds its report to output.
 void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& progress, TOutput& output) {
   for (const auto& text : step.Field_Texts) {
@@ -274,7 +287,8 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       break;
     case TCommand::Write:
       if (settings.Sum.On) {
-        tone_sum::Write_Tone_Sum_As(invocation.Fields, settings::Sum_Tones(settings), settings.Table, progress);
+        tone_sum::Write_Tone_Sum_As(invocation.Fields, Sum_Of(settings, invocation, progress, output), settings.Table,
+                                    progress);
       } else {
         auto table = settings.Table;
         table.Origin_After_Words = output.Nco_Origin;
@@ -291,8 +305,8 @@ void Run(const TStep& step, TInvocation& invocation, const planning::TProgress& 
       }
       spectrum::TSum_Report sum;
       if (settings.Sum.On)
-        sum = spectrum::Analyse_Tone_Sum(invocation.Fields, settings::Sum_Tones(settings), settings.Table.Word(),
-                                         settings.Plot_File, progress, settings.Sum.Notches);
+        sum = spectrum::Analyse_Tone_Sum(invocation.Fields, Sum_Of(settings, invocation, progress, output),
+                                         settings.Table.Word(), settings.Plot_File, progress, settings.Sum.Notches);
       Print_Notes(sum.Notes);
       const auto items =
           settings.Sum.On ? std::move(sum.Items)

@@ -6,8 +6,6 @@
 #include <cassert>
 #include <cmath>
 #include <complex>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "crest_factor/fftw_planner.hpp"
@@ -18,32 +16,6 @@ namespace {
 
 constexpr double Two_Pi = 6.283185307179586;
 
-struct TFree {
-  void operator()(void* data) const noexcept { fftw_free(data); }
-};
-template <typename T>
-using TFftw_Array = std::unique_ptr<T[], TFree>;
-
-template <typename T>
-TFftw_Array<T> Fftw_Array(std::size_t count) {
-  auto* data = static_cast<T*>(fftw_malloc(count * sizeof(T)));
-  if (data == nullptr) throw std::bad_alloc();
-  return TFftw_Array<T>(data);
-}
-
-struct TDestroy {
-  void operator()(fftw_plan_s* plan) const noexcept {
-    const std::lock_guard lock(Fftw_Planner_Mutex());
-    fftw_destroy_plan(plan);
-  }
-};
-using TPlan = std::unique_ptr<fftw_plan_s, TDestroy>;
-
-TPlan Planned(fftw_plan plan) {
-  if (plan == nullptr) throw std::bad_alloc();
-  return TPlan(plan);
-}
-
 }  // namespace
 
 double Band_Limited_Peak(std::span<const double> samples) {
@@ -53,7 +25,7 @@ double Band_Limited_Peak(std::span<const double> samples) {
   auto real = Fftw_Array<double>(samples.size());
   auto spectrum = Fftw_Array<fftw_complex>(bins);
   auto turned = Fftw_Array<fftw_complex>(bins);
-  TPlan forward, inverse;
+  TFftw_Plan forward, inverse;
   {
     const std::lock_guard lock(Fftw_Planner_Mutex());
     forward = Planned(fftw_plan_dft_r2c_1d(n, real.get(), spectrum.get(), FFTW_ESTIMATE));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "crest_factor/sum_phases.hpp"
 #include "number_text/conversions.hpp"
 #include "number_text/number_format.hpp"
 #include "planning/field_access.hpp"
@@ -131,7 +132,13 @@ TWritten Write_Row(const TPlan& plan, TRow row, const TPlan_Job& job, const tabl
   planning::TMemory_Fields fields = Row_Fields(plan, row, job);
   fields.Replace_Text(TField::File_Name_Edit, file_name);
   if (job.Options.Sum) {
-    tone_sum::Write_Tone_Sum_As(fields, *job.Options.Sum, format);
+    // lowest-crest's search runs again for the row's size; where its cap, not
+    // the clock, ends it, the phases are those of the row's analysis.
+    std::optional<crest_factor::TFound_Phases> found;
+    tone_sum::Write_Tone_Sum_As(fields,
+                                crest_factor::With_Lowest_Crest(fields, *job.Options.Sum, format.Word(),
+                                                                tone_sum::Default_Crest_Seconds, found),
+                                format);
   } else {
     // The plan derived the divisor from the clock rate and the row's tone.
     auto derived = format;
@@ -248,7 +255,9 @@ TSpectrum Analyse_Sum_Row(const TPlan& plan, TRow row, const std::string& clock_
   TSpectrum result;
   // The chart needs the spectrum beside the report.
   try {
-    const tone_sum::TTone_Sum table = tone_sum::Prepare_Tone_Sum(tone_sum::Read_Tone_Sum_Request(fields, sum, word));
+    std::optional<crest_factor::TFound_Phases> found;
+    const auto phased = crest_factor::With_Lowest_Crest(fields, sum, word, tone_sum::Default_Crest_Seconds, found);
+    const tone_sum::TTone_Sum table = tone_sum::Prepare_Tone_Sum(tone_sum::Read_Tone_Sum_Request(fields, phased, word));
     auto analysis = std::make_shared<const spectrum::TSum_Analysis>(spectrum::Analyse_Sum_Table(table));
     result.Items = spectrum::Sum_Report_Items(*analysis);
     result.Report = spectrum::Report_Text(result.Items);

@@ -48,7 +48,7 @@ constexpr THelp_Line Help_Lines[] = {
     {"--sum", "one table of the sum of the tones, not one a tone"},
     {"--tone-level", "a sum's tone's level in dBFS, once per tone (scaled to the peak)"},
     {"--tone-phase", "a sum's tone's phase in degrees, once per tone"},
-    {"--phase-law", "a sum's phases without --tone-phase: zero, newman, schroeder, random:SEED"},
+    {"--phase-law", "a sum's phases without --tone-phase: zero, newman, schroeder, lowest-crest, random:SEED"},
     {"--format", "the file format: text coe mif hex mem c csv bin vhdl sv lmem npy float"},
     {"--name", "the table's name in c, vhdl and sv, a C identifier"},
     {"--align", "where a word sits in bin, npy and c"},

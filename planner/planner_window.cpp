@@ -194,8 +194,8 @@ QWidget* TPlanner_Window::Make_Inputs() {
   Phase_Law_Combo = new QComboBox;
   Phase_Law_Combo->setObjectName("Phase_Law_Combo");
   Phase_Law_Combo->setEditable(true);
-  Phase_Law_Combo->addItems(
-      {QStringLiteral("zero"), QStringLiteral("newman"), QStringLiteral("schroeder"), QStringLiteral("random:0")});
+  Phase_Law_Combo->addItems({QStringLiteral("zero"), QStringLiteral("newman"), QStringLiteral("schroeder"),
+                             QStringLiteral("lowest-crest"), QStringLiteral("random:0")});
   Phase_Law_Combo->setToolTip(QStringLiteral("The phases of a sum's tones when they are not given one by one"));
   Phase_Law_Label = Buddy_Label("Phase &law", Phase_Law_Combo);
   plan_form->addRow(Phase_Law_Label, Phase_Law_Combo);

@@ -22,7 +22,8 @@ std::int32_t Sine_Amplitude(std::uint32_t i, double D, const TSine_Shape& shape 
 
 // The steps that take time: a large table's computing and writing, and a
 // plan's search (its sizes) and the measuring of its listed tables (their words).
-enum class TTable_Step { Computing, Writing, Searching, Measuring };
+// Phasing counts the steps of the lowest-crest law's search.
+enum class TTable_Step { Computing, Writing, Searching, Measuring, Phasing };
 
 // Words computed between two reports of the computing.
 inline constexpr std::uint32_t Progress_Step = 1u << 20;

@@ -101,17 +101,20 @@ def plan(clock_rate: _Number, tones: Iterable[_Number], *, step: Optional[int] =
 def tones_table(clock_rate: _Number, size: int, tones: Iterable[_Number], *,
                 comb: Optional[tuple[_Number, _Number, int]] = None,
                 levels_dbfs: Optional[Iterable[_Number]] = None, phases: Union[str, Iterable[_Number]] = "newman",
-                bits: int = 9, signed: bool = False, amplitude: _Number = 1.0) -> numpy.ndarray:
+                crest_time: float = 10, bits: int = 9, signed: bool = False,
+                amplitude: _Number = 1.0) -> numpy.ndarray:
     """The words of the sum of the tones, each a whole number of periods in size words, as quarnel-cli --sum
     write writes them: uint8/int8 for bits <= 8, uint16/int16 above. Without levels_dbfs the sum is scaled to
     amplitude at its peak; with them (one a tone, dBFS) each tone has its level. phases is "zero", "newman",
-    "schroeder", "random:SEED" or one phase in degrees a tone. comb (start, spacing, count) adds the tones of
+    "schroeder", "lowest-crest", "random:SEED" or one phase in degrees a tone; crest_time bounds the
+    "lowest-crest" search in seconds, as --crest-time does. comb (start, spacing, count) adds the tones of
     quarnel-cli --comb after tones, which may then be empty."""
 
 def write_tones(path: Union[str, bytes, PathLike[str], PathLike[bytes]], clock_rate: _Number, size: int,
                 tones: Iterable[_Number], *, comb: Optional[tuple[_Number, _Number, int]] = None,
                 levels_dbfs: Optional[Iterable[_Number]] = None,
-                phases: Union[str, Iterable[_Number]] = "newman", format: Optional[str] = None,
+                phases: Union[str, Iterable[_Number]] = "newman", crest_time: float = 10,
+                format: Optional[str] = None,
                 name: str = "sine_table", bits: Optional[int] = None, signed: Optional[bool] = None,
                 amplitude: _Number = 1.0, instrument: Optional[str] = None, align: Optional[str] = None,
                 endian: Optional[str] = None, header: bool = True, comment: bool = True) -> None:
@@ -122,6 +125,7 @@ def write_tones(path: Union[str, bytes, PathLike[str], PathLike[bytes]], clock_r
 def analyse_tones(clock_rate: _Number, size: int, tones: Iterable[_Number], *,
                   comb: Optional[tuple[_Number, _Number, int]] = None,
                   levels_dbfs: Optional[Iterable[_Number]] = None, phases: Union[str, Iterable[_Number]] = "newman",
-                  bits: int = 9, signed: bool = False, amplitude: _Number = 1.0) -> dict[str, Any]:
+                  crest_time: float = 10, bits: int = 9, signed: bool = False,
+                  amplitude: _Number = 1.0) -> dict[str, Any]:
     """The report of the sum of the tones, with the keys of quarnel-cli --sum --json's "analyse" object: a
     tone's level and phase {"hz", "dbfs", "deg"}, an intermodulation line a list of two {"hz", "dbc"}."""

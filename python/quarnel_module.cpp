@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "crest_factor/sum_phases.hpp"
 #include "instruments/instruments.hpp"
 #include "memory_plan/plan_command.hpp"
 #include "nco/nco_command.hpp"
@@ -707,8 +708,9 @@ tone_sum::TSum_Tones Sum_Tones(TArguments& arguments, const py::handle& tones, c
     const auto named = tone_sum::Phase_Law_Named(law);
     if (!named)
       throw py::value_error(
-          "phases takes \"zero\", \"newman\", \"schroeder\", \"random:SEED\" or a list of degrees, not \"" + law +
-          "\"");
+          "phases takes \"zero\", \"newman\", \"schroeder\", \"lowest-crest\", \"random:SEED\" or a list of "
+          "degrees, not \"" +
+          law + "\"");
     sum.Phase_Law = *named;
   } else {
     sum.Phases_Degrees = Per_Tone_Numbers(
@@ -735,15 +737,30 @@ struct TSum_Call {
   planning::TMemory_Fields Fields;
 };
 
+// crest_time's seconds: a number above 0, as --crest-time takes it.
+double Crest_Time_Value(const py::handle& value) {
+  const double seconds = py::cast<double>(value);
+  if (!std::isfinite(seconds) || !(seconds > 0.0))
+    throw py::value_error("crest_time takes a number of seconds above 0, not " + py::repr(value).cast<std::string>());
+  return seconds;
+}
+
+// The call's sum with the lowest-crest law's phases searched: once a call, as
+// once a command line of quarnel-cli.
 TSum_Call Sum_Call(TArguments& arguments, const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
                    const py::handle& comb, const py::handle& levels_dbfs, const py::handle& phases,
-                   const py::handle& bits, const py::handle& is_signed, const py::handle& amplitude,
-                   const instruments::TInstrument* instrument = nullptr) {
+                   const py::handle& crest_time, const py::handle& bits, const py::handle& is_signed,
+                   const py::handle& amplitude, const instruments::TInstrument* instrument = nullptr) {
   TSum_Call call;
   call.Sum = Sum_Tones(arguments, tones, comb, levels_dbfs, phases);
   call.Shape = Sum_Shape(arguments, call.Sum, bits, is_signed, amplitude, instrument);
   call.Fields.Replace_Text(TField::Clock_Rate_Edit, arguments.Finite_Number(clock_rate, "clock_rate"));
   call.Fields.Replace_Text(TField::Min_Memory_Size_Edit, number_text::Integer_To_Text(std::uint64_t{Size_Value(size)}));
+  const double seconds = Crest_Time_Value(crest_time);
+  std::optional<crest_factor::TFound_Phases> found;
+  call.Sum = arguments.Run([&] {
+    return crest_factor::With_Lowest_Crest(call.Fields, call.Sum, call.Shape.Word(), seconds, found, Progress);
+  });
   return call;
 }
 
@@ -806,9 +823,11 @@ py::dict Plan(const py::handle& clock_rate, const py::handle& tones, const py::h
 
 py::array Tones_Table(const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
                       const py::handle& comb, const py::handle& levels_dbfs, const py::handle& phases,
-                      const py::handle& bits, const py::handle& is_signed, const py::handle& amplitude) {
+                      const py::handle& crest_time, const py::handle& bits, const py::handle& is_signed,
+                      const py::handle& amplitude) {
   TArguments arguments;
-  const auto call = Sum_Call(arguments, clock_rate, size, tones, comb, levels_dbfs, phases, bits, is_signed, amplitude);
+  const auto call =
+      Sum_Call(arguments, clock_rate, size, tones, comb, levels_dbfs, phases, crest_time, bits, is_signed, amplitude);
   const auto& shape = call.Shape;
   const auto amplitudes = arguments.Run([&] {
     return tone_sum::Tone_Sum_Table(tone_sum::Read_Tone_Sum_Request(call.Fields, call.Sum, shape.Word()), Progress);
@@ -823,13 +842,14 @@ py::array Tones_Table(const py::handle& clock_rate, const py::handle& size, cons
 
 void Write_Tones(const py::handle& path, const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
                  const py::handle& comb, const py::handle& levels_dbfs, const py::handle& phases,
-                 const py::handle& format, const py::handle& name, const py::handle& bits, const py::handle& is_signed,
-                 const py::handle& amplitude, const py::handle& instrument, const py::handle& align,
-                 const py::handle& endian, const py::handle& header, const py::handle& comment) {
+                 const py::handle& crest_time, const py::handle& format, const py::handle& name, const py::handle& bits,
+                 const py::handle& is_signed, const py::handle& amplitude, const py::handle& instrument,
+                 const py::handle& align, const py::handle& endian, const py::handle& header,
+                 const py::handle& comment) {
   TArguments arguments;
   const auto* preset = Instrument_Value(instrument);
-  auto call =
-      Sum_Call(arguments, clock_rate, size, tones, comb, levels_dbfs, phases, bits, is_signed, amplitude, preset);
+  auto call = Sum_Call(arguments, clock_rate, size, tones, comb, levels_dbfs, phases, crest_time, bits, is_signed,
+                       amplitude, preset);
   const std::string file_name = Path_Bytes(path);
   call.Shape.Format = Format_Value(format, file_name);
   call.Shape.Name = Str_Value(name, "name");
@@ -841,9 +861,11 @@ void Write_Tones(const py::handle& path, const py::handle& clock_rate, const py:
 
 py::dict Analyse_Tones(const py::handle& clock_rate, const py::handle& size, const py::handle& tones,
                        const py::handle& comb, const py::handle& levels_dbfs, const py::handle& phases,
-                       const py::handle& bits, const py::handle& is_signed, const py::handle& amplitude) {
+                       const py::handle& crest_time, const py::handle& bits, const py::handle& is_signed,
+                       const py::handle& amplitude) {
   TArguments arguments;
-  const auto call = Sum_Call(arguments, clock_rate, size, tones, comb, levels_dbfs, phases, bits, is_signed, amplitude);
+  const auto call =
+      Sum_Call(arguments, clock_rate, size, tones, comb, levels_dbfs, phases, crest_time, bits, is_signed, amplitude);
   const auto report = arguments.Run(
       [&] { return spectrum::Analyse_Tone_Sum(call.Fields, call.Sum, call.Shape.Word(), std::nullopt, Progress); });
   for (const auto& note : report.Notes) Warn(note);
@@ -1056,16 +1078,18 @@ PYBIND11_MODULE(quarnel, module) {
                  " bits unsigned; table_tone None is the first; sum=True plans the sum of the tones as "
                  "quarnel-cli --sum plan, comb, levels_dbfs and phases (None: 'newman') as tones_table takes them.")
              .c_str());
-  const std::string sum_options = "comb=None, levels_dbfs=None, phases='newman', ";
+  const std::string sum_options = "comb=None, levels_dbfs=None, phases='newman', crest_time=" +
+                                  table_formats::Shortest_Text(tone_sum::Default_Crest_Seconds) + ", ";
   const std::string word_options = "bits=" + bits + ", signed=False, amplitude=1.0";
   Define(module, "tones_table", &Tones_Table, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(), "comb"_a = py::none(),
-         "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits, "signed"_a = false,
-         "amplitude"_a = 1.0,
+         "levels_dbfs"_a = py::none(), "phases"_a = "newman", "crest_time"_a = tone_sum::Default_Crest_Seconds,
+         "bits"_a = planning::Default_Bits, "signed"_a = false, "amplitude"_a = 1.0,
          Doc("tones_table(clock_rate, size, tones, *, " + sum_options + word_options + ")",
              "The words of the sum of the tones, each whole in the memory, as a numpy array.")
              .c_str());
   Define(module, "write_tones", &Write_Tones, "path"_a, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
-         "comb"_a = py::none(), "levels_dbfs"_a = py::none(), "phases"_a = "newman", "format"_a = py::none(),
+         "comb"_a = py::none(), "levels_dbfs"_a = py::none(), "phases"_a = "newman",
+         "crest_time"_a = tone_sum::Default_Crest_Seconds, "format"_a = py::none(),
          "name"_a = table_formats::Default_Table_Name, "bits"_a = py::none(), "signed"_a = py::none(),
          "amplitude"_a = 1.0, "instrument"_a = py::none(), "align"_a = py::none(), "endian"_a = py::none(),
          "header"_a = true, "comment"_a = true,
@@ -1077,8 +1101,9 @@ PYBIND11_MODULE(quarnel, module) {
                  bits + " bits unsigned; the layout as write takes it.")
              .c_str());
   Define(module, "analyse_tones", &Analyse_Tones, "clock_rate"_a, "size"_a, "tones"_a, py::kw_only(),
-         "comb"_a = py::none(), "levels_dbfs"_a = py::none(), "phases"_a = "newman", "bits"_a = planning::Default_Bits,
-         "signed"_a = false, "amplitude"_a = 1.0,
+         "comb"_a = py::none(), "levels_dbfs"_a = py::none(), "phases"_a = "newman",
+         "crest_time"_a = tone_sum::Default_Crest_Seconds, "bits"_a = planning::Default_Bits, "signed"_a = false,
+         "amplitude"_a = 1.0,
          Doc("analyse_tones(clock_rate, size, tones, *, " + sum_options + word_options + ")",
              "The report of the sum of the tones, as quarnel-cli --sum analyse gives it.")
              .c_str());

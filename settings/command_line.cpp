@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -244,6 +245,8 @@ bool Apply_Setting(TSettings& settings, std::string_view option, std::string_vie
     settings.Sum.Comb_Texts.emplace_back(value);
   } else if (option == "--notch") {
     settings.Sum.Notch_Texts.emplace_back(value);
+  } else if (option == "--crest-time") {
+    settings.Sum.Crest_Time_Text = std::string(value);
   } else if (option == "--phase-law") {
     const auto law = tone_sum::Phase_Law_Named(value);
     if (!law) throw TUsage_Error{tone_sum::Unknown_Phase_Law_Text(option, value)};
@@ -727,6 +730,7 @@ void Read_Numbers(TSettings& settings) {
   if (const auto& text = settings.Plan.Tolerance_PPM; text && !memory_plan::Tolerance_Value(*text))
     throw TUsage_Error{Concat({"--tolerance-ppm takes a decimal number of at least 0, not \"", *text, "\""})};
   if (settings.Sum.On) static_cast<void>(Sum_Tones(settings));
+  if (settings.Sum.On) static_cast<void>(Crest_Seconds(settings));
   if (const auto& text = settings.Nco.Map_Text)
     if (auto fault = nco::Band_Text_Fault("--nco-map", *text)) throw TUsage_Error{std::move(*fault)};
 }
@@ -747,6 +751,15 @@ tone_sum::TSum_Tones Sum_Tones(const TSettings& settings) {
   }
   sum.Phase_Law = settings.Sum.Law;
   return sum;
+}
+
+double Crest_Seconds(const TSettings& settings) {
+  const auto& text = settings.Sum.Crest_Time_Text;
+  if (!text) return tone_sum::Default_Crest_Seconds;
+  const double seconds = Option_Number("--crest-time", *text);
+  if (!std::isfinite(seconds) || !(seconds > 0.0))
+    throw TUsage_Error{Concat({"--crest-time takes a number of seconds above 0, not \"", *text, "\""})};
+  return seconds;
 }
 
 }  // namespace settings

@@ -30,12 +30,13 @@ struct TField_Option {
 // plan's (Plan.Tones, or Sine_Freq's text when there are none).
 struct TSum_Settings {
   bool On = false;
-  std::vector<std::string> Level_Texts;   // --tone-level, once per tone or never
-  std::vector<std::string> Phase_Texts;   // --tone-phase, likewise
-  std::vector<std::string> Notch_Texts;   // --notch LOW,HIGH, read by Read_Numbers into Notches
-  std::vector<tone_sum::TNotch> Notches;  // their tones left out by Read_Numbers
-  std::vector<std::string> Comb_Texts;    // --comb START,SPACING,COUNT: tones after --tone's, read by Read_Numbers
-  tone_sum::TPhase_Law_Choice Law;        // --phase-law, checked as it is read
+  std::vector<std::string> Level_Texts;        // --tone-level, once per tone or never
+  std::vector<std::string> Phase_Texts;        // --tone-phase, likewise
+  std::vector<std::string> Notch_Texts;        // --notch LOW,HIGH, read by Read_Numbers into Notches
+  std::vector<tone_sum::TNotch> Notches;       // their tones left out by Read_Numbers
+  std::vector<std::string> Comb_Texts;         // --comb START,SPACING,COUNT: tones after --tone's, read by Read_Numbers
+  tone_sum::TPhase_Law_Choice Law;             // --phase-law, checked as it is read
+  std::optional<std::string> Crest_Time_Text;  // --crest-time, read by Crest_Seconds
 };
 
 // The options that only nco reads: the accumulator, its ROM's address, the
@@ -133,5 +134,9 @@ std::vector<std::string> Comb_Tones(std::string_view label, std::string_view sta
 // phases read with the separators (as Read_Numbers reads its numbers) and the
 // phase law.
 tone_sum::TSum_Tones Sum_Tones(const TSettings& settings);
+
+// The lowest-crest search's bound in seconds: --crest-time's, finite and
+// above 0, or the default; raises TUsage_Error for another value.
+double Crest_Seconds(const TSettings& settings);
 
 }  // namespace settings

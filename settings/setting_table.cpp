@@ -25,7 +25,7 @@ constexpr TSetting Invocation(std::string_view option, std::string_view label, s
 }
 
 // In the order of quarnel-cli --help.
-constexpr std::array<TSetting, 39> Table = {{
+constexpr std::array<TSetting, 40> Table = {{
     Field("--clock-rate", "clock_rate", "Clock rate (Hz)"),
     Field("--sine-freq", "sine_freq", {}),
     Field("--divisor", "divisor", {}),
@@ -56,6 +56,7 @@ constexpr std::array<TSetting, 39> Table = {{
     {"--tone-phase", "phases", "Phase (degrees)", "DEG", Tables, TSum_Use::Needed, false, false, true},
     // Python takes a law's name through phases.
     {"--phase-law", {}, "Phase law", "LAW", Tables, TSum_Use::Needed, false, false, true},
+    {"--crest-time", "crest_time", {}, "SECONDS", Writes | Analyses, TSum_Use::Needed},
     {"--comb", "comb", "Add comb", "START,SPACING,COUNT", Tables, TSum_Use::Needed, false, false, true},
     {"--per-tone", {}, {}, {}, Plans, TSum_Use::Needed},
     {"--notch", {}, {}, "LOW,HIGH", Tables, TSum_Use::Needed},
@@ -115,6 +116,7 @@ std::optional<std::string> Default_Text(std::string_view option) {
   if (option == "--phase") return "0";
   if (option == "--amplitude") return "1";
   if (option == "--phase-law") return tone_sum::Phase_Law_Text({});
+  if (option == "--crest-time") return table_formats::Shortest_Text(tone_sum::Default_Crest_Seconds);
   if (option == "--format") return std::string(table_formats::Format_Names.front().Name);
   if (option == "--name") return std::string(table_formats::Default_Table_Name);
   if (option == "--align") return "lsb";

@@ -501,6 +501,44 @@ TEST(Cli, ACombWritesItsTonesTables) {
   EXPECT_EQ(written, tests::Read_File("tones.c"));
 }
 
+// Each "Tone_K: HZ DBFS DEG" line's DEG, in order.
+std::vector<std::string> Report_Phases(const std::string& report) {
+  std::vector<std::string> phases;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Tone_", 0) == 0) phases.push_back(line.substr(line.rfind(' ') + 1));
+  return phases;
+}
+
+// lowest-crest searches once a command line: write's origin comment and
+// analyse's report give the same phases, under which --tone-phase rebuilds
+// the file, its law's line aside; an interrupted search (the clock) still
+// writes a file.
+TEST(Cli, LowestCrestPhasesRebuildTheFile) {
+  const tests::TTemp_Folder folder(true);
+  const std::string sum = "--sum --clock-rate 4096e3 --memory-size 4096 --bits 16 --comb 1e3,1e3,32 --format c ";
+  const TRun found = Run_Cli(sum + "--phase-law lowest-crest --file-name found.c write analyse");
+  ASSERT_EQ(found.Exit_Code, 0) << found.Error;
+  const auto phases = Report_Phases(found.Output);
+  ASSERT_EQ(phases.size(), 32u) << found.Output;
+  std::string written = tests::Read_File("found.c");
+  std::string given;
+  for (std::size_t k = 0; k < phases.size(); ++k) {
+    const std::string line = " * Phase_" + std::to_string(k + 1) + "_Degrees: " + phases[k] + "\n";
+    EXPECT_NE(written.find(line), std::string::npos) << line;
+    given += "--tone-phase " + phases[k] + " ";
+  }
+  const std::string law = " * Phase_Law: lowest-crest\n";
+  ASSERT_NE(written.find(law), std::string::npos);
+  written.erase(written.find(law), law.size());
+  const TRun rebuilt = Run_Cli(sum + given + "--file-name rebuilt.c write");
+  ASSERT_EQ(rebuilt.Exit_Code, 0) << rebuilt.Error;
+  EXPECT_EQ(tests::Read_File("rebuilt.c"), written);
+  const TRun hurried = Run_Cli(sum + "--phase-law lowest-crest --crest-time 1e-9 --file-name hurried.c write");
+  EXPECT_EQ(hurried.Exit_Code, 0) << hurried.Error;
+  EXPECT_TRUE(std::filesystem::exists("hurried.c"));
+}
+
 // A comb with two notches: the notched tones are gone from the report, whose
 // NPR lines follow SINAD in the notches' order; --json lists them.
 TEST(Cli, NotchesOfACombReportTheirRatios) {

@@ -105,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         TUsage_Row{"BestPhaseOfAnAnalysisBeforeTheSum", "--best-phase analyse --sum write", "no error"},
         TUsage_Row{"PhasesAndLaw", "--tone-phase 0 --phase-law zero --sum write",
                    "--tone-phase and --phase-law exclude each other"},
+        TUsage_Row{"CrestTimeWithoutSum", "--crest-time 5 write",
+                   "--crest-time needs --sum with one of the commands write or analyse"},
+        TUsage_Row{"CrestTimeOfTheLaw", "--phase-law lowest-crest --crest-time 0.5 --sum write analyse", "no error"},
         TUsage_Row{"LevelsOfSomeTones", "--tone 1 --tone 2 --tone-level -7 --sum write",
                    "--tone-level is given 1 time for 2 tones: give it once per tone or not at all"},
         TUsage_Row{"PhasesOfTheOneTone", "--tone-phase 0 --tone-phase 90 --sum write",
@@ -243,6 +246,40 @@ TEST(CliOptionsNumbers, ReadWithTheSeparators) {
   } catch (const settings::TUsage_Error& error) {
     EXPECT_EQ(error.Message, "--tolerance-ppm takes a decimal number of at least 0, not \"-1\"");
   }
+}
+
+// --crest-time: seconds above 0 in the separators' form, read with the
+// numbers; the default without it.
+TEST(CliOptionsNumbers, CrestTimeIsAPositiveNumber) {
+  struct TRow {
+    const char* Arguments;
+    char Decimal;
+    double Seconds;
+    const char* Error;
+  };
+  const TRow rows[] = {
+      {"", '.', 10.0, ""},
+      {"--crest-time 0,25", ',', 0.25, ""},
+      {"--crest-time 1e-9", '.', 1e-9, ""},
+      {"--crest-time 0", '.', 0.0, "--crest-time takes a number of seconds above 0, not \"0\""},
+      {"--crest-time -1", '.', 0.0, "--crest-time takes a number of seconds above 0, not \"-1\""},
+      {"--crest-time nan", '.', 0.0, "--crest-time takes a number of seconds above 0, not \"nan\""},
+      {"--crest-time 1e999", '.', 0.0, "--crest-time takes a number of seconds above 0, not \"1e999\""},
+  };
+  for (const auto& row : rows) {
+    number_text::Set_Number_Format({row.Decimal, row.Decimal == ',' ? '.' : ','});
+    std::string line = "--phase-law lowest-crest --sum";
+    if (*row.Arguments != '\0') line += std::string(" ") + row.Arguments;
+    auto settings = TArguments(line + " write").Parse().Steps[0].Settings;
+    try {
+      settings::Read_Numbers(settings);
+      EXPECT_EQ(settings::Crest_Seconds(settings), row.Seconds) << row.Arguments;
+      EXPECT_STREQ(row.Error, "") << row.Arguments;
+    } catch (const settings::TUsage_Error& error) {
+      EXPECT_EQ(error.Message, row.Error) << row.Arguments;
+    }
+  }
+  number_text::Set_Number_Format({});
 }
 
 // A comb's tones are exact decimals, after the tones of --tone; its list

@@ -345,7 +345,9 @@ INSTANTIATE_TEST_SUITE_P(Sums, PlannerSum,
                          testing::Values(TSum_Row{"scaled", {}, {}, "newman", "bin", 2},
                                          TSum_Row{"levels", {"-7", "-9.5"}, {}, "random:7", "c", 2},
                                          TSum_Row{"phases", {}, {"10", "-45"}, "newman", "vhdl", 4},
-                                         TSum_Row{"both", {"-6", "-6.5"}, {"0", "90"}, "zero", "csv", 1}),
+                                         TSum_Row{"both", {"-6", "-6.5"}, {"0", "90"}, "zero", "csv", 1},
+                                         // Searched by the planner's write and by quarnel-cli alike.
+                                         TSum_Row{"lowestcrest", {"-7", "-8"}, {}, "lowest-crest", "c", 2}),
                          [](const testing::TestParamInfo<TSum_Row>& row) { return std::string(row.param.Name); });
 
 TEST_F(PlannerWindow, ASumRowShowsTheSumsSpectrumAndFigures) {
@@ -1033,7 +1035,8 @@ TEST(PlannerCommandLine, RefusesWhatQuarnelCliRefuses) {
       {"endian", {"--endian", "pdp"}, "--endian takes little or big, not \"pdp\""},
       {"law",
        {"--sum", "--phase-law", "pink"},
-       "--phase-law takes zero, newman, schroeder or random:SEED (SEED 0 .. 18446744073709551615), not \"pink\""},
+       "--phase-law takes zero, newman, schroeder, lowest-crest or random:SEED (SEED 0 .. 18446744073709551615), not "
+       "\"pink\""},
       {"levels per tone",
        {"--sum", "--tone", "1e9", "--tone", "2e9", "--tone-level", "-6"},
        "--tone-level is given 1 time for 2 tones: give it once per tone or not at all"},

@@ -49,6 +49,8 @@ const std::vector<TText_Row> Texts = {
      "searching 1048576 of 470000000 sizes (0.2%), 2.1 M sizes/s"},
     {"Measuring", TTable_Step::Measuring, 8'388'608, 100'663'296, 2.0, '.',
      "measuring 8388608 of 100663296 words (8.3%), 4.2 M words/s"},
+    // The lowest-crest search counts its steps, and shows no rate.
+    {"Phasing", TTable_Step::Phasing, 1'200, 2'750, 0.5, ',', "phasing 1200 of 2750 steps (43,6%)"},
 };
 
 class ProgressText : public testing::TestWithParam<TText_Row> {};
@@ -83,6 +85,14 @@ TEST_F(ProgressLine, SilentUpToTheLimit) {
   line.Update(TTable_Step::Writing, app::Progress_Min_Words, app::Progress_Min_Words);
   line.Erase();
   EXPECT_EQ(Drawn(), "");
+}
+
+// The lowest-crest search takes seconds for a few thousand steps: drawn.
+TEST_F(ProgressLine, DrawsThePhasingOfFewSteps) {
+  app::TProgress_Line line(Stream, '.');
+  line.Update(TTable_Step::Phasing, 0, 2'750);
+  line.Erase();
+  EXPECT_EQ(Drawn(), "\rphasing 0 of 2750 steps (0.0%)\033[K\r\033[K");
 }
 
 // The first report of each step draws at once; the erasure leaves the cursor

@@ -311,7 +311,9 @@ TEST(ToneSum, PhaseLawsAreNamed) {
       {"zero", TPhase_Law_Choice{TPhase_Law::Zero, 0}},
       {"newman", TPhase_Law_Choice{TPhase_Law::Newman, 0}},
       {"schroeder", TPhase_Law_Choice{TPhase_Law::Schroeder, 0}},
+      {"lowest-crest", TPhase_Law_Choice{TPhase_Law::Lowest_Crest, 0}},
       {"Schroeder", std::nullopt},
+      {"lowest_crest", std::nullopt},
       {"random:0", TPhase_Law_Choice{TPhase_Law::Random, 0}},
       {"random:18446744073709551615", TPhase_Law_Choice{TPhase_Law::Random, ~0ull}},
       {"random:18446744073709551616", std::nullopt},
@@ -323,7 +325,12 @@ TEST(ToneSum, PhaseLawsAreNamed) {
       {"Newman", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& row : rows) EXPECT_EQ(tone_sum::Phase_Law_Named(row.Text), row.Law) << row.Text;
+  for (const auto& row : rows) {
+    EXPECT_EQ(tone_sum::Phase_Law_Named(row.Text), row.Law) << row.Text;
+    if (row.Law) {
+      EXPECT_EQ(tone_sum::Phase_Law_Text(*row.Law), row.Text);
+    }
+  }
 }
 
 // The crest factor 20 log10(max |c - h| / rms(c - h)) of the 16-bit table of

@@ -292,6 +292,8 @@ void Check_Per_Tone(const TSum_Tones& sum, std::size_t tones) {
     throw std::invalid_argument("a level is given for every tone or for none");
   if (!sum.Phases_Degrees.empty() && sum.Phases_Degrees.size() != tones)
     throw std::invalid_argument("a phase is given for every tone or for none");
+  if (!sum.Found_Phases.empty() && sum.Found_Phases.size() != tones)
+    throw std::invalid_argument("found phases are for other tones");
   if (!std::all_of(sum.Levels_dBFS.begin(), sum.Levels_dBFS.end(), Level_Allowed))
     throw std::invalid_argument("a level is not finite or above +3000 dBFS");
   if (!std::all_of(sum.Phases_Degrees.begin(), sum.Phases_Degrees.end(),
@@ -343,13 +345,15 @@ bool Tones_Fit(std::uint32_t words, const std::vector<mpq_class>& ratios) {
 
 std::string Unknown_Phase_Law_Text(std::string_view label, std::string_view text) {
   return platform::Concat(
-      {label, " takes zero, newman, schroeder or random:SEED (SEED 0 .. 18446744073709551615), not \"", text, "\""});
+      {label, " takes zero, newman, schroeder, lowest-crest or random:SEED (SEED 0 .. 18446744073709551615), not \"",
+       text, "\""});
 }
 
 std::optional<TPhase_Law_Choice> Phase_Law_Named(std::string_view text) {
   if (text == "zero") return TPhase_Law_Choice{TPhase_Law::Zero, 0};
   if (text == "newman") return TPhase_Law_Choice{TPhase_Law::Newman, 0};
   if (text == "schroeder") return TPhase_Law_Choice{TPhase_Law::Schroeder, 0};
+  if (text == "lowest-crest") return TPhase_Law_Choice{TPhase_Law::Lowest_Crest, 0};
   constexpr std::string_view Random = "random:";
   if (!text.starts_with(Random)) return std::nullopt;
   const std::string_view digits = text.substr(Random.size());
@@ -369,6 +373,8 @@ std::string Phase_Law_Text(const TPhase_Law_Choice& law) {
       return "newman";
     case TPhase_Law::Schroeder:
       return "schroeder";
+    case TPhase_Law::Lowest_Crest:
+      return "lowest-crest";
     case TPhase_Law::Random:
       break;
   }
@@ -455,12 +461,13 @@ std::vector<double> Schroeder_Phases(const std::vector<double>& amplitudes) {
 }
 
 std::vector<double> Law_Phases(const TPhase_Law_Choice& law, const std::vector<double>& amplitudes) {
-  if (law.Law == TPhase_Law::Schroeder) return Schroeder_Phases(amplitudes);
+  if (law.Law == TPhase_Law::Schroeder || law.Law == TPhase_Law::Lowest_Crest) return Schroeder_Phases(amplitudes);
   return Law_Phases(law, amplitudes.size());
 }
 
 std::vector<double> Law_Phases(const TPhase_Law_Choice& law, std::size_t tones) {
-  if (law.Law == TPhase_Law::Schroeder) return Schroeder_Phases(std::vector<double>(tones, 1.0));
+  if (law.Law == TPhase_Law::Schroeder || law.Law == TPhase_Law::Lowest_Crest)
+    return Schroeder_Phases(std::vector<double>(tones, 1.0));
   std::vector<double> phases(tones, 0.0);
   std::uint64_t state = law.Seed;
   const auto T = static_cast<double>(tones);
@@ -503,8 +510,9 @@ TTone_Sum Plan_Tone_Sum(const TTone_Sum_Request& request) {
   std::vector<double> amplitudes(given.Tones.size(), 1.0);
   if (sum.Levelled)
     std::transform(given.Levels_dBFS.begin(), given.Levels_dBFS.end(), amplitudes.begin(), Level_Amplitude);
-  const std::vector<double> phases =
-      given.Phases_Degrees.empty() ? Law_Phases(given.Phase_Law, amplitudes) : given.Phases_Degrees;
+  const std::vector<double> phases = !given.Phases_Degrees.empty() ? given.Phases_Degrees
+                                     : !given.Found_Phases.empty() ? given.Found_Phases
+                                                                   : Law_Phases(given.Phase_Law, amplitudes);
   for (std::size_t k = 0; k < given.Tones.size(); ++k) {
     const auto rate = number_text::Read_Exact_Rate("tone " + std::to_string(k + 1), given.Tones[k]);
     TSum_Tone tone;

@@ -35,7 +35,13 @@ enum class TPhase_Law {
   Newman,     // P_k = 90 + ((180 (k - 1)^2) / T): a low crest factor
   Random,     // P_k = 360 ((z_k >> 11) 2^-53), z_k the k-th SplitMix64 output of the seed
   Schroeder,  // P_k = 90 - 360 E_k, E_k the tones' power shares summed twice (Schroeder_Phases)
+  // The played signal's peak searched down from Schroeder's phases
+  // (crest_factor/lowest_crest.hpp); Schroeder's where no search has run.
+  Lowest_Crest,
 };
+
+// The lowest-crest search's bound by default, in seconds (--crest-time).
+inline constexpr double Default_Crest_Seconds = 10.0;
 
 struct TPhase_Law_Choice {
   TPhase_Law Law = TPhase_Law::Newman;
@@ -44,7 +50,7 @@ struct TPhase_Law_Choice {
   bool operator==(const TPhase_Law_Choice&) const = default;
 };
 
-// "zero", "newman", "schroeder" or "random:SEED" with SEED decimal digits alone, 0 .. 2^64 - 1;
+// "zero", "newman", "schroeder", "lowest-crest" or "random:SEED" with SEED decimal digits alone, 0 .. 2^64 - 1;
 // none for another text.
 std::optional<TPhase_Law_Choice> Phase_Law_Named(std::string_view text);
 
@@ -52,7 +58,7 @@ std::optional<TPhase_Law_Choice> Phase_Law_Named(std::string_view text);
 std::string Phase_Law_Text(const TPhase_Law_Choice& law);
 
 // Why text names no phase law, the input named as the shell spells it:
-//   LABEL takes zero, newman, schroeder or random:SEED (SEED 0 .. 18446744073709551615), not "TEXT"
+//   LABEL takes zero, newman, schroeder, lowest-crest or random:SEED (SEED 0 .. 18446744073709551615), not "TEXT"
 std::string Unknown_Phase_Law_Text(std::string_view label, std::string_view text);
 
 // A noise-power-ratio notch: the tones at LOW <= f <= HIGH Hz are left out,
@@ -74,10 +80,11 @@ TBin_Span Notch_Bins(const TNotch& notch, std::uint32_t words, const mpq_class& 
 
 // The tones of a sum as a shell gives them.
 struct TSum_Tones {
-  std::vector<std::string> Tones;      // the rates' texts in Hz; none: Sine_Freq_Edit's text
-  std::vector<double> Levels_dBFS;     // none: scaled to the peak; else one a tone, each Level_Allowed
-  std::vector<double> Phases_Degrees;  // none: the law's; else one a tone, each planning::Phase_Allowed
-  TPhase_Law_Choice Phase_Law;         // unused when the phases are given
+  std::vector<std::string> Tones;         // the rates' texts in Hz; none: Sine_Freq_Edit's text
+  std::vector<double> Levels_dBFS;        // none: scaled to the peak; else one a tone, each Level_Allowed
+  std::vector<double> Phases_Degrees;     // none: the law's; else one a tone, each planning::Phase_Allowed
+  TPhase_Law_Choice Phase_Law;            // unused when the phases are given
+  std::vector<double> Found_Phases = {};  // lowest-crest's for these tones, once searched; else none
 };
 
 // A level a tone takes: finite and at most +3000 dBFS, so that every sum of
@@ -171,7 +178,8 @@ std::uint32_t Fill_Sum_Amplitudes(const planning::TSine_Variant& sine, const TTo
 std::vector<std::uint16_t> Tone_Sum_Table(const TTone_Sum& sum, const planning::TProgress& progress = {});
 std::vector<std::uint16_t> Tone_Sum_Table(const TTone_Sum_Request& request, const planning::TProgress& progress = {});
 
-// The phase law's phases in degrees for tones tones of equal levels.
+// The phase law's phases in degrees for tones tones of equal levels
+// (lowest-crest's: Schroeder's, where its search starts).
 std::vector<double> Law_Phases(const TPhase_Law_Choice& law, std::size_t tones);
 // The same for tones of amplitudes a_k (each positive and finite).
 std::vector<double> Law_Phases(const TPhase_Law_Choice& law, const std::vector<double>& amplitudes);

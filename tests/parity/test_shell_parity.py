@@ -175,7 +175,7 @@ ROWS = [
     Row("phases per tone", ["--sum", "--tone-phase", "0", "--tone-phase", "90"],
         usage("--tone-phase is given 2 times for 1 tone: give it once per tone or not at all")),
     Row("unknown law", ["--sum", "--phase-law", "pink"],
-        usage('--phase-law takes zero, newman, schroeder or random:SEED (SEED 0 .. 18446744073709551615), not "pink"')),
+        usage('--phase-law takes zero, newman, schroeder, lowest-crest or random:SEED (SEED 0 .. 18446744073709551615), not "pink"')),
     Row("level without sum", ["--tone-level", "-6"],
         usage("--tone-level needs --sum with one of the commands plan, write or analyse")),
     Row("law without sum", ["--phase-law", "zero"],

@@ -201,6 +201,9 @@ SUM_CASES = [
     (["--phase-law", "zero", "--bits", "16"], dict(phases="zero", bits=16)),
     (["--phase-law", "schroeder", "--tone-level", "-7", "--tone-level", "-12", "--bits", "16"],
      dict(phases="schroeder", levels_dbfs=[-7, -12], bits=16)),
+    # The search's cap ends it: each call finds the command line's phases.
+    (["--phase-law", "lowest-crest", "--crest-time", "1e6", "--tone-level", "-7", "--tone-level", "-8", "--bits",
+      "16"], dict(phases="lowest-crest", crest_time=1e6, levels_dbfs=[-7, -8], bits=16)),
 ]
 
 
@@ -223,7 +226,7 @@ def test_tones_table_and_file_are_the_programs_sum(tmp_path, options, keywords):
     (dict(levels_dbfs=[-7, -7], amplitude=0.5), ValueError,
      "amplitude and levels_dbfs exclude each other: the tones' levels are absolute"),
     (dict(phases="random:-1"), ValueError,
-     'phases takes "zero", "newman", "schroeder", "random:SEED" or a list of degrees, not "random:-1"'),
+     'phases takes "zero", "newman", "schroeder", "lowest-crest", "random:SEED" or a list of degrees, not "random:-1"'),
     (dict(phases=[0, 1, 2]), ValueError, "phases takes one value a tone: 3 for 2"),
     # Bytes are no list of numbers, whatever their length.
     (dict(phases=b"zero"), TypeError, "phases must be an iterable of numbers, not bytes"),
@@ -236,6 +239,8 @@ def test_tones_table_and_file_are_the_programs_sum(tmp_path, options, keywords):
      "levels_dbfs takes finite levels of at most +3000 dBFS, not inf"),
     (dict(levels_dbfs=[4e3, 0.0]), ValueError, "levels_dbfs takes finite levels of at most +3000 dBFS, not 4000.0"),
     (dict(phases=[float("nan"), 0]), ValueError, 'phases takes a finite number of degrees, not "nan"'),
+    (dict(phases="lowest-crest", crest_time=0), ValueError, "crest_time takes a number of seconds above 0, not 0"),
+    (dict(crest_time=float("nan")), ValueError, "crest_time takes a number of seconds above 0, not nan"),
 ])
 def test_a_sum_that_no_table_holds_raises(keywords, error_class, message):
     for call in (quarnel.tones_table, quarnel.analyse_tones):
