@@ -30,9 +30,9 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "instruments/instruments.hpp"
@@ -695,7 +695,15 @@ struct TChart_File_Row {
 
 // An SVG file with cairo's "surface<N>" ids as "surface".
 std::string Without_Surface_Serial(const std::string& svg) {
-  return std::regex_replace(svg, std::regex("surface[0-9]+"), "surface");
+  constexpr std::string_view Id = "surface";
+  std::string text;
+  for (std::size_t at = 0;;) {
+    const std::size_t found = svg.find(Id, at);
+    text.append(svg, at, found == std::string::npos ? std::string::npos : found + Id.size() - at);
+    if (found == std::string::npos) return text;
+    at = svg.find_first_not_of("0123456789", found + Id.size());
+    if (at == std::string::npos) return text;
+  }
 }
 
 class PlannerChartFile : public PlannerWindow, public testing::WithParamInterface<TChart_File_Row> {
